@@ -1,0 +1,60 @@
+// A Jet 4 (.mdb, Access 2000) database file: create a new one (written under a temporary name
+// beside the destination and renamed into place at close), or open an existing one.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jet/jet_types.hpp"
+#include "jet/table.hpp"
+
+namespace jet {
+
+class page_file;
+struct database_state;
+
+struct create_options {
+    // CreateDatabase's locale text; only LANGID and CP are taken (General sort order, 0x0409).
+    std::string locale = ";LANGID=0x0409;CP=1252;COUNTRY=0";
+    std::size_t cache_pages = 1024;  // bound of the page cache (4 KB each)
+};
+
+class database {
+public:
+    // Fails with database_exists when path exists, invalid_path when its folder is missing.
+    static std::unique_ptr<database> create(const std::filesystem::path& path,
+                                            const create_options& options = {});
+    // Opens any Jet 4 file; password is the ";pwd=" value (empty = none).
+    static std::unique_ptr<database> open(const std::filesystem::path& path, bool read_only,
+                                          std::string_view password = {});
+    // Closes if still open (a created database is renamed into place); never throws.
+    ~database();
+    database(const database&) = delete;
+    database& operator=(const database&) = delete;
+
+    const std::filesystem::path& path() const;
+    bool read_only() const;
+    bool is_open() const;
+    uint16_t code_page() const;
+    uint16_t sort_order() const;   // 0x0409 = General
+
+    // Every table definition of the catalog, system ones too, in catalog order.
+    const std::vector<table_info>& tables() const;
+    // Case-insensitive lookup, system tables too; nullptr when absent.
+    table* find_table(std::string_view name);
+    // Adds a user table (with its indexes); throws jet_error (table_exists, invalid_name,
+    // invalid_field_type, field_defined_twice, too_many_fields...).
+    table& create_table(const table_def& def);
+
+    // Writes table definitions, indexes, the free-page map; renames a created file into place.
+    void close();
+
+private:
+    database();
+    std::unique_ptr<database_state> state_;
+};
+
+}  // namespace jet

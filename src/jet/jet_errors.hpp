@@ -1,0 +1,53 @@
+// Jet's own failure numbers and description texts, all in one table. A description with "|"
+// has the failing object's name put in its place.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace jet {
+
+enum class jet_error_code : int32_t {
+    duplicate_key = 3022,
+    file_not_found = 3024,
+    table_exists = 3010,
+    cannot_open = 3051,            // the file is in use or cannot be opened
+    invalid_path = 3044,
+    record_too_large = 3047,
+    field_too_small = 3163,
+    invalid_field_type = 3259,
+    database_exists = 3204,
+    field_defined_twice = 3191,
+    invalid_name = 3125,
+    too_many_fields = 3190,
+    index_column_missing = 3265,   // item not found in this collection
+    required_null = 3314,
+    zero_length = 3315,
+    unrecognized_format = 3343,
+    numeric_overflow = 3349,
+    data_type_mismatch = 3464,
+    null_in_primary_key = 3058,
+    read_only = 3027,
+    disk_full = 3035,              // also: the 2 GB file limit
+    database_closed = 3420,        // object invalid or no longer set
+    io_error = 3043,               // disk or network error
+    invalid_password = 3031,
+    object_not_found = 3011,       // the table to open does not exist
+};
+
+// Jet's description for a code, with "|" replaced by `name`.
+std::string jet_error_text(jet_error_code code, std::string_view name = {});
+
+class jet_error : public std::runtime_error {
+public:
+    explicit jet_error(jet_error_code code, std::string_view name = {});
+    int32_t number() const noexcept { return number_; }
+    jet_error_code code() const noexcept { return static_cast<jet_error_code>(number_); }
+
+private:
+    int32_t number_;
+};
+
+}  // namespace jet

@@ -1,0 +1,58 @@
+// The database file as a sequence of 4096-byte pages, with a bounded cache of recently read
+// pages. Writes go through to the file at once (the cache copy is updated too), so memory stays
+// bounded whatever the file size; appended pages are written in the order the writer finishes
+// them. The file never grows past Jet's 2 GB limit (524,288 pages).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <list>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+namespace jet {
+
+inline constexpr std::size_t page_size = 4096;
+inline constexpr uint32_t max_pages = 0x80000000u / page_size;
+
+class page_file {
+public:
+    enum class mode { create_new, read_only, read_write };
+    // create_new fails when the file exists; the cache holds at most cache_pages pages.
+    page_file(const std::filesystem::path& path, mode m, std::size_t cache_pages = 1024);
+    ~page_file();
+    page_file(const page_file&) = delete;
+    page_file& operator=(const page_file&) = delete;
+
+    uint32_t page_count() const { return page_count_; }
+    bool writable() const { return mode_ != mode::read_only; }
+    // Reserves the next page at the end of the file (zeroed until written).
+    uint32_t allocate_page();
+    // Copies page page_no into out; throws jet_error for a page past the end of the file.
+    void read(uint32_t page_no, std::span<uint8_t, page_size> out);
+    // A pointer to the cached page, valid until the next call on this object.
+    const uint8_t* view(uint32_t page_no);
+    void write(uint32_t page_no, std::span<const uint8_t, page_size> bytes);
+    void flush();   // fdatasync-free: makes the file size whole pages and hands data to the OS
+    void sync();    // fsync
+    void close();
+
+private:
+    struct slot {
+        uint32_t page_no;
+        std::vector<uint8_t> bytes;
+    };
+    slot& load(uint32_t page_no);
+
+    int fd_ = -1;
+    mode mode_;
+    uint32_t page_count_ = 0;
+    uint32_t file_pages_ = 0;  // pages physically present in the file
+    std::size_t cache_limit_;
+    std::list<slot> lru_;      // front = most recently used
+    std::unordered_map<uint32_t, std::list<slot>::iterator> index_;
+};
+
+}  // namespace jet

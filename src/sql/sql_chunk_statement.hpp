@@ -1,0 +1,56 @@
+// The statements that read a table chunk by chunk without holding a result open in between.
+// With a key (the primary key, or a unique key over NOT NULL columns) each chunk continues
+// after the last key read:
+//   SELECT * FROM `t` WHERE (`k`) > (last) ORDER BY `k` LIMIT 256
+// which costs one index range per chunk whatever the position. Only a table without such a
+// key is read by growing offsets (SELECT * FROM `t` LIMIT offset,256).
+#pragma once
+
+#include <mysql.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr unsigned sql_chunk_rows = 256;
+
+struct sql_key_column {
+    std::string name;
+    std::size_t result_index = 0;  // its place in the rows of SELECT *
+    bool numeric = false;          // written bare (integers, decimals)
+    bool binary = false;           // written as a hexadecimal literal
+};
+
+// True when a column of this description can carry a chunk key: its order under ORDER BY and
+// under > must agree and its text must round-trip exactly (not FLOAT, DOUBLE, BIT, ENUM, SET,
+// text-less kinds).
+bool sql_is_key_type(const MYSQL_FIELD& field);
+
+class sql_chunk_statement {
+public:
+    sql_chunk_statement(std::string_view table, bool old_server);
+
+    // Reads by this key from now on; an empty list keeps reading by offsets.
+    void use_key(std::vector<sql_key_column> key, bool old_server);
+    bool keyed() const noexcept { return !key_.empty(); }
+    const std::vector<sql_key_column>& key() const noexcept { return key_; }
+
+    // The chunk at the table's start.
+    std::string first() const;
+    // The chunk after the row whose key values (raw texts, in key order) are given; values
+    // are escaped for the connection.
+    std::string after(MYSQL* handle, const std::vector<std::string>& last_key) const;
+    // The chunk at an offset (tables without a key).
+    std::string at_offset(std::uint32_t offset) const;
+
+private:
+    void append_literal(std::string& out, MYSQL* handle, const sql_key_column& column,
+                        const std::string& value) const;
+
+    std::string select_;                 // "SELECT * FROM `t`"
+    std::vector<sql_key_column> key_;
+    std::vector<std::string> quoted_key_;
+    std::string order_by_;               // " ORDER BY `a`,`b`"
+};

@@ -1,0 +1,50 @@
+// How one column of a MySQL result becomes model values: decided once per column from the
+// client library's description, then applied to every value of that column.
+#pragma once
+
+#include <mysql.h>
+
+#include <cstdint>
+#include <string>
+
+enum class sql_value_kind : std::uint8_t {
+    int32,          // VT_I4 from decimal text; a value outside 32 bits is an error
+    exact_integer,  // VT_DECIMAL scale 0 from decimal text (BIGINT, INT UNSIGNED beyond 32 bits)
+    real4,          // VT_R4
+    real8,          // VT_R8
+    decimal,        // VT_DECIMAL with the column's precision and scale
+    date,           // VT_DATE; zero dates give an empty value
+    text,           // VT_BSTR, up to the first NUL
+    binary,         // VT_BLOB column, byte-array values of the exact length
+    bit_bool,       // VT_BOOL from BIT(1)
+    bit_int32,      // VT_I4 from the big-endian bytes of BIT(2..31)
+    bit_exact,      // VT_DECIMAL scale 0 from the big-endian bytes of BIT(32..64)
+};
+
+// Decimals of up to this many digits are kept exact; wider ones travel as doubles.
+inline constexpr unsigned sql_max_exact_digits = 28;
+
+// Character set number of binary data ("binary", 63): what tells binary from text, whatever
+// the BINARY flag says (servers set that flag on text with a binary collation too).
+inline constexpr unsigned sql_binary_charset = 63;
+
+struct sql_column {
+    std::string name;
+    int type_code = 0;
+    unsigned flags = 0;
+    sql_value_kind kind = sql_value_kind::text;
+    unsigned precision = 0;  // digits of an exact number, 0 otherwise
+    unsigned scale = 0;      // digits after the point of an exact number
+    std::uint32_t size = 0;  // characters for text, bytes for binary, display length otherwise
+};
+
+// True for the integer columns whose values may exceed 32 bits signed (BIGINT of any sign,
+// INT UNSIGNED): their kind depends on the values the table holds.
+bool sql_needs_range_check(const MYSQL_FIELD& field);
+
+// The column's plan. fits_int32 tells, for columns that need the range check, whether every
+// value of the table fits a 32-bit signed integer.
+sql_column sql_plan_column(const MYSQL_FIELD& field, bool fits_int32 = false);
+
+// The precision of a DECIMAL column from its display length, scale and sign.
+unsigned sql_decimal_precision(unsigned long length, unsigned scale, bool is_unsigned);

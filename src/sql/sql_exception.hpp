@@ -1,0 +1,22 @@
+// The error every failed MySQL client call of the source turns into: the client library's
+// message and error number.
+#pragma once
+
+#include <mysql.h>
+
+#include <string>
+
+#include "tk/tk_exception.hpp"
+
+class sql_exception : public tk_exception {
+public:
+    // Takes the last error of the single engine's connection: construct it right after the
+    // failing call.
+    sql_exception();
+    // Takes the last error of the given connection.
+    explicit sql_exception(MYSQL* handle);
+    // An error of the source's own (a refused name, a value that does not fit its column).
+    sql_exception(std::string message, int code);
+
+    int code = 0;
+};

@@ -1,0 +1,20 @@
+// The server version text and the server generation it tells.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+struct sql_server_version {
+    int major = 0;
+    int minor = 0;
+    int patch = 0;
+};
+
+// Reads "major.minor.patch" from the start of a version text; anything after the third number
+// (-log, -nt, -MariaDB...) is ignored. MariaDB servers may announce themselves as
+// "5.5.5-10.11.6-MariaDB" to old clients: that compatibility prefix is skipped.
+// Nothing when the text does not start with three numbers.
+std::optional<sql_server_version> sql_parse_version(std::string_view text);
+
+// Servers below 3.23.6 do not accept back-quoted identifiers.
+bool sql_is_old_server(const sql_server_version& version);

@@ -1,0 +1,73 @@
+// Texts the source sends or reads without a server: version texts, quoted names, chunk
+// statements.
+#include <gtest/gtest.h>
+
+#include "sql/sql_chunk_statement.hpp"
+#include "sql/sql_exception.hpp"
+#include "sql/sql_names.hpp"
+#include "sql/sql_version.hpp"
+
+TEST(SqlVersion, GenerationFromVersionText)
+{
+    struct Case {
+        const char* text;
+        bool old;
+    };
+    const Case cases[] = {
+        {"3.23.5-log", true},  {"3.23.6", false},        {"3.23.58-nt", false},
+        {"3.22.32", true},     {"2.99.99", true},        {"4.0.12", false},
+        {"10.1.2", false},     {"5.5.5-10.11.6-MariaDB-0+deb12u1", false},
+        {"5.5.5-3.23.5", true},  // the prefix is skipped before the numbers are read
+    };
+    for (const Case& c : cases) {
+        const auto version = sql_parse_version(c.text);
+        ASSERT_TRUE(version) << c.text;
+        EXPECT_EQ(sql_is_old_server(*version), c.old) << c.text;
+    }
+    const auto mariadb = sql_parse_version("5.5.5-10.11.6-MariaDB");
+    EXPECT_EQ(mariadb->major, 10);
+    EXPECT_EQ(mariadb->minor, 11);
+    EXPECT_EQ(mariadb->patch, 6);
+}
+
+TEST(SqlVersion, TextWithoutThreeNumbersIsRefused)
+{
+    for (const char* text : {"5.0", "", "MariaDB", "5..1", "5.5.5-"}) EXPECT_FALSE(sql_parse_version(text)) << text;
+}
+
+TEST(SqlNames, QuotedForNewServersBareForOld)
+{
+    EXPECT_EQ(sql_quote_name("orders", false), "`orders`");
+    EXPECT_EQ(sql_quote_name("a`b", false), "`a``b`");
+    EXPECT_EQ(sql_quote_name("my table.x", false), "`my table.x`");
+    EXPECT_EQ(sql_quote_name("Grüße", false), "`Grüße`");
+    EXPECT_EQ(sql_quote_name("orders_2$", true), "orders_2$");
+    for (const char* bad : {"my table", "a`b", "a.b", "Grüße", "123", ""}) {
+        try {
+            sql_quote_name(bad, true);
+            ADD_FAILURE() << "sent bare: " << bad;
+        } catch (const sql_exception& e) {
+            EXPECT_NE(std::string(e.what()).find("cannot be used with this MySQL server version"),
+                      std::string::npos);
+        }
+    }
+}
+
+TEST(SqlChunkStatement, OffsetsWithoutKeyAndKeysetWithOne)
+{
+    sql_chunk_statement plain("t`1", false);
+    EXPECT_EQ(plain.first(), "SELECT * FROM `t``1` LIMIT 256");
+    EXPECT_EQ(plain.at_offset(512), "SELECT * FROM `t``1` LIMIT 512,256");
+    sql_chunk_statement old("t1", true);
+    EXPECT_EQ(old.at_offset(0), "SELECT * FROM t1 LIMIT 0,256");
+
+    sql_chunk_statement keyed("t", false);
+    keyed.use_key({{"id", 0, true, false}}, false);
+    EXPECT_EQ(keyed.first(), "SELECT * FROM `t` ORDER BY `id` LIMIT 256");
+    EXPECT_EQ(keyed.after(nullptr, {"-42"}), "SELECT * FROM `t` WHERE `id` > -42 ORDER BY `id` LIMIT 256");
+
+    keyed.use_key({{"a", 0, true, false}, {"b", 3, false, true}, {"c", 1, true, false}}, false);
+    EXPECT_EQ(keyed.after(nullptr, {"1", std::string("\0'", 2), "3"}),
+              "SELECT * FROM `t` WHERE (`a` > 1 OR (`a` = 1 AND `b` > X'0027') OR "
+              "(`a` = 1 AND `b` = X'0027' AND `c` > 3)) ORDER BY `a`,`b`,`c` LIMIT 256");
+}

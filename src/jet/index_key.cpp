@@ -1,0 +1,198 @@
+// Key bytes of the non-text column types; the layout is described in index_key.hpp.
+#include "jet/index_key.hpp"
+
+#include <cstring>
+
+#include "jet/jet_errors.hpp"
+
+namespace jet {
+namespace {
+
+constexpr char flag_value_asc = 0x7F;
+constexpr char flag_value_desc = char(0x80);
+constexpr char flag_null_asc = 0x00;
+constexpr char flag_null_desc = char(0xFF);
+
+void put_flag(std::string& key, bool ascending) { key.push_back(ascending ? flag_value_asc : flag_value_desc); }
+
+void invert_from(std::string& key, std::size_t from) {
+    for (std::size_t i = from; i < key.size(); ++i) key[i] = char(~uint8_t(key[i]));
+}
+
+// Big-endian two's complement of the low `bytes` bytes of v, sign bit flipped.
+void put_signed(std::string& key, int64_t v, int bytes, bool ascending) {
+    put_flag(key, ascending);
+    std::size_t from = key.size();
+    uint64_t u = uint64_t(v);
+    for (int i = bytes - 1; i >= 0; --i) key.push_back(char(uint8_t(u >> (8 * i))));
+    key[from] = char(uint8_t(key[from]) ^ 0x80);
+    if (!ascending) invert_from(key, from);
+}
+
+void put_float_bits(std::string& key, uint64_t bits, int bytes, bool ascending) {
+    put_flag(key, ascending);
+    std::size_t from = key.size();
+    for (int i = bytes - 1; i >= 0; --i) key.push_back(char(uint8_t(bits >> (8 * i))));
+    if (uint8_t(key[from]) & 0x80) invert_from(key, from);
+    else key[from] = char(uint8_t(key[from]) ^ 0x80);
+    if (!ascending) invert_from(key, from);
+}
+
+void put_segments(std::string& key, const uint8_t* data, std::size_t len, bool ascending) {
+    put_flag(key, ascending);
+    for (std::size_t at = 0; at < len; at += 8) {
+        std::size_t n = std::min<std::size_t>(8, len - at);
+        std::size_t from = key.size();
+        key.append(reinterpret_cast<const char*>(data + at), n);
+        key.append(8 - n, '\0');
+        bool more = at + 8 < len;
+        if (!ascending) invert_from(key, from);
+        key.push_back(more ? char(0x09) : char(ascending ? n : uint8_t(~n)));
+    }
+}
+
+void put_decimal(std::string& key, const decimal_value& d, bool ascending) {
+    put_flag(key, ascending);
+    std::size_t from = key.size();
+    key.push_back(char(d.negative ? 0x80 : 0x00));
+    for (int i = 7; i >= 0; --i) key.push_back(char(uint8_t(d.high >> (8 * i))));
+    for (int i = 7; i >= 0; --i) key.push_back(char(uint8_t(d.low >> (8 * i))));
+    if (d.negative) invert_from(key, from);
+    key[from] = char(d.negative ? 0x00 : 0xFF);
+    if (!ascending) invert_from(key, from);
+}
+
+// The value as stored in a column of `scale` decimals: magnitude multiplied up, or divided
+// down rounding half away from zero.
+decimal_value at_scale(decimal_value d, uint8_t scale) {
+    unsigned __int128 m = (static_cast<unsigned __int128>(d.high) << 64) | d.low;
+    for (; d.scale < scale; ++d.scale) m *= 10;
+    for (; d.scale > scale; --d.scale) {
+        unsigned rest = unsigned(m % 10);
+        m /= 10;
+        if (d.scale == scale + 1 && rest >= 5) ++m;
+    }
+    d.high = uint64_t(m >> 64);
+    d.low = uint64_t(m);
+    if (m == 0) d.negative = false;
+    return d;
+}
+
+[[noreturn]] void mismatch() { throw jet_error(jet_error_code::data_type_mismatch); }
+
+bool numeric_kind(value_kind k) {
+    return k == value_kind::integer || k == value_kind::floating || k == value_kind::currency ||
+           k == value_kind::date_time || k == value_kind::boolean;
+}
+
+double as_double(const value_ref& v) {
+    switch (v.kind) {
+    case value_kind::floating:
+    case value_kind::date_time: return v.d;
+    case value_kind::integer: return double(v.i);
+    case value_kind::currency: return double(v.i) / 10000.0;
+    case value_kind::boolean: return v.b ? -1.0 : 0.0;
+    default: mismatch();
+    }
+}
+
+int64_t as_integer(const value_ref& v) {
+    switch (v.kind) {
+    case value_kind::integer: return v.i;
+    case value_kind::boolean: return v.b ? -1 : 0;
+    default: mismatch();
+    }
+}
+
+}  // namespace
+
+bool is_indexable(column_type type) { return type != column_type::ole; }
+
+void append_column_key(std::string& key, const column_def& column, const value_ref& v, bool ascending) {
+    const column_type type = column.type;
+    if (type == column_type::boolean) {
+        bool truth = v.kind == value_kind::boolean ? v.b : (v.kind == value_kind::null ? false : as_integer(v) != 0);
+        put_flag(key, ascending);
+        key.push_back(char((truth == ascending) ? 0x00 : 0xFF));
+        return;
+    }
+    if (v.is_null()) {
+        key.push_back(ascending ? flag_null_asc : flag_null_desc);
+        return;
+    }
+    switch (type) {
+    case column_type::byte:
+        put_flag(key, ascending);
+        key.push_back(char(ascending ? uint8_t(as_integer(v)) : uint8_t(~uint8_t(as_integer(v)))));
+        return;
+    case column_type::integer: put_signed(key, as_integer(v), 2, ascending); return;
+    case column_type::long_integer: put_signed(key, as_integer(v), 4, ascending); return;
+    case column_type::currency:
+        if (v.kind == value_kind::currency) put_signed(key, v.i, 8, ascending);
+        else if (v.kind == value_kind::integer) put_signed(key, v.i * 10000, 8, ascending);
+        else mismatch();
+        return;
+    case column_type::single: {
+        if (!numeric_kind(v.kind)) mismatch();
+        float f = float(as_double(v));
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        put_float_bits(key, bits, 4, ascending);
+        return;
+    }
+    case column_type::double_float:
+    case column_type::date_time: {
+        if (!numeric_kind(v.kind)) mismatch();
+        double d = as_double(v);
+        uint64_t bits;
+        std::memcpy(&bits, &d, 8);
+        put_float_bits(key, bits, 8, ascending);
+        return;
+    }
+    case column_type::text:
+    case column_type::memo:
+        if (v.kind != value_kind::text) mismatch();
+        append_text_key_utf8(key, v.text, ascending);
+        return;
+    case column_type::binary:
+        if (v.kind != value_kind::binary && v.kind != value_kind::guid) mismatch();
+        put_segments(key, v.bytes.data(), v.bytes.size(), ascending);
+        return;
+    case column_type::guid: {
+        if (v.kind != value_kind::guid || v.bytes.size() != 16) mismatch();
+        const uint8_t* g = v.bytes.data();
+        // Storage order has the first three groups little-endian; keys use the text order.
+        uint8_t text_order[16] = {g[3], g[2], g[1], g[0], g[5], g[4], g[7], g[6],
+                                  g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]};
+        put_segments(key, text_order, 16, ascending);
+        return;
+    }
+    case column_type::numeric:
+        if (v.kind == value_kind::decimal) {
+            put_decimal(key, at_scale(v.dec, column.scale), ascending);
+        } else if (v.kind == value_kind::integer) {
+            decimal_value d;
+            d.negative = v.i < 0;
+            d.low = d.negative ? uint64_t(0) - uint64_t(v.i) : uint64_t(v.i);
+            put_decimal(key, at_scale(d, column.scale), ascending);
+        } else {
+            mismatch();
+        }
+        return;
+    case column_type::ole:
+        throw jet_error(jet_error_code::invalid_field_type);
+    case column_type::boolean:
+        break;
+    }
+    mismatch();
+}
+
+void make_index_key(std::string& key, const table_def& table, const index_def& def,
+                    std::span<const value_ref> row) {
+    key.clear();
+    for (const index_column& ic : def.columns) {
+        append_column_key(key, table.columns[ic.column], row[ic.column], ic.ascending);
+    }
+}
+
+}  // namespace jet

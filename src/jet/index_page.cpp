@@ -1,0 +1,127 @@
+// Reading and writing index pages; the layout is described in index_page.hpp.
+#include "jet/index_page.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "jet/jet_bytes.hpp"
+#include "jet/jet_errors.hpp"
+
+namespace jet {
+namespace {
+
+constexpr std::size_t off_free_space = 0x02;
+constexpr std::size_t off_tdef = 0x04;
+constexpr std::size_t off_prev = 0x0C;
+constexpr std::size_t off_next = 0x10;
+constexpr std::size_t off_tail = 0x14;
+constexpr std::size_t off_prefix = 0x18;
+constexpr std::size_t bitmap_bytes = 453;
+
+[[noreturn]] void bad_page() { throw jet_error(jet_error_code::unrecognized_format); }
+
+uint32_t get_u24_be(const uint8_t* p) { return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2]; }
+uint32_t get_u32_be(const uint8_t* p) { return (uint32_t(p[0]) << 24) | get_u24_be(p + 1); }
+
+std::size_t common_prefix(const std::string& a, const std::string& b) {
+    std::size_t n = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+
+std::size_t prefix_of(const index_page& p) {
+    if (p.entries.size() < 2) return 0;
+    return common_prefix(p.entries.front().key, p.entries.back().key);
+}
+
+}  // namespace
+
+index_page read_index_page(std::span<const uint8_t> page) {
+    if (page.size() < 4096) bad_page();
+    const uint8_t* b = page.data();
+    index_page p;
+    if (b[0] == index_leaf_page_type) p.leaf = true;
+    else if (b[0] == index_node_page_type) p.leaf = false;
+    else bad_page();
+    p.tdef_page = get_u32(b + off_tdef);
+    p.prev = get_u32(b + off_prev);
+    p.next = get_u32(b + off_next);
+    p.tail = get_u32(b + off_tail);
+    const std::size_t prefix_len = get_u16(b + off_prefix);
+
+    const std::size_t tail_bytes = p.leaf ? 4 : 8;
+    std::string prefix;
+    std::size_t start = 0;
+    for (std::size_t bit = 0; bit < bitmap_bytes * 8; ++bit) {
+        if (!(b[index_bitmap_offset + bit / 8] & (1u << (bit % 8)))) continue;
+        std::size_t end = bit;
+        if (index_entries_offset + end > 4096 || end <= start) bad_page();
+        const uint8_t* e = b + index_entries_offset + start;
+        std::size_t len = end - start;
+        if (len < tail_bytes) bad_page();
+        index_entry entry;
+        std::size_t key_len = len - tail_bytes;
+        if (!p.entries.empty()) entry.key = prefix;
+        entry.key.append(reinterpret_cast<const char*>(e), key_len);
+        if (p.entries.empty()) {
+            if (prefix_len > entry.key.size()) bad_page();
+            prefix = entry.key.substr(0, prefix_len);
+        }
+        entry.page = get_u24_be(e + key_len);
+        entry.row = e[key_len + 3];
+        if (!p.leaf) entry.child = get_u32_be(e + key_len + 4);
+        p.entries.push_back(std::move(entry));
+        start = end;
+    }
+    return p;
+}
+
+std::size_t index_page_used(const index_page& p) {
+    std::size_t prefix = prefix_of(p);
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < p.entries.size(); ++i) {
+        used += index_entry_size(p.entries[i], p.leaf) - (i ? prefix : 0);
+    }
+    return used;
+}
+
+void write_index_page(const index_page& p, std::span<uint8_t> out) {
+    uint8_t* b = out.data();
+    std::memset(b, 0, 4096);
+    b[0] = p.leaf ? index_leaf_page_type : index_node_page_type;
+    b[1] = 0x01;
+    put_u32(b + off_tdef, p.tdef_page);
+    put_u32(b + off_prev, p.prev);
+    put_u32(b + off_next, p.next);
+    put_u32(b + off_tail, p.tail);
+    const std::size_t prefix = prefix_of(p);
+    put_u16(b + off_prefix, uint16_t(prefix));
+
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < p.entries.size(); ++i) {
+        const index_entry& e = p.entries[i];
+        std::size_t skip = i ? prefix : 0;
+        std::size_t len = index_entry_size(e, p.leaf) - skip;
+        if (at + len > index_entry_space) throw jet_error(jet_error_code::record_too_large);
+        uint8_t* d = b + index_entries_offset + at;
+        std::memcpy(d, e.key.data() + skip, e.key.size() - skip);
+        d += e.key.size() - skip;
+        d[0] = uint8_t(e.page >> 16);
+        d[1] = uint8_t(e.page >> 8);
+        d[2] = uint8_t(e.page);
+        d[3] = e.row;
+        if (!p.leaf) {
+            d[4] = uint8_t(e.child >> 24);
+            d[5] = uint8_t(e.child >> 16);
+            d[6] = uint8_t(e.child >> 8);
+            d[7] = uint8_t(e.child);
+        }
+        at += len;
+        std::size_t bit = at;
+        b[index_bitmap_offset + bit / 8] |= uint8_t(1u << (bit % 8));
+    }
+    put_u16(b + off_free_space, uint16_t(index_entry_space - at));
+}
+
+}  // namespace jet

@@ -35,6 +35,16 @@ enum class jet_error_code : int32_t {
     io_error = 3043,               // disk or network error
     invalid_password = 3031,
     object_not_found = 3011,       // the table to open does not exist
+    // Object-model (DAO) errors.
+    type_conversion = 3421,        // a value that cannot become the field's type
+    no_fields = 3264,              // a table or index appended without fields
+    primary_key_exists = 3283,
+    index_exists = 3284,
+    too_many_indexes = 3626,
+    update_without_add_new = 3020,
+    no_current_record = 3021,
+    invalid_operation = 3219,
+    object_in_collection = 3367,
 };
 
 // Jet's description for a code, with "|" replaced by `name`.

@@ -1,0 +1,35 @@
+// Page 0, the database definition page (offsets in hex; 0x18-0x97 are XOR-ed with an RC4
+// keystream of key C7 DA 39 6B on disk):
+//   00  4  00 01 00 00                 14  4  format version (1 = Jet 4)
+//   04 16  "Standard Jet DB\0"         18 24  constant 00 01 00 00 01 01 00 00 02 00 00 00 ...
+//   3C  2  code page (1252)            3E  4  page-encryption key (must be 0)
+//   42 40  password, UCS-2, XOR-ed with the creation date's integer part (4 bytes, repeated)
+//   6A  4  unknown, kept with the security identifiers of the system catalog
+//   6E  2  sort order LCID (0x0409 General)   71  1  sort-order version (0)
+//   72  8  creation date (OLE date)    98  8  54 06 00 00 "4.0\0" (outside the mask)
+//   E00 512  01 01 00 01, then 00 01 repeated
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "jet/page_file.hpp"
+
+namespace jet {
+
+struct header_info {
+    uint32_t version = 1;
+    uint16_t code_page = 1252;
+    uint32_t database_key = 0;
+    uint16_t sort_order = 0x0409;
+    uint8_t sort_version = 0;
+    double created = 0;
+    std::string password;  // UTF-8, empty = none
+};
+
+void build_header_page(const header_info& info, std::span<uint8_t, page_size> page);
+// Throws jet_error unrecognized_format for anything but an unencrypted Jet 4 header.
+header_info read_header_page(std::span<const uint8_t, page_size> page);
+
+}  // namespace jet

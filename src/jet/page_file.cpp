@@ -1,0 +1,134 @@
+#include "jet/page_file.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "jet/jet_errors.hpp"
+
+namespace jet {
+
+namespace {
+
+[[noreturn]] void io_failure(jet_error_code code, const std::filesystem::path& path) {
+    throw jet_error(code, path.string());
+}
+
+}  // namespace
+
+page_file::page_file(const std::filesystem::path& path, mode m, std::size_t cache_pages)
+    : mode_(m), cache_limit_(cache_pages < 8 ? 8 : cache_pages) {
+    int flags = O_CLOEXEC;
+    switch (m) {
+    case mode::create_new: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+    case mode::read_only: flags |= O_RDONLY; break;
+    case mode::read_write: flags |= O_RDWR; break;
+    }
+    fd_ = ::open(path.c_str(), flags, 0644);
+    if (fd_ < 0) {
+        if (errno == ENOENT && m != mode::create_new) io_failure(jet_error_code::file_not_found, path);
+        if (errno == ENOENT) io_failure(jet_error_code::invalid_path, path);
+        if (errno == EEXIST) throw jet_error(jet_error_code::database_exists);
+        io_failure(jet_error_code::cannot_open, path);
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        ::close(fd_);
+        io_failure(jet_error_code::cannot_open, path);
+    }
+    uint64_t pages = uint64_t(st.st_size) / page_size;
+    if (pages > max_pages) pages = max_pages;
+    page_count_ = file_pages_ = uint32_t(pages);
+}
+
+page_file::~page_file() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+uint32_t page_file::allocate_page() {
+    if (page_count_ >= max_pages) throw jet_error(jet_error_code::disk_full);
+    return page_count_++;
+}
+
+page_file::slot& page_file::load(uint32_t page_no) {
+    if (auto it = index_.find(page_no); it != index_.end()) {
+        lru_.splice(lru_.begin(), lru_, it->second);
+        return *it->second;
+    }
+    if (page_no >= page_count_) throw jet_error(jet_error_code::unrecognized_format, "page out of range");
+    std::list<slot>::iterator it;
+    if (index_.size() >= cache_limit_) {
+        it = std::prev(lru_.end());
+        index_.erase(it->page_no);
+        lru_.splice(lru_.begin(), lru_, it);
+    } else {
+        lru_.push_front(slot{0, std::vector<uint8_t>(page_size)});
+    }
+    it = lru_.begin();
+    it->page_no = page_no;
+    std::memset(it->bytes.data(), 0, page_size);
+    if (page_no < file_pages_) {
+        std::size_t done = 0;
+        while (done < page_size) {
+            ssize_t n = ::pread(fd_, it->bytes.data() + done, page_size - done,
+                                off_t(page_no) * off_t(page_size) + off_t(done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                lru_.pop_front();
+                throw jet_error(jet_error_code::io_error);
+            }
+            if (n == 0) break;
+            done += std::size_t(n);
+        }
+    }
+    index_.emplace(page_no, it);
+    return *it;
+}
+
+void page_file::read(uint32_t page_no, std::span<uint8_t, page_size> out) {
+    std::memcpy(out.data(), load(page_no).bytes.data(), page_size);
+}
+
+const uint8_t* page_file::view(uint32_t page_no) { return load(page_no).bytes.data(); }
+
+void page_file::write(uint32_t page_no, std::span<const uint8_t, page_size> bytes) {
+    if (!writable()) throw jet_error(jet_error_code::read_only);
+    if (page_no >= page_count_) throw jet_error(jet_error_code::io_error);
+    if (auto it = index_.find(page_no); it != index_.end())
+        std::memcpy(it->second->bytes.data(), bytes.data(), page_size);
+    std::size_t done = 0;
+    while (done < page_size) {
+        ssize_t n = ::pwrite(fd_, bytes.data() + done, page_size - done,
+                             off_t(page_no) * off_t(page_size) + off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw jet_error(errno == ENOSPC ? jet_error_code::disk_full : jet_error_code::io_error);
+        done += std::size_t(n);
+    }
+    if (page_no >= file_pages_) file_pages_ = page_no + 1;
+}
+
+void page_file::flush() {
+    if (!writable() || fd_ < 0) return;
+    // Pages allocated but never written become zero pages so the size stays a whole number.
+    if (file_pages_ < page_count_) {
+        if (::ftruncate(fd_, off_t(page_count_) * off_t(page_size)) != 0)
+            throw jet_error(jet_error_code::io_error);
+        file_pages_ = page_count_;
+    }
+}
+
+void page_file::sync() {
+    flush();
+    if (fd_ >= 0 && writable() && ::fsync(fd_) != 0) throw jet_error(jet_error_code::io_error);
+}
+
+void page_file::close() {
+    if (fd_ < 0) return;
+    flush();
+    ::close(fd_);
+    fd_ = -1;
+}
+
+}  // namespace jet

@@ -1,0 +1,123 @@
+#include "jet/usage_map.hpp"
+
+#include <cstring>
+
+#include "jet/jet_bytes.hpp"
+#include "jet/jet_errors.hpp"
+
+namespace jet {
+
+namespace {
+
+void for_each_bit(const uint8_t* bits, std::size_t bytes, uint64_t first, const std::function<void(uint32_t)>& fn) {
+    for (std::size_t k = 0; k < bytes; ++k) {
+        if (bits[k] == 0) continue;
+        for (int b = 0; b < 8; ++b) {
+            if ((bits[k] >> b) & 1) {
+                uint64_t page = first + k * 8 + std::size_t(b);
+                if (page >= max_pages) return;
+                fn(uint32_t(page));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void for_each_mapped_page(page_file& file, std::span<const uint8_t> row, const std::function<void(uint32_t)>& fn) {
+    if (row.empty()) throw jet_error(jet_error_code::unrecognized_format, "usage map");
+    if (row[0] == 0x00) {
+        if (row.size() < 5) throw jet_error(jet_error_code::unrecognized_format, "usage map");
+        for_each_bit(row.data() + 5, row.size() - 5, get_u32(row.data() + 1), fn);
+    } else if (row[0] == 0x01) {
+        std::vector<uint32_t> bitmap_pages;
+        for (std::size_t k = 0; 1 + 4 * k + 4 <= row.size(); ++k) bitmap_pages.push_back(get_u32(row.data() + 1 + 4 * k));
+        for (std::size_t k = 0; k < bitmap_pages.size(); ++k) {
+            if (bitmap_pages[k] == 0) continue;
+            std::array<uint8_t, page_size> page;
+            file.read(bitmap_pages[k], page);
+            if (page[0] != 0x05) throw jet_error(jet_error_code::unrecognized_format, "usage map page");
+            for_each_bit(page.data() + 4, page_size - 4, uint64_t(k) * pages_per_bitmap_page, fn);
+        }
+    } else {
+        throw jet_error(jet_error_code::unrecognized_format, "usage map type");
+    }
+}
+
+void for_each_mapped_page(page_file& file, uint32_t row_pointer, const std::function<void(uint32_t)>& fn) {
+    std::vector<uint8_t> row;
+    {
+        const uint8_t* page = file.view(row_pointer >> 8);
+        if (page[0] != 0x01) throw jet_error(jet_error_code::unrecognized_format, "usage map page");
+        page_row r = read_page_row(page, uint16_t(row_pointer & 0xFF));
+        row.assign(r.bytes.begin(), r.bytes.end());
+    }
+    for_each_mapped_page(file, row, fn);
+}
+
+uint32_t map_row_store::add(std::span<const uint8_t> row) {
+    if (pages_.empty() || !pages_.back()->builder.fits(row.size())) {
+        auto page = std::make_unique<map_page>();
+        page->page_no = file_.allocate_page();
+        page->builder.reset(0);
+        pages_.push_back(std::move(page));
+    }
+    map_page& page = *pages_.back();
+    uint8_t row_number = 0;
+    std::memcpy(page.builder.add_row(row.size(), row_number), row.data(), row.size());
+    return make_row_pointer(page.page_no, row_number);
+}
+
+void map_row_store::replace(uint32_t row_pointer, std::span<const uint8_t> row) {
+    for (auto& page : pages_) {
+        if (page->page_no != row_pointer >> 8) continue;
+        auto bytes = page->builder.bytes();
+        page_row r = read_page_row(bytes.data(), uint16_t(row_pointer & 0xFF));
+        if (r.bytes.size() != row.size()) throw jet_error(jet_error_code::io_error);
+        std::memcpy(const_cast<uint8_t*>(r.bytes.data()), row.data(), row.size());
+        return;
+    }
+    throw jet_error(jet_error_code::io_error);
+}
+
+void map_row_store::flush() {
+    for (auto& page : pages_) file_.write(page->page_no, page->builder.bytes());
+}
+
+reference_map_writer::reference_map_writer(page_file& file, map_row_store& store) : file_(file), store_(store) {
+    std::array<uint8_t, map_row_length> row{};
+    row[0] = 0x01;
+    row_pointer_ = store_.add(row);
+}
+
+void reference_map_writer::add(uint32_t page) {
+    std::size_t slot = page / pages_per_bitmap_page;
+    if (slot >= reference_slots) throw jet_error(jet_error_code::disk_full);
+    if (!bitmaps_[slot]) {
+        bitmaps_[slot] = std::make_unique<std::array<uint8_t, page_size>>();
+        auto& b = *bitmaps_[slot];
+        b.fill(0);
+        b[0] = 0x05;
+        b[1] = 0x01;
+        pages_[slot] = file_.allocate_page();
+    }
+    uint32_t bit = page % pages_per_bitmap_page;
+    (*bitmaps_[slot])[4 + bit / 8] |= uint8_t(1u << (bit % 8));
+}
+
+void reference_map_writer::flush() {
+    std::array<uint8_t, map_row_length> row{};
+    row[0] = 0x01;
+    for (std::size_t k = 0; k < reference_slots; ++k) {
+        put_u32(row.data() + 1 + 4 * k, pages_[k]);
+        if (bitmaps_[k]) file_.write(pages_[k], *bitmaps_[k]);
+    }
+    store_.replace(row_pointer_, row);
+}
+
+std::array<uint8_t, map_row_length> empty_inline_map() {
+    std::array<uint8_t, map_row_length> row{};
+    return row;
+}
+
+}  // namespace jet

@@ -1,0 +1,82 @@
+#include "jet/model/model_support.hpp"
+
+#include <new>
+
+#include "tk/tk_log.hpp"
+#include "tk/tk_nocase.hpp"
+
+namespace jet::model {
+
+void session::fail(int32_t number, std::string description) {
+    TK_LOG(1, "Jet error %d: %s", number, description.c_str());
+    errors_.clear();
+    errors_.push_back({number, std::move(description)});
+}
+
+HRESULT guarded(session& s, const std::function<void()>& body) {
+    try {
+        body();
+        return S_OK;
+    } catch (const jet_error& e) {
+        s.fail(e.number(), e.what());
+        return jet_hresult(e.number());
+    } catch (const std::bad_alloc&) {
+        s.fail(7, "Out of memory.");
+        return E_OUTOFMEMORY;
+    } catch (const std::exception& e) {
+        // Failures of lower layers (file system, values) keep their own text.
+        s.fail(static_cast<int32_t>(jet_error_code::io_error), e.what());
+        return jet_hresult(static_cast<int32_t>(jet_error_code::io_error));
+    }
+}
+
+BSTR make_bstr(std::string_view text) {
+    BSTR b = SysAllocStringByteLen(text.data(), static_cast<UINT>(text.size()));
+    if (!b) throw std::bad_alloc();
+    return b;
+}
+
+std::string bstr_text(BSTR text) {
+    if (!text) return {};
+    return std::string(reinterpret_cast<const char*>(text), SysStringByteLen(text));
+}
+
+std::optional<std::string> variant_string(const VARIANT& v) {
+    if (v.vt == VT_BSTR) return bstr_text(v.bstrVal);
+    return std::nullopt;
+}
+
+std::optional<int64_t> variant_integer(const VARIANT& v) {
+    switch (v.vt) {
+    case VT_I1: return v.cVal;
+    case VT_UI1: return v.bVal;
+    case VT_I2: return v.iVal;
+    case VT_UI2: return v.uiVal;
+    case VT_I4: return v.lVal;
+    case VT_UI4: return v.ulVal;
+    case VT_INT: return v.intVal;
+    case VT_UINT: return v.uintVal;
+    case VT_I8: return v.llVal;
+    case VT_UI8: return static_cast<int64_t>(v.ullVal);
+    case VT_BOOL: return v.boolVal;
+    default: return std::nullopt;
+    }
+}
+
+bool variant_is_missing(const VARIANT& v) {
+    return v.vt == VT_EMPTY || v.vt == VT_NULL || v.vt == VT_ERROR;
+}
+
+std::size_t item_position(const VARIANT& item, std::size_t count,
+                          const std::function<const std::string&(std::size_t)>& name_at) {
+    if (auto name = variant_string(item)) {
+        for (std::size_t i = 0; i < count; ++i)
+            if (tk_equal_nocase(name_at(i), *name)) return i;
+        fail(jet_error_code::index_column_missing);
+    }
+    if (auto n = variant_integer(item); n && *n >= 0 && static_cast<uint64_t>(*n) < count)
+        return static_cast<std::size_t>(*n);
+    fail(jet_error_code::index_column_missing);
+}
+
+}  // namespace jet::model

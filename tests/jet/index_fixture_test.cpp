@@ -49,7 +49,7 @@ void check_file(const std::filesystem::path& path, coverage& cov) {
                 std::vector<jet::value_ref> vals = index_test::refs(r.values);
                 bool all_null = true;
                 for (const auto& ic : def.columns) {
-                    if (!vals[ic.column].is_null() && t.def.columns[ic.column].type != jet::column_type::boolean) all_null = false;
+                    if (!vals[ic.column].is_null() || t.def.columns[ic.column].type == jet::column_type::boolean) all_null = false;
                 }
                 if ((real.flags & 0x02) && all_null) continue;
                 jet::make_index_key(key, t.def, def, vals);

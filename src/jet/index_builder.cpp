@@ -1,0 +1,97 @@
+#include "jet/index_builder.hpp"
+
+#include <array>
+
+#include "jet/jet_errors.hpp"
+
+namespace jet {
+
+index_builder::index_builder(uint32_t tdef_page, index_page_allocator allocate, index_page_writer write)
+    : tdef_page_(tdef_page), allocate_(std::move(allocate)), write_(std::move(write)) {}
+
+std::size_t index_builder::used_with(const level& l, const index_entry& e) const {
+    const auto& entries = l.page.entries;
+    std::size_t size = index_entry_size(e, l.page.leaf);
+    if (entries.empty()) return size;
+    const std::string& first = entries.front().key;
+    std::size_t n = std::min(first.size(), e.key.size());
+    std::size_t prefix = 0;
+    while (prefix < n && first[prefix] == e.key[prefix]) ++prefix;
+    return l.raw + size - entries.size() * prefix;
+}
+
+void index_builder::push(std::size_t depth, const index_entry& e) {
+    if (levels_.size() <= depth) {
+        levels_.emplace_back();
+        levels_.back().page.leaf = depth == 0;
+        levels_.back().page.tdef_page = tdef_page_;
+    }
+    if (index_entry_size(e, depth == 0) > index_entry_space) throw jet_error(jet_error_code::record_too_large);
+    if (!levels_[depth].page.entries.empty() && used_with(levels_[depth], e) > index_entry_space) {
+        flush(depth, false);
+    }
+    level& l = levels_[depth];
+    if (l.page_no == 0) l.page_no = allocate_();
+    l.page.entries.push_back(e);
+    l.raw += index_entry_size(e, l.page.leaf);
+}
+
+void index_builder::flush(std::size_t depth, bool last) {
+    level& l = levels_[depth];
+    uint32_t next = last ? 0 : allocate_();
+    l.page.next = next;
+    index_entry summary = l.page.entries.back();
+    summary.child = l.page_no;
+    if (!l.page.leaf && l.page.entries.size() >= 2) {
+        l.page.tail = l.page.entries.back().child;
+        l.page.entries.pop_back();
+    }
+    std::array<uint8_t, 4096> buf;
+    write_index_page(l.page, buf);
+    write_(l.page_no, buf.data());
+    result_.pages.push_back(l.page_no);
+    const uint32_t written = l.page_no;
+
+    l.page.entries.clear();
+    l.page.tail = 0;
+    l.page.prev = written;
+    l.page_no = next;
+    l.raw = 0;
+    if (!last || depth + 1 < levels_.size()) push(depth + 1, summary);
+    if (last && depth + 1 == levels_.size()) result_.root_page = written;
+}
+
+void index_builder::add(const index_entry& e) {
+    if (any_) {
+        int c = e.key.compare(last_key_);
+        const index_entry& prev = levels_[0].page.entries.empty() ? e : levels_[0].page.entries.back();
+        if (c < 0 || (c == 0 && !(prev < e) && !levels_[0].page.entries.empty())) {
+            throw jet_error(jet_error_code::unrecognized_format);
+        }
+        if (c != 0) ++result_.distinct_keys;
+    } else {
+        result_.distinct_keys = 1;
+    }
+    if (!any_ || e.key != last_key_) last_key_ = e.key;
+    any_ = true;
+    ++result_.entries;
+    push(0, e);
+}
+
+built_index index_builder::finish() {
+    if (!any_) {
+        index_page empty;
+        empty.tdef_page = tdef_page_;
+        uint32_t page_no = allocate_();
+        std::array<uint8_t, 4096> buf;
+        write_index_page(empty, buf);
+        write_(page_no, buf.data());
+        result_.root_page = page_no;
+        result_.pages.push_back(page_no);
+        return std::move(result_);
+    }
+    for (std::size_t d = 0; d < levels_.size(); ++d) flush(d, true);
+    return std::move(result_);
+}
+
+}  // namespace jet

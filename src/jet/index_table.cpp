@@ -1,0 +1,257 @@
+// Index maintenance of one table: checks per row, sorted runs in temporary files, B-trees at
+// close. Run file record: uint16 key length, key bytes, uint32 row pointer (native order; the
+// files live only while the table is written).
+#include "jet/index_table.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <queue>
+#include <string_view>
+
+#include "jet/jet_errors.hpp"
+#include "jet/index_key.hpp"
+
+namespace jet {
+namespace {
+
+constexpr std::size_t max_indexes = 32;
+constexpr std::size_t max_index_columns = 10;
+// Bytes of entries kept in memory per real index before they are sorted into a run file.
+constexpr std::size_t run_budget = 32u << 20;
+
+struct file_closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using file_ptr = std::unique_ptr<std::FILE, file_closer>;
+
+uint64_t key_hash(const std::string& key) { return std::hash<std::string_view>{}(key); }
+
+}  // namespace
+
+struct table_indexes::real_state {
+    real_index_def def;
+    index_def as_index;                 // columns for make_index_key
+    bool unique = false;
+    std::unordered_set<uint64_t> hashes;  // unique indexes: hashes of the stored keys
+    // In-memory entries: keys back to back in `arena`, sorted by (key, row pointer) into a run.
+    std::string arena;
+    struct ref {
+        uint32_t offset, length, row_pointer;
+    };
+    std::vector<ref> refs;
+    std::vector<file_ptr> runs;
+
+    std::string_view key_of(const ref& r) const { return std::string_view(arena).substr(r.offset, r.length); }
+
+    void spill() {
+        if (refs.empty()) return;
+        std::sort(refs.begin(), refs.end(), [this](const ref& a, const ref& b) {
+            int c = key_of(a).compare(key_of(b));
+            return c != 0 ? c < 0 : a.row_pointer < b.row_pointer;
+        });
+        file_ptr f(std::tmpfile());
+        if (!f) throw jet_error(jet_error_code::disk_full);
+        for (const ref& r : refs) {
+            uint16_t len = uint16_t(r.length);
+            if (std::fwrite(&len, 2, 1, f.get()) != 1 ||
+                std::fwrite(arena.data() + r.offset, 1, r.length, f.get()) != r.length ||
+                std::fwrite(&r.row_pointer, 4, 1, f.get()) != 1) {
+                throw jet_error(jet_error_code::disk_full);
+            }
+        }
+        if (std::fflush(f.get()) != 0) throw jet_error(jet_error_code::disk_full);
+        runs.push_back(std::move(f));
+        refs.clear();
+        arena.clear();
+    }
+};
+
+namespace {
+
+bool read_record(std::FILE* f, std::string& key, uint32_t& row_pointer) {
+    uint16_t len;
+    if (std::fread(&len, 2, 1, f) != 1) return false;
+    key.resize(len);
+    if (std::fread(key.data(), 1, len, f) != len || std::fread(&row_pointer, 4, 1, f) != 1) {
+        throw jet_error(jet_error_code::io_error);
+    }
+    return true;
+}
+
+}  // namespace
+
+uint8_t real_index_flags(const index_def& def) {
+    uint8_t flags = index_flag_always;
+    if (def.primary || def.unique) flags |= index_flag_unique;
+    if (def.primary || def.required) flags |= index_flag_required;
+    if (def.ignore_nulls && !def.primary) flags |= index_flag_ignore_nulls;
+    return flags;
+}
+
+index_plan plan_indexes(const table_def& table) {
+    if (table.indexes.size() > max_indexes) throw jet_error(jet_error_code::too_many_fields);
+    index_plan plan;
+    bool primary_seen = false;
+    for (const index_def& def : table.indexes) {
+        if (def.columns.empty() || def.columns.size() > max_index_columns) {
+            throw jet_error(jet_error_code::index_column_missing, def.name);
+        }
+        for (const index_column& ic : def.columns) {
+            if (ic.column >= table.columns.size()) throw jet_error(jet_error_code::index_column_missing, def.name);
+            if (!is_indexable(table.columns[ic.column].type)) throw jet_error(jet_error_code::invalid_field_type, def.name);
+        }
+        if (def.primary) {
+            if (primary_seen) throw jet_error(jet_error_code::index_column_missing, def.name);
+            primary_seen = true;
+        }
+        real_index_def real;
+        real.flags = real_index_flags(def);
+        real.columns = def.columns;
+        uint32_t number = uint32_t(plan.real.size());
+        for (uint32_t i = 0; i < plan.real.size(); ++i) {
+            const real_index_def& r = plan.real[i];
+            bool same = r.flags == real.flags && r.columns.size() == real.columns.size();
+            for (std::size_t c = 0; same && c < r.columns.size(); ++c) {
+                same = r.columns[c].column == real.columns[c].column && r.columns[c].ascending == real.columns[c].ascending;
+            }
+            if (same) {
+                number = i;
+                break;
+            }
+        }
+        if (number == plan.real.size()) plan.real.push_back(std::move(real));
+        plan.logical_to_real.push_back(number);
+    }
+    return plan;
+}
+
+table_indexes::table_indexes(const table_def& table, uint32_t tdef_page)
+    : table_(table), tdef_page_(tdef_page), plan_(plan_indexes(table)) {
+    for (const real_index_def& def : plan_.real) {
+        auto r = std::make_unique<real_state>();
+        r->def = def;
+        r->as_index.columns = def.columns;
+        r->unique = (def.flags & index_flag_unique) != 0;
+        real_.push_back(std::move(r));
+    }
+    keys_.resize(real_.size());
+    skip_.resize(real_.size());
+}
+
+table_indexes::~table_indexes() = default;
+
+void table_indexes::make_keys(std::span<const value_ref> row) {
+    if (row.size() != table_.columns.size()) throw jet_error(jet_error_code::data_type_mismatch);
+    for (std::size_t i = 0; i < real_.size(); ++i) {
+        const real_state& r = *real_[i];
+        bool any_null = false, all_null = true;
+        for (const index_column& ic : r.def.columns) {
+            bool null = row[ic.column].is_null() && table_.columns[ic.column].type != column_type::boolean;
+            any_null |= null;
+            all_null &= null;
+        }
+        if (any_null && (r.def.flags & index_flag_required)) throw jet_error(jet_error_code::null_in_primary_key);
+        skip_[i] = all_null && (r.def.flags & index_flag_ignore_nulls);
+        make_index_key(keys_[i], table_, r.as_index, row);
+    }
+}
+
+// Whether `key` is already in the index: the hash decides "no" at once; a matching hash is
+// confirmed against the entries themselves (rare: true duplicates and hash collisions).
+bool table_indexes::stored(real_state& r, const std::string& key) {
+    if (!r.hashes.count(key_hash(key))) return false;
+    for (const auto& ref : r.refs) {
+        if (r.key_of(ref) == key) return true;
+    }
+    std::string k;
+    uint32_t rp;
+    for (auto& run : r.runs) {
+        std::rewind(run.get());
+        while (read_record(run.get(), k, rp)) {
+            if (k == key) return true;
+        }
+    }
+    return false;
+}
+
+void table_indexes::check(std::span<const value_ref> row) {
+    checked_row_ = nullptr;
+    make_keys(row);
+    for (std::size_t i = 0; i < real_.size(); ++i) {
+        real_state& r = *real_[i];
+        if (!r.unique || skip_[i]) continue;
+        bool all_null = true;
+        for (const index_column& ic : r.def.columns) {
+            all_null &= row[ic.column].is_null() && table_.columns[ic.column].type != column_type::boolean;
+        }
+        // Rows whose key columns are all null never collide in a unique index.
+        if (all_null) continue;
+        if (stored(r, keys_[i])) throw jet_error(jet_error_code::duplicate_key);
+    }
+    checked_row_ = row.data();
+}
+
+void table_indexes::add(std::span<const value_ref> row, uint32_t page, uint8_t row_number) {
+    if (checked_row_ != row.data()) make_keys(row);
+    checked_row_ = nullptr;
+    const uint32_t row_pointer = (page << 8) | row_number;
+    for (std::size_t i = 0; i < real_.size(); ++i) {
+        if (skip_[i]) continue;
+        real_state& r = *real_[i];
+        const std::string& key = keys_[i];
+        if (r.unique) r.hashes.insert(key_hash(key));
+        if (r.arena.size() + key.size() > run_budget) r.spill();
+        r.refs.push_back({uint32_t(r.arena.size()), uint32_t(key.size()), row_pointer});
+        r.arena += key;
+    }
+}
+
+std::vector<index_result> table_indexes::finish(const index_page_allocator& allocate,
+                                                const index_page_writer& write) {
+    std::vector<index_result> results;
+    for (auto& rp : real_) {
+        real_state& r = *rp;
+        r.spill();
+        r.hashes.clear();
+        index_builder builder(tdef_page_, allocate, write);
+
+        struct head {
+            index_entry entry;
+            std::size_t run;
+        };
+        auto later = [](const head& a, const head& b) { return b.entry < a.entry; };
+        std::priority_queue<head, std::vector<head>, decltype(later)> heap(later);
+        auto pull = [&](std::size_t run) {
+            head h;
+            h.run = run;
+            uint32_t pointer;
+            if (read_record(r.runs[run].get(), h.entry.key, pointer)) {
+                h.entry.page = pointer >> 8;
+                h.entry.row = uint8_t(pointer);
+                heap.push(std::move(h));
+            }
+        };
+        for (std::size_t i = 0; i < r.runs.size(); ++i) {
+            std::rewind(r.runs[i].get());
+            pull(i);
+        }
+        while (!heap.empty()) {
+            head h = heap.top();
+            heap.pop();
+            builder.add(h.entry);
+            pull(h.run);
+        }
+        r.runs.clear();
+        built_index b = builder.finish();
+        index_result out;
+        out.root_page = b.root_page;
+        out.pages = std::move(b.pages);
+        out.entries = b.entries;
+        out.distinct_keys = b.distinct_keys;
+        results.push_back(std::move(out));
+    }
+    return results;
+}
+
+}  // namespace jet

@@ -1,0 +1,87 @@
+// The indexes of one table while rows are appended: uniqueness and null checks before a row is
+// stored (check), its entries collected after (add), and the B-trees written at close
+// (finish). Entries are kept in bounded sorted runs in anonymous temporary files and merged at
+// close, so millions of rows need memory only for 8 bytes of key hash per row of each unique
+// index.
+//
+// Logical indexes (what the table definition names) with equal columns and flags share one
+// real index (one B-tree), as Access stores them; plan_indexes gives the mapping.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "jet/index_builder.hpp"
+#include "jet/jet_types.hpp"
+
+namespace jet {
+
+// Index flags byte of the real-index block: 0x01 unique, 0x02 ignore nulls, 0x08 required,
+// 0x80 always (Access 2000 and later).
+inline constexpr uint8_t index_flag_unique = 0x01;
+inline constexpr uint8_t index_flag_ignore_nulls = 0x02;
+inline constexpr uint8_t index_flag_required = 0x08;
+inline constexpr uint8_t index_flag_always = 0x80;
+
+struct real_index_def {
+    std::vector<index_column> columns;
+    uint8_t flags = index_flag_always;  // primary key: 0x89
+};
+
+struct index_plan {
+    std::vector<real_index_def> real;
+    std::vector<uint32_t> logical_to_real;  // per table_def::indexes entry
+};
+
+// Flags of a logical index's real index (primary implies unique and required).
+uint8_t real_index_flags(const index_def& def);
+// Validates the definitions (1..10 existing, indexable columns; at most 32 indexes; one
+// primary key) and maps logical to real indexes. Throws jet_error.
+index_plan plan_indexes(const table_def& table);
+
+// What the table definition records for one real index after finish(), in plan order.
+struct index_result {
+    uint32_t root_page = 0;
+    std::vector<uint32_t> pages;  // pages of the tree: the index's usage map lists them
+    uint32_t entries = 0;
+    uint32_t distinct_keys = 0;   // the count block's "unique entry count"
+};
+
+class table_indexes {
+public:
+    table_indexes(const table_def& table, uint32_t tdef_page);
+    ~table_indexes();
+    table_indexes(const table_indexes&) = delete;
+    table_indexes& operator=(const table_indexes&) = delete;
+
+    const index_plan& plan() const { return plan_; }
+    bool empty() const { return plan_.real.empty(); }
+
+    // Throws jet_error null_in_primary_key for a null in a primary-key or required index,
+    // duplicate_key for a key already stored in a unique index. Changes nothing.
+    void check(std::span<const value_ref> row);
+    // Records the stored row's entries (row as checked; page/row_number where it lies).
+    void add(std::span<const value_ref> row, uint32_t page, uint8_t row_number);
+    // Writes every B-tree through the callbacks; call once, at close.
+    std::vector<index_result> finish(const index_page_allocator& allocate, const index_page_writer& write);
+
+private:
+    struct real_state;
+    void make_keys(std::span<const value_ref> row);
+    bool stored(real_state& r, const std::string& key);
+
+    table_def table_;
+    uint32_t tdef_page_;
+    index_plan plan_;
+    std::vector<std::unique_ptr<real_state>> real_;
+    std::vector<std::string> keys_;    // keys of the row last checked
+    std::vector<bool> skip_;           // entry left out (ignore nulls, all key columns null)
+    const value_ref* checked_row_ = nullptr;  // row the keys were made for, until add()
+};
+
+}  // namespace jet

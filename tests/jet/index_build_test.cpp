@@ -1,0 +1,258 @@
+// Building indexes from appended rows: every walk yields every row once in key order, every
+// row is found by its key, duplicates and nulls are refused as Jet refuses them, and the
+// limits (32 indexes, 10 columns, many pages) hold.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <random>
+
+#include "jet/index_key.hpp"
+#include "jet/index_reader.hpp"
+#include "jet/index_table.hpp"
+#include "jet/jet_errors.hpp"
+
+namespace {
+
+using jet::column_type;
+using jet::value_ref;
+
+// Pages kept in memory, numbered from 100 like pages after a table definition.
+struct memory_pages {
+    std::map<uint32_t, std::vector<uint8_t>> pages;
+    uint32_t next = 100;
+    jet::index_page_allocator allocator() {
+        return [this] { return next++; };
+    }
+    jet::index_page_writer writer() {
+        return [this](uint32_t n, const uint8_t* b) { pages[n].assign(b, b + 4096); };
+    }
+    jet::index_page_reader reader() const {
+        return [this](uint32_t n, uint8_t* out) { std::memcpy(out, pages.at(n).data(), 4096); };
+    }
+};
+
+jet::column_def col(const char* name, column_type type, uint16_t size = 0) {
+    jet::column_def c;
+    c.name = name;
+    c.type = type;
+    c.size = size;
+    return c;
+}
+
+jet::index_def idx(const char* name, std::vector<uint16_t> cols, bool primary = false, bool unique = false) {
+    jet::index_def d;
+    d.name = name;
+    for (uint16_t c : cols) d.columns.push_back({c, true});
+    d.primary = primary;
+    d.unique = unique;
+    return d;
+}
+
+struct stored_row {
+    std::vector<std::string> texts;
+    std::vector<value_ref> values;
+    uint32_t page;
+    uint8_t row;
+};
+
+// Appends rows the way a table does: check, then (as if stored) add with the next position.
+class table_sim {
+public:
+    explicit table_sim(jet::table_def def) : def_(std::move(def)), indexes_(def_, 42) {}
+    bool append(const std::vector<value_ref>& row) {
+        indexes_.check(row);
+        indexes_.add(row, page_, slot_);
+        positions_.push_back({row, page_, slot_});
+        if (++slot_ == 200) {
+            slot_ = 0;
+            ++page_;
+        }
+        return true;
+    }
+    std::vector<jet::index_result> finish(memory_pages& mem) { return indexes_.finish(mem.allocator(), mem.writer()); }
+    const jet::table_def& def() const { return def_; }
+    jet::table_indexes& indexes() { return indexes_; }
+    struct position {
+        std::vector<value_ref> row;
+        uint32_t page;
+        uint8_t slot;
+    };
+    const std::vector<position>& positions() const { return positions_; }
+
+private:
+    jet::table_def def_;
+    jet::table_indexes indexes_;
+    std::vector<position> positions_;
+    uint32_t page_ = 1000;
+    uint8_t slot_ = 0;
+};
+
+// Every index: the walk yields each row once, in (key, row pointer) order, and every row is
+// found by its key; returns the number of pages of the largest tree.
+std::size_t verify(table_sim& t, const memory_pages& mem, const std::vector<jet::index_result>& results) {
+    const auto& plan = t.indexes().plan();
+    std::size_t max_pages = 0;
+    for (std::size_t i = 0; i < plan.real.size(); ++i) {
+        jet::index_def def;
+        def.columns = plan.real[i].columns;
+        std::vector<jet::index_entry> expected;
+        std::string key;
+        for (const auto& p : t.positions()) {
+            jet::make_index_key(key, t.def(), def, p.row);
+            expected.push_back({key, p.page, p.slot, 0});
+        }
+        std::sort(expected.begin(), expected.end());
+        jet::index_reader reader(mem.reader(), results[i].root_page);
+        std::size_t n = 0;
+        bool ok = true;
+        reader.walk([&](const jet::index_entry& e) {
+            ok = ok && n < expected.size() && e.key == expected[n].key && e.page == expected[n].page &&
+                 e.row == expected[n].row;
+            ++n;
+            return ok;
+        });
+        EXPECT_TRUE(ok) << "index " << i << " differs at entry " << n;
+        EXPECT_EQ(n, expected.size());
+        EXPECT_EQ(results[i].entries, expected.size());
+        for (std::size_t k = 0; k < expected.size(); k += 1 + expected.size() / 500) {
+            auto found = reader.find(expected[k].key);
+            EXPECT_NE(std::find(found.begin(), found.end(), (expected[k].page << 8) | expected[k].row), found.end());
+        }
+        auto pages = reader.pages();
+        std::sort(pages.begin(), pages.end());
+        auto listed = results[i].pages;
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(pages, listed);
+        max_pages = std::max(max_pages, pages.size());
+    }
+    return max_pages;
+}
+
+TEST(IndexBuild, ManyRowsMakeMultiLevelTreesInKeyOrder) {
+    jet::table_def def;
+    def.name = "t";
+    def.columns = {col("id", column_type::long_integer), col("name", column_type::text, 100),
+                   col("amount", column_type::double_float)};
+    def.indexes = {idx("PrimaryKey", {0}, true), idx("name", {1}, false, true), idx("amount", {2})};
+    def.indexes[2].columns[0].ascending = false;
+    table_sim t(def);
+    std::mt19937 rng(7);
+    std::vector<std::string> names;
+    for (int i = 0; i < 60000; ++i) names.push_back("Name " + std::to_string(rng()) + "-" + std::to_string(i));
+    for (int i = 0; i < 60000; ++i) {
+        t.append({value_ref::of_int(i + 1), value_ref::of_text(names[i]), value_ref::of_double(double(rng() % 1000) - 500)});
+    }
+    memory_pages mem;
+    auto results = t.finish(mem);
+    EXPECT_GT(verify(t, mem, results), 100u);
+    EXPECT_EQ(results[0].distinct_keys, 60000u);
+    EXPECT_LE(results[2].distinct_keys, 1000u);
+}
+
+TEST(IndexBuild, EmptyTableHasAnEmptyLeafRoot) {
+    jet::table_def def;
+    def.columns = {col("id", column_type::long_integer)};
+    def.indexes = {idx("PrimaryKey", {0}, true)};
+    table_sim t(def);
+    memory_pages mem;
+    auto results = t.finish(mem);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].pages.size(), 1u);
+    jet::index_page p = jet::read_index_page(mem.pages.at(results[0].root_page));
+    EXPECT_TRUE(p.leaf);
+    EXPECT_TRUE(p.entries.empty());
+    EXPECT_EQ(mem.pages.at(results[0].root_page)[2] | (mem.pages.at(results[0].root_page)[3] << 8), 3616);
+}
+
+TEST(IndexBuild, DuplicatesAndNullsAreRefusedAsJetRefusesThem) {
+    jet::table_def def;
+    def.columns = {col("id", column_type::long_integer), col("code", column_type::text, 20),
+                   col("a", column_type::integer), col("b", column_type::integer)};
+    def.indexes = {idx("PrimaryKey", {0}, true), idx("code", {1}, false, true), idx("ab", {2, 3}, false, true)};
+    table_sim t(def);
+    t.append({value_ref::of_int(1), value_ref::of_text("abc"), value_ref::of_int(1), value_ref::of_int(1)});
+
+    struct refused {
+        std::vector<value_ref> row;
+        jet::jet_error_code code;
+    };
+    const refused cases[] = {
+        {{value_ref::of_int(1), value_ref::of_text("x"), value_ref::null(), value_ref::null()}, jet::jet_error_code::duplicate_key},
+        {{value_ref::null(), value_ref::of_text("y"), value_ref::null(), value_ref::null()}, jet::jet_error_code::null_in_primary_key},
+        // Texts differing only in case or trailing blanks are the same key.
+        {{value_ref::of_int(2), value_ref::of_text("ABC"), value_ref::null(), value_ref::null()}, jet::jet_error_code::duplicate_key},
+        {{value_ref::of_int(2), value_ref::of_text("abc  "), value_ref::null(), value_ref::null()}, jet::jet_error_code::duplicate_key},
+        {{value_ref::of_int(2), value_ref::of_text("z"), value_ref::of_int(1), value_ref::of_int(1)}, jet::jet_error_code::duplicate_key},
+    };
+    for (const auto& c : cases) {
+        try {
+            t.append(c.row);
+            ADD_FAILURE() << "accepted";
+        } catch (const jet::jet_error& e) {
+            EXPECT_EQ(e.code(), c.code);
+            if (c.code == jet::jet_error_code::duplicate_key) {
+                EXPECT_EQ(e.number(), 3022);
+                EXPECT_STREQ(e.what(),
+                             "The changes you requested to the table were not successful because they would "
+                             "create duplicate values in the index, primary key, or relationship.  Change the "
+                             "data in the field or fields that contain duplicate data, remove the index, or "
+                             "redefine the index to permit duplicate entries and try again.");
+            }
+        }
+    }
+    // Accepted: a partial duplicate of a two-column key, accents that differ, several rows with
+    // all key columns null in a unique index.
+    t.append({value_ref::of_int(2), value_ref::of_text("\xc3\xa1" "bc"), value_ref::of_int(1), value_ref::of_int(2)});
+    t.append({value_ref::of_int(3), value_ref::null(), value_ref::null(), value_ref::null()});
+    t.append({value_ref::of_int(4), value_ref::null(), value_ref::null(), value_ref::null()});
+    t.append({value_ref::of_int(5), value_ref::of_text("q"), value_ref::of_int(1), value_ref::null()});
+    memory_pages mem;
+    auto results = t.finish(mem);
+    verify(t, mem, results);
+    EXPECT_EQ(results[0].entries, 5u);  // refused rows left nothing behind
+}
+
+TEST(IndexBuild, ThirtyTwoIndexesAndATenColumnIndex) {
+    jet::table_def def;
+    for (int i = 0; i < 12; ++i) def.columns.push_back(col(("c" + std::to_string(i)).c_str(), column_type::long_integer));
+    std::vector<uint16_t> ten = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    def.indexes.push_back(idx("ten", ten, false, true));
+    for (int i = 1; i < 32; ++i) {
+        jet::index_def d = idx(("i" + std::to_string(i)).c_str(), {uint16_t(i % 12), uint16_t((i / 12 + i + 1) % 12)});
+        d.columns[1].ascending = (i % 2) != 0;
+        def.indexes.push_back(d);
+    }
+    table_sim t(def);
+    EXPECT_EQ(t.indexes().plan().real.size(), 32u);
+    std::mt19937 rng(3);
+    for (int r = 0; r < 3000; ++r) {
+        std::vector<value_ref> row;
+        for (int c = 0; c < 12; ++c) row.push_back(value_ref::of_int(int32_t(rng() % 7) - 3 + (c == 0 ? r * 7 : 0)));
+        t.append(row);
+    }
+    memory_pages mem;
+    verify(t, mem, t.finish(mem));
+
+    jet::table_def too_many = def;
+    too_many.indexes.push_back(idx("extra", {11}));
+    EXPECT_THROW(jet::plan_indexes(too_many), jet::jet_error);
+    jet::table_def eleven = def;
+    eleven.indexes.resize(1);
+    eleven.indexes[0].columns.push_back({10, true});
+    EXPECT_THROW(jet::plan_indexes(eleven), jet::jet_error);
+}
+
+TEST(IndexBuild, EqualIndexesShareOneTree) {
+    jet::table_def def;
+    def.columns = {col("id", column_type::long_integer), col("x", column_type::text, 10)};
+    def.indexes = {idx("PrimaryKey", {0}, true), idx("id", {0}), idx("x1", {1}), idx("x2", {1})};
+    auto plan = jet::plan_indexes(def);
+    EXPECT_EQ(plan.real.size(), 3u);
+    EXPECT_EQ(plan.logical_to_real, (std::vector<uint32_t>{0, 1, 2, 2}));
+    EXPECT_EQ(plan.real[0].flags, 0x89);
+    EXPECT_EQ(plan.real[1].flags, 0x80);
+}
+
+}  // namespace

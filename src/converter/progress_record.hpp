@@ -1,0 +1,60 @@
+// The progress of a conversion run, written by the thread that converts and read by another
+// (the wizard's window thread polls it every 200 ms). Counters have one writer each and are read
+// without a lock; the two names are replaced whole under a short lock, so a reader always gets
+// a complete copy and never a text that is being freed.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+// A 32-bit count written by one thread only: the increment is a plain load and store (no
+// locked instruction), cheap enough to run per row.
+class progress_counter {
+public:
+    std::uint32_t get() const noexcept { return value_.load(std::memory_order_relaxed); }
+    void set(std::uint32_t value) noexcept { value_.store(value, std::memory_order_relaxed); }
+    void add_one() noexcept { set(get() + 1); }
+
+private:
+    std::atomic<std::uint32_t> value_{0};
+};
+
+// A text replaced by one thread while others read it.
+class published_text {
+public:
+    void set(std::string text) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            text_.swap(text);
+        }
+        // the previous text is freed here, outside the lock
+    }
+    std::string get() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return text_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::string text_;
+};
+
+struct progress_record {
+    published_text cur_database;
+    published_text cur_table;
+    progress_counter tables_done;
+    progress_counter tables_total;
+    progress_counter records_total;
+    progress_counter records_done;
+};
+
+// Percent of the current database: the tables done, plus the current table's share by its rows.
+// 100 when the database has no tables (or none is being converted).
+unsigned progress_database_percent(std::uint32_t tables_done, std::uint32_t tables_total,
+                                   std::uint32_t records_done, std::uint32_t records_total);
+// Percent of the whole run: the databases done, plus the current database's share by its tables.
+// 100 when the list is empty (also after a run that could not start).
+unsigned progress_total_percent(std::uint32_t databases_done, std::uint32_t databases_total,
+                                std::uint32_t tables_done, std::uint32_t tables_total);

@@ -9,9 +9,13 @@ namespace {
 
 constexpr std::string_view header_line = "REGEDIT4";
 
+// Lines are kept exactly as read (a CR of a CR LF ending included) and interpreted without
+// surrounding blanks, tabs and CRs.
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
     return s;
 }
 
@@ -186,14 +190,13 @@ tk_reg_document tk_reg_document::parse(std::string_view text) {
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.emplace_back(line);
+        lines.emplace_back(text.substr(pos, end - pos));
         pos = end + 1;
     }
 
     tk_reg_document doc;
     doc.preamble_.clear();
+    doc.crlf_ = !lines.empty() && !lines.front().empty() && lines.front().back() == '\r';
     doc.recognised_ = false;
     for (const std::string& line : lines) {
         if (trim(line).empty()) continue;
@@ -261,30 +264,39 @@ bool tk_reg_document::set(std::string_view key_path, std::string_view name, cons
                                                   : last_lines != &preamble_ && trim(last_lines->back()).empty();
         if (!ends_blank) {
             if (sections_.empty())
-                preamble_.emplace_back();
+                preamble_.push_back(raw(""));
             else
-                sections_.back().entries.push_back(entry{{std::string()}, false, {}, {}});
+                sections_.back().entries.push_back(entry{{raw("")}, false, {}, {}});
         }
-        sections_.push_back({"[" + std::string(key_path) + "]", std::string(key_path), {}});
+        sections_.push_back({raw("[" + std::string(key_path) + "]"), std::string(key_path), {}});
         s = &sections_.back();
     }
     for (entry& e : s->entries) {
         if (e.parsed && tk_equal_nocase(e.name, name)) {
-            e.lines = {format_value(e.name, value)};
+            e.lines = {raw(format_value(e.name, value))};
             e.value = value;
             return true;
         }
     }
     entry e;
-    e.lines = {format_value(name, value)};
+    e.lines = {raw(format_value(name, value))};
     e.parsed = true;
     e.name = name;
     e.value = value;
     // After the last non-blank entry, so that the blank line before the next section stays there.
     auto at = s->entries.end();
     while (at != s->entries.begin() && !(at - 1)->parsed && trim((at - 1)->lines.front()).empty()) --at;
+    // A line before it that ends in a backslash would continue into the new one: a blank line
+    // between them takes the continuation instead.
+    if (at != s->entries.begin() && continues((at - 1)->lines.back()))
+        at = s->entries.insert(at, entry{{raw("")}, false, {}, {}}) + 1;
     s->entries.insert(at, std::move(e));
     return true;
+}
+
+std::string tk_reg_document::raw(std::string line) const {
+    if (crlf_) line += '\r';
+    return line;
 }
 
 std::string tk_reg_document::render() const {

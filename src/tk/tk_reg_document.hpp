@@ -67,7 +67,11 @@ private:
     section* find_section(std::string_view key_path);
     const section* find_section(std::string_view key_path) const;
 
+    // A line as this document writes it: with a CR when the file uses CR LF line ends.
+    std::string raw(std::string line) const;
+
     bool recognised_ = true;
+    bool crlf_ = false;
     std::vector<std::string> preamble_;
     std::vector<section> sections_;
 };

@@ -60,6 +60,10 @@ void long_value_writer::store(std::span<const uint8_t> bytes, uint8_t* reference
     }
 }
 
+void long_value_writer::write_current() {
+    if (page_no_ != 0 && !page_.empty()) file_.write(page_no_, page_.bytes());
+}
+
 void long_value_writer::flush() {
     finish_page();
     owned_.flush();

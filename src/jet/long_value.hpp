@@ -31,6 +31,7 @@ public:
     // Stores bytes out of the row and fills the 12-byte reference.
     void store(std::span<const uint8_t> bytes, uint8_t* reference);
     void flush();  // writes the current page and the map
+    void write_current();  // writes the current page, which stays open for more rows
 
 private:
     void finish_page();

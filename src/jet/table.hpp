@@ -14,6 +14,8 @@ namespace jet {
 
 class database;
 struct table_state;
+struct database_state;
+struct property_set;
 
 // Largest stored row (fixed part, variable part and trailer, long values counted by their
 // 12-byte in-row reference plus any inline bytes).
@@ -60,6 +62,10 @@ public:
 
 private:
     friend class database;
+    friend table_state& state_of(table& t);
+    friend std::unique_ptr<table> make_new_table(database_state&, const table_def&, bool, std::vector<uint32_t>);
+    friend std::unique_ptr<table> load_table(database_state&, uint32_t, const std::string&,
+                                             const std::vector<property_set>&);
     explicit table(std::unique_ptr<table_state> state);
     std::unique_ptr<table_state> state_;
 };

@@ -1,0 +1,302 @@
+#include "jet/database.hpp"
+
+#include <cstring>
+#include <unistd.h>
+
+#include "jet/jet_bytes.hpp"
+#include "jet/jet_errors.hpp"
+#include "jet/system_catalog.hpp"
+#include "jet/table_state.hpp"
+#include "jet/text_codec.hpp"
+#include "tk/tk_nocase.hpp"
+
+namespace jet {
+
+namespace {
+
+// Reads "KEY=value" out of CreateDatabase's locale text (";LANGID=0x0409;CP=1252;COUNTRY=0").
+long locale_number(std::string_view text, std::string_view key, long fallback) {
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t end = text.find(';', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view part = text.substr(pos, end - pos);
+        if (part.size() > key.size() && tk_equal_nocase(part.substr(0, key.size()), key) && part[key.size()] == '=') {
+            std::string v(part.substr(key.size() + 1));
+            try {
+                return std::stol(v, nullptr, 0);
+            } catch (const std::exception&) {
+                return fallback;
+            }
+        }
+        pos = end + 1;
+    }
+    return fallback;
+}
+
+// Writes page 1: row 0 the database-wide map of free pages (set bit = free; pages past the end
+// of the file are free), row 1 an empty map.
+void write_global_map(page_file& file) {
+    constexpr std::size_t inline_capacity_bytes = page_size - data_page_header - 4 - map_row_length - 5;
+    uint32_t n = file.page_count();
+    data_page_builder page(1);
+    uint8_t row_no = 0;
+    if ((n + 7) / 8 <= inline_capacity_bytes) {
+        std::size_t bitmap = std::max<std::size_t>(64, ((n + 7) / 8 + 7) / 8 * 8);
+        bitmap = std::min(bitmap, inline_capacity_bytes);
+        uint8_t* row = page.add_row(5 + bitmap, row_no);
+        std::memset(row, 0, 5 + bitmap);
+        for (std::size_t bit = n; bit < bitmap * 8; ++bit) row[5 + bit / 8] |= uint8_t(1u << (bit % 8));
+    } else {
+        // A reference map: enough bitmap pages to cover the file including themselves.
+        std::vector<uint32_t> bitmap_pages;
+        while (bitmap_pages.size() * pages_per_bitmap_page < file.page_count()) bitmap_pages.push_back(file.allocate_page());
+        n = file.page_count();
+        if (bitmap_pages.size() > reference_slots) throw jet_error(jet_error_code::disk_full);
+        uint8_t* row = page.add_row(map_row_length, row_no);
+        std::memset(row, 0, map_row_length);
+        row[0] = 0x01;
+        for (std::size_t k = 0; k < bitmap_pages.size(); ++k) {
+            put_u32(row + 1 + 4 * k, bitmap_pages[k]);
+            std::array<uint8_t, page_size> bits{};
+            bits[0] = 0x05;
+            bits[1] = 0x01;
+            for (uint32_t b = 0; b < pages_per_bitmap_page; ++b) {
+                uint64_t pg = uint64_t(k) * pages_per_bitmap_page + b;
+                if (pg >= n) bits[4 + b / 8] |= uint8_t(1u << (b % 8));
+            }
+            file.write(bitmap_pages[k], bits);
+        }
+    }
+    std::memset(page.add_row(map_row_length, row_no), 0, map_row_length);
+    file.write(1, page.bytes());
+}
+
+int32_t as_i32(uint32_t v) { return int32_t(v); }
+
+}  // namespace
+
+database::database() : state_(std::make_unique<database_state>()) {}
+
+database::~database() {
+    try {
+        if (state_ && state_->open) close();
+    } catch (...) {
+        // A destructor cannot report; the temporary file stays beside the destination.
+    }
+}
+
+const std::filesystem::path& database::path() const { return state_->path; }
+bool database::read_only() const { return state_->read_only; }
+bool database::is_open() const { return state_->open; }
+uint16_t database::code_page() const { return state_->header.code_page; }
+uint16_t database::sort_order() const { return state_->header.sort_order; }
+const std::vector<table_info>& database::tables() const { return state_->infos; }
+
+std::unique_ptr<database> database::create(const std::filesystem::path& path, const create_options& options) {
+    std::unique_ptr<database> db(new database());
+    database_state& st = *db->state_;
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) throw jet_error(jet_error_code::database_exists);
+    std::filesystem::path folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+    if (!std::filesystem::is_directory(folder, ec) || path.filename().empty())
+        throw jet_error(jet_error_code::invalid_path, path.string());
+    st.path = path;
+    for (int attempt = 0;; ++attempt) {
+        st.temp_path = folder / ("." + path.filename().string() + "." + std::to_string(::getpid()) + "." +
+                                 std::to_string(attempt) + ".tmp");
+        try {
+            st.file = std::make_unique<page_file>(st.temp_path, page_file::mode::create_new, options.cache_pages);
+            break;
+        } catch (const jet_error& e) {
+            if (e.code() != jet_error_code::database_exists || attempt > 100) throw;
+        }
+    }
+    st.created = true;
+    st.read_only = false;
+    st.open = true;
+    try {
+        page_file& file = *st.file;
+        st.header.sort_order = uint16_t(locale_number(options.locale, "LANGID", 0x0409));
+        st.header.code_page = uint16_t(locale_number(options.locale, "CP", 1252));
+        st.header.created = ole_now();
+        std::array<uint8_t, page_size> page{};
+        build_header_page(st.header, page);
+        file.write(file.allocate_page(), page);
+        uint32_t global_map = file.allocate_page();
+        (void)global_map;
+        uint32_t pages[4];
+        for (auto& p : pages) p = file.allocate_page();
+        st.maps = std::make_unique<map_row_store>(file);
+        table_def defs[4] = {msys_objects_def(), msys_aces_def(), msys_queries_def(), msys_relationships_def()};
+        for (int k = 0; k < 4; ++k) {
+            st.tables.push_back(make_new_table(st, defs[k], true, {pages[k]}));
+            st.infos.push_back({defs[k].name, pages[k], system_object_flag, pages[k]});
+            st.properties.emplace_back();
+        }
+        st.objects = st.tables[0].get();
+        st.aces = st.tables[1].get();
+        double now = st.header.created;
+        std::vector<value_ref> row(catalog_col::count);
+        for (const auto& c : new_catalog_rows(pages[0], pages[1], pages[2], pages[3])) {
+            std::fill(row.begin(), row.end(), value_ref::null());
+            row[catalog_col::id] = value_ref::of_int(as_i32(c.id));
+            row[catalog_col::parent_id] = value_ref::of_int(as_i32(c.parent_id));
+            row[catalog_col::name] = value_ref::of_text(c.name);
+            row[catalog_col::type] = value_ref::of_int(int16_t(c.type));
+            row[catalog_col::date_create] = value_ref::of_date(now);
+            row[catalog_col::date_update] = value_ref::of_date(now);
+            row[catalog_col::owner] = value_ref::of_binary(c.engine_owned ? engine_sid() : owner_sid());
+            row[catalog_col::flags] = value_ref::of_int(as_i32(c.flags));
+            st.objects->append(row);
+        }
+        for (const auto& a : new_ace_rows(pages[0], pages[1], pages[2], pages[3])) {
+            value_ref ace[4] = {value_ref::of_int(as_i32(a.object_id)), value_ref::of_binary(a.sid),
+                                value_ref::of_int(a.acm), value_ref::of_bool(a.inheritable)};
+            st.aces->append(ace);
+        }
+    } catch (...) {
+        st.open = false;
+        st.file.reset();
+        std::filesystem::remove(st.temp_path, ec);
+        throw;
+    }
+    return db;
+}
+
+std::unique_ptr<database> database::open(const std::filesystem::path& path, bool read_only, std::string_view password) {
+    std::unique_ptr<database> db(new database());
+    database_state& st = *db->state_;
+    st.path = path;
+    st.read_only = read_only;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) throw jet_error(jet_error_code::file_not_found, path.string());
+    st.file = std::make_unique<page_file>(path, page_file::mode::read_only);
+    if (st.file->page_count() < 3) throw jet_error(jet_error_code::unrecognized_format, path.string());
+    std::array<uint8_t, page_size> page{};
+    st.file->read(0, page);
+    st.header = read_header_page(page);
+    if (!st.header.password.empty() && st.header.password != password) throw jet_error(jet_error_code::invalid_password);
+    st.open = true;
+    // The catalog: every row of MSysObjects whose type is a table.
+    auto objects = load_table(st, 2, "MSysObjects", {});
+    const auto& cols = state_of(*objects).layout.columns;
+    auto find = [&](const char* name) {
+        for (std::size_t k = 0; k < cols.size(); ++k)
+            if (cols[k].name == name) return int(k);
+        return -1;
+    };
+    int c_id = find("Id"), c_name = find("Name"), c_type = find("Type"), c_flags = find("Flags"), c_prop = find("LvProp");
+    if (c_id < 0 || c_name < 0 || c_type < 0) throw jet_error(jet_error_code::unrecognized_format, path.string());
+    bool objects_listed = false;
+    auto cursor = objects->rows();
+    std::size_t guard = 0;
+    while (cursor.next()) {
+        if (++guard > 1000000) throw jet_error(jet_error_code::unrecognized_format, path.string());
+        const auto& r = cursor.row();
+        if (r[std::size_t(c_type)].kind != value_kind::integer || (r[std::size_t(c_type)].i & 0x7F) != 1) continue;
+        table_info info;
+        info.name = r[std::size_t(c_name)].text;
+        info.id = uint32_t(r[std::size_t(c_id)].i);
+        info.flags = c_flags >= 0 ? uint32_t(r[std::size_t(c_flags)].i) : 0;
+        info.tdef_page = info.id & 0x00FFFFFFu;
+        if (info.tdef_page == 0 || info.tdef_page >= st.file->page_count()) continue;
+        std::vector<property_set> props;
+        if (c_prop >= 0 && !r[std::size_t(c_prop)].bytes.empty()) {
+            try {
+                props = decode_property_blob(r[std::size_t(c_prop)].bytes);
+            } catch (const jet_error&) {
+                props.clear();  // damaged properties do not hide the table
+            }
+        }
+        if (info.tdef_page == 2) objects_listed = true;
+        st.infos.push_back(std::move(info));
+        st.properties.push_back(std::move(props));
+    }
+    st.tables.resize(st.infos.size());
+    for (std::size_t k = 0; k < st.infos.size(); ++k)
+        if (st.infos[k].tdef_page == 2) st.tables[k] = std::move(objects);
+    (void)objects_listed;
+    return db;
+}
+
+table* database::find_table(std::string_view name) {
+    database_state& st = *state_;
+    for (std::size_t k = 0; k < st.infos.size(); ++k) {
+        if (!tk_equal_nocase(st.infos[k].name, name)) continue;
+        if (!st.tables[k]) {
+            st.tables[k] = load_table(st, st.infos[k].tdef_page, st.infos[k].name, st.properties[k]);
+            state_of(*st.tables[k]).def.name = st.infos[k].name;
+        }
+        return st.tables[k].get();
+    }
+    return nullptr;
+}
+
+table& database::create_table(const table_def& def) {
+    database_state& st = *state_;
+    if (!st.open) throw jet_error(jet_error_code::database_closed);
+    if (!st.created || st.read_only) throw jet_error(jet_error_code::read_only);
+    if (find_table(def.name) != nullptr) throw jet_error(jet_error_code::table_exists, def.name);
+    auto t = make_new_table(st, def, false, {});
+    uint32_t id = t->tdef_page();
+    // Column properties Access keeps in the catalog row's property blob.
+    std::vector<property_set> props(1);
+    for (const auto& c : def.columns) {
+        property_set set;
+        set.object = c.name;
+        if (!c.default_value.empty()) set.properties.push_back(text_property("DefaultValue", c.default_value));
+        if (c.required) set.properties.push_back(bool_property("Required", true));
+        if (c.type == column_type::text || c.type == column_type::memo) {
+            set.properties.push_back(bool_property("AllowZeroLength", c.allow_zero_length));
+            set.properties.push_back(bool_property("UnicodeCompression", c.compressed_unicode));
+        }
+        if (!set.properties.empty()) props.push_back(std::move(set));
+    }
+    std::vector<uint8_t> blob;
+    if (props.size() > 1) blob = encode_property_blob(props);
+    double now = ole_now();
+    std::vector<value_ref> row(catalog_col::count);
+    row[catalog_col::id] = value_ref::of_int(int32_t(id));
+    row[catalog_col::parent_id] = value_ref::of_int(as_i32(tables_container_id));
+    row[catalog_col::name] = value_ref::of_text(def.name);
+    row[catalog_col::type] = value_ref::of_int(int16_t(catalog_type::table));
+    row[catalog_col::date_create] = value_ref::of_date(now);
+    row[catalog_col::date_update] = value_ref::of_date(now);
+    row[catalog_col::owner] = value_ref::of_binary(owner_sid());
+    row[catalog_col::flags] = value_ref::of_int(0);
+    if (!blob.empty()) row[catalog_col::lv_prop] = value_ref::of_binary(blob);
+    st.objects->append(row);
+    for (const auto& a : new_table_ace_rows(id)) {
+        value_ref ace[4] = {value_ref::of_int(as_i32(a.object_id)), value_ref::of_binary(a.sid), value_ref::of_int(a.acm),
+                            value_ref::of_bool(a.inheritable)};
+        st.aces->append(ace);
+    }
+    st.infos.push_back({def.name, id, 0, id});
+    st.properties.push_back(props);
+    st.tables.push_back(std::move(t));
+    return *st.tables.back();
+}
+
+void database::close() {
+    database_state& st = *state_;
+    if (!st.open) return;
+    st.open = false;
+    if (!st.created) {
+        st.file->close();
+        return;
+    }
+    try {
+        for (auto& t : st.tables)
+            if (t) state_of(*t).finish();
+        st.maps->flush();
+        write_global_map(*st.file);
+        st.file->sync();
+        st.file->close();
+        std::filesystem::rename(st.temp_path, st.path);
+    } catch (const std::filesystem::filesystem_error&) {
+        throw jet_error(jet_error_code::io_error);
+    }
+}
+
+}  // namespace jet

@@ -1,0 +1,64 @@
+// The system tables of a new database, as the Jet engine itself writes them: MSysObjects
+// (table definition on page 2), MSysACEs, MSysQueries and MSysRelationships, the eight catalog
+// rows (containers Tables, Databases, Relationships; MSysDb; the four system tables) and the
+// sixteen permission rows. The security identifiers belong with the page-0 header bytes of the
+// same engine template (header_page.cpp) and must not be mixed with others.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "jet/jet_types.hpp"
+
+namespace jet {
+
+inline constexpr uint32_t catalog_root_id = 0x0F000000u;
+inline constexpr uint32_t tables_container_id = 0x0F000001u;
+inline constexpr uint32_t databases_container_id = 0x0F000002u;
+inline constexpr uint32_t relationships_container_id = 0x0F000003u;
+inline constexpr uint32_t msysdb_id = 0x10000000u;
+inline constexpr uint32_t system_object_flag = 0x80000000u;
+
+enum class catalog_type : int16_t { table = 1, database = 2, container = 3 };
+
+// MSysObjects column positions.
+namespace catalog_col {
+inline constexpr std::size_t id = 0, parent_id = 1, name = 2, type = 3, date_create = 4, date_update = 5,
+                             owner = 6, flags = 7, lv_prop = 14, count = 17;
+}
+
+table_def msys_objects_def();
+table_def msys_aces_def();
+table_def msys_queries_def();
+table_def msys_relationships_def();
+
+struct catalog_row {
+    uint32_t id;
+    uint32_t parent_id;
+    std::string name;
+    catalog_type type;
+    uint32_t flags;
+    bool engine_owned;  // owned by the engine's SID rather than the database owner's
+};
+// The catalog rows of a new database, given the table-definition pages of the system tables.
+std::vector<catalog_row> new_catalog_rows(uint32_t objects, uint32_t aces, uint32_t queries, uint32_t relationships);
+
+struct ace_row {
+    uint32_t object_id;
+    std::span<const uint8_t> sid;
+    int32_t acm;
+    bool inheritable;
+};
+std::vector<ace_row> new_ace_rows(uint32_t objects, uint32_t aces, uint32_t queries, uint32_t relationships);
+// Permission rows a new user table gets (those the Tables container passes on).
+std::vector<ace_row> new_table_ace_rows(uint32_t table_id);
+
+std::span<const uint8_t> owner_sid();   // the database owner (MSysDb, user tables)
+std::span<const uint8_t> engine_sid();  // owner of containers and system tables
+
+// Local wall-clock time as an OLE date.
+double ole_now();
+
+}  // namespace jet

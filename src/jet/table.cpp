@@ -1,0 +1,259 @@
+#include "jet/table.hpp"
+
+#include <cstring>
+
+#include "jet/jet_bytes.hpp"
+#include "jet/jet_errors.hpp"
+#include "jet/table_state.hpp"
+#include "tk/tk_nocase.hpp"
+
+namespace jet {
+
+namespace {
+
+constexpr std::size_t max_name_length = 64;
+
+void check_name(const std::string& name) {
+    std::size_t units = 0;
+    for (unsigned char c : name)
+        if ((c & 0xC0) != 0x80) ++units;
+    bool bad = name.empty() || units > max_name_length || name.front() == ' ';
+    for (unsigned char c : name)
+        if (c < 0x20 || c == '.' || c == '!' || c == '`' || c == '[' || c == ']') bad = true;
+    if (bad) throw jet_error(jet_error_code::invalid_name, name);
+}
+
+}  // namespace
+
+table_state& state_of(table& t) { return *t.state_; }
+
+void table_state::write_current_page() {
+    if (page_no != 0) db->file->write(page_no, page.bytes());
+}
+
+void table_state::finish() {
+    if (!writable) return;
+    write_current_page();
+    for (auto& lv : long_values)
+        if (lv) lv->flush();
+    owned->flush();
+    disk.row_count = row_count;
+    disk.auto_number = auto_number;
+    auto bytes = encode_tdef(disk);
+    write_tdef_pages(*db->file, tdef_pages, bytes);
+}
+
+std::unique_ptr<table> make_new_table(database_state& db, const table_def& def, bool system,
+                                      std::vector<uint32_t> tdef_pages) {
+    check_name(def.name);
+    for (std::size_t a = 0; a < def.columns.size(); ++a) {
+        check_name(def.columns[a].name);
+        for (std::size_t b = 0; b < a; ++b)
+            if (tk_equal_nocase(def.columns[a].name, def.columns[b].name))
+                throw jet_error(jet_error_code::field_defined_twice);
+    }
+    auto st = std::make_unique<table_state>();
+    st->db = &db;
+    st->def = def;
+    st->system = system;
+    st->writable = true;
+    st->disk = plan_tdef(def, system);
+    if (tdef_pages.empty()) {
+        tdef probe = st->disk;
+        for (std::size_t k = 0; k < def.columns.size(); ++k)
+            if (is_long_value(def.columns[k].type)) probe.lv_maps.push_back({uint16_t(k), 0, 0});
+        std::size_t pages = tdef_page_count(encode_tdef(probe).size());
+        for (std::size_t k = 0; k < pages; ++k) tdef_pages.push_back(db.file->allocate_page());
+    }
+    st->tdef_pages = std::move(tdef_pages);
+    st->owned = std::make_unique<reference_map_writer>(*db.file, *db.maps);
+    st->disk.owned_map = st->owned->row_pointer();
+    st->disk.free_map = db.maps->add(empty_inline_map());
+    st->long_values.resize(def.columns.size());
+    for (std::size_t k = 0; k < def.columns.size(); ++k) {
+        if (!is_long_value(def.columns[k].type)) continue;
+        st->long_values[k] = std::make_unique<long_value_writer>(*db.file, *db.maps);
+        st->disk.lv_maps.push_back({uint16_t(k), st->long_values[k]->owned_map(), st->long_values[k]->free_map()});
+    }
+    st->layout = layout_of(st->disk);
+    for (std::size_t k = 0; k < def.columns.size(); ++k) {
+        st->layout.columns[k].required = def.columns[k].required;
+        st->layout.columns[k].allow_zero_length = def.columns[k].allow_zero_length;
+    }
+    st->encoder = std::make_unique<row_encoder>(st->layout);
+    st->page.reset(st->tdef_pages.front());
+    st->row_buffer.resize(page_size);
+    st->finish();  // the definition is on disk from the start
+    return std::unique_ptr<table>(new table(std::move(st)));
+}
+
+std::unique_ptr<table> load_table(database_state& db, uint32_t tdef_page, const std::string& name,
+                                  const std::vector<property_set>& props) {
+    auto st = std::make_unique<table_state>();
+    st->db = &db;
+    st->disk = decode_tdef(read_tdef_buffer(*db.file, tdef_page));
+    st->tdef_pages = {tdef_page};
+    st->system = st->disk.table_type == table_type_system;
+    st->layout = layout_of(st->disk);
+    st->row_count = st->disk.row_count;
+    st->auto_number = st->disk.auto_number;
+    st->def.name = name;
+    for (auto& c : st->layout.columns) {
+        column_def d;
+        d.name = c.name;
+        d.type = c.type;
+        d.size = c.length;
+        d.precision = c.precision;
+        d.scale = c.scale;
+        d.auto_number = c.auto_number || c.auto_guid;
+        d.compressed_unicode = c.compress;
+        for (const auto& set : props) {
+            if (set.object.empty() || !tk_equal_nocase(set.object, c.name)) continue;
+            for (const auto& p : set.properties) {
+                if (p.name == "Required" && !p.data.empty()) d.required = p.data[0] != 0;
+                else if (p.name == "AllowZeroLength" && !p.data.empty()) d.allow_zero_length = p.data[0] != 0;
+                else if (p.name == "DefaultValue") d.default_value = property_text(p);
+            }
+        }
+        st->def.columns.push_back(std::move(d));
+    }
+    for (const auto& li : st->disk.logical_indexes) {
+        if (li.real_number >= st->disk.real_indexes.size()) continue;
+        const auto& ri = st->disk.real_indexes[li.real_number];
+        index_def ix;
+        ix.name = li.name;
+        ix.primary = li.index_type == 1;
+        ix.unique = (ri.flags & 0x01) != 0;
+        ix.ignore_nulls = (ri.flags & 0x02) != 0;
+        ix.required = (ri.flags & 0x08) != 0;
+        for (std::size_t k = 0; k < 10; ++k) {
+            if (ri.columns[k] == 0xFFFF) continue;
+            for (std::size_t pos = 0; pos < st->layout.columns.size(); ++pos)
+                if (st->layout.columns[pos].number == ri.columns[k])
+                    ix.columns.push_back({uint16_t(pos), ri.orders[k] != 0});
+        }
+        st->def.indexes.push_back(std::move(ix));
+    }
+    return std::unique_ptr<table>(new table(std::move(st)));
+}
+
+table::table(std::unique_ptr<table_state> state) : state_(std::move(state)) {}
+table::~table() = default;
+
+const table_def& table::def() const { return state_->def; }
+const std::string& table::name() const { return state_->def.name; }
+uint32_t table::tdef_page() const { return state_->tdef_pages.front(); }
+bool table::system() const { return state_->system; }
+uint32_t table::row_count() const { return state_->row_count; }
+int32_t table::last_auto_number() const { return int32_t(state_->auto_number); }
+
+std::size_t table::row_size(std::span<const value_ref> row) const {
+    auto& st = *state_;
+    if (!st.encoder) st.encoder = std::make_unique<row_encoder>(st.layout);
+    return st.encoder->prepare(row, st.auto_number + 1);
+}
+
+void table::append(std::span<const value_ref> row) {
+    auto& st = *state_;
+    if (!st.writable || !st.db->open) throw jet_error(jet_error_code::read_only);
+    std::size_t size = st.encoder->prepare(row, st.auto_number + 1);
+    if (size > max_row_size) throw jet_error(jet_error_code::record_too_large);
+    if (st.page_no == 0 || !st.page.fits(size)) {
+        st.write_current_page();
+        st.page.reset(st.tdef_pages.front());
+        st.page_no = st.db->file->allocate_page();
+        st.owned->add(st.page_no);
+        st.data_pages.push_back(st.page_no);
+    }
+    uint8_t row_number = 0;
+    uint8_t* out = st.page.add_row(size, row_number);
+    st.encoder->write(row, out, [&st](std::size_t column, std::span<const uint8_t> bytes, uint8_t* reference) {
+        st.long_values[column]->store(bytes, reference);
+    });
+    ++st.row_count;
+    int64_t a = st.encoder->auto_value();
+    if (a > int64_t(st.auto_number) && a <= INT32_MAX) st.auto_number = uint32_t(a);
+}
+
+struct table::cursor::impl {
+    table_state* st = nullptr;
+    std::vector<uint32_t> pages;
+    std::size_t page_index = 0;
+    uint16_t row_index = 0;
+    uint16_t rows_on_page = 0;
+    std::array<uint8_t, page_size> page{};
+    std::vector<value> row;
+};
+
+table::cursor::cursor(std::unique_ptr<impl> p) : impl_(std::move(p)) {}
+table::cursor::cursor(cursor&&) noexcept = default;
+table::cursor::~cursor() = default;
+const std::vector<value>& table::cursor::row() const { return impl_->row; }
+
+bool table::cursor::next() {
+    impl& c = *impl_;
+    page_file& file = *c.st->db->file;
+    for (;;) {
+        if (c.row_index >= c.rows_on_page) {
+            if (c.page_index >= c.pages.size()) return false;
+            uint32_t page_no = c.pages[c.page_index++];
+            if (page_no >= file.page_count()) throw jet_error(jet_error_code::unrecognized_format, "data page");
+            file.read(page_no, c.page);
+            c.row_index = 0;
+            c.rows_on_page = 0;
+            // Only data pages of this table hold its rows.
+            if (c.page[0] != 0x01 || get_u32(c.page.data() + 4) != c.st->tdef_pages.front()) continue;
+            c.rows_on_page = row_slot_count(c.page.data());
+            continue;
+        }
+        page_row r = read_page_row(c.page.data(), c.row_index++);
+        if (r.deleted) continue;
+        if (r.overflow) {
+            // The row lives elsewhere; follow the pointer (at most a few hops).
+            std::vector<uint8_t> moved;
+            uint32_t ptr = r.bytes.size() >= 4 ? get_u32(r.bytes.data()) : 0;
+            bool found = false;
+            for (int hop = 0; hop < 4 && !found; ++hop) {
+                uint32_t pg = ptr >> 8;
+                if (pg == 0 || pg >= file.page_count()) throw jet_error(jet_error_code::unrecognized_format, "row pointer");
+                const uint8_t* target = file.view(pg);
+                if (target[0] != 0x01) throw jet_error(jet_error_code::unrecognized_format, "row pointer");
+                page_row t = read_page_row(target, uint16_t(ptr & 0xFF));
+                if (t.deleted) break;
+                if (t.overflow) {
+                    ptr = t.bytes.size() >= 4 ? get_u32(t.bytes.data()) : 0;
+                    continue;
+                }
+                moved.assign(t.bytes.begin(), t.bytes.end());
+                found = true;
+            }
+            if (!found) continue;
+            decode_row(c.st->layout, moved, file, c.row);
+            return true;
+        }
+        decode_row(c.st->layout, r.bytes, file, c.row);
+        return true;
+    }
+}
+
+table::cursor table::rows() const {
+    auto& st = *state_;
+    auto c = std::make_unique<cursor::impl>();
+    c->st = &st;
+    if (st.writable) {
+        st.write_current_page();
+        for (auto& lv : st.long_values)
+            if (lv) lv->write_current();
+        c->pages = st.data_pages;
+    } else if (st.disk.owned_map != 0) {
+        for_each_mapped_page(*st.db->file, st.disk.owned_map, [&](uint32_t p) { c->pages.push_back(p); });
+    }
+    return cursor(std::move(c));
+}
+
+void table::for_each_row(const std::function<void(const std::vector<value>&)>& fn) const {
+    auto c = rows();
+    while (c.next()) fn(c.row());
+}
+
+}  // namespace jet

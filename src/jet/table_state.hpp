@@ -1,0 +1,71 @@
+// Internal state of a table and a database (shared by table.cpp and database.cpp).
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "jet/data_page.hpp"
+#include "jet/header_page.hpp"
+#include "jet/long_value.hpp"
+#include "jet/page_file.hpp"
+#include "jet/property_blob.hpp"
+#include "jet/row_format.hpp"
+#include "jet/table.hpp"
+#include "jet/tdef.hpp"
+#include "jet/usage_map.hpp"
+
+namespace jet {
+
+struct database_state;
+
+struct table_state {
+    database_state* db = nullptr;
+    table_def def;
+    tdef disk;
+    row_layout layout;
+    std::vector<uint32_t> tdef_pages;
+    bool system = false;
+    bool writable = false;  // created in this session: rows can be appended
+    uint32_t row_count = 0;
+    uint32_t auto_number = 0;
+
+    // Writing.
+    std::unique_ptr<row_encoder> encoder;
+    std::unique_ptr<reference_map_writer> owned;
+    std::vector<std::unique_ptr<long_value_writer>> long_values;  // per column (null if not long)
+    data_page_builder page;
+    uint32_t page_no = 0;
+    std::vector<uint32_t> data_pages;  // pages written so far (created tables)
+    std::vector<uint8_t> row_buffer;
+
+    void write_current_page();
+    void finish();  // flushes pages and maps and rewrites the table definition
+};
+
+struct database_state {
+    std::filesystem::path path;
+    std::filesystem::path temp_path;  // created databases: where the file is written until close
+    bool created = false;
+    bool read_only = true;
+    bool open = false;
+    std::unique_ptr<page_file> file;
+    header_info header;
+    std::unique_ptr<map_row_store> maps;
+    std::vector<table_info> infos;
+    std::vector<std::unique_ptr<table>> tables;  // parallel to infos, loaded on demand
+    std::vector<std::vector<property_set>> properties;  // parallel to infos (LvProp)
+    table* objects = nullptr;
+    table* aces = nullptr;
+};
+
+// Builds the in-memory table for a new table (tdef pages already allocated or not).
+std::unique_ptr<table> make_new_table(database_state& db, const table_def& def, bool system,
+                                      std::vector<uint32_t> tdef_pages);
+// Loads a table of an opened file from its table-definition page.
+std::unique_ptr<table> load_table(database_state& db, uint32_t tdef_page, const std::string& name,
+                                  const std::vector<property_set>& props);
+table_state& state_of(table& t);
+
+}  // namespace jet

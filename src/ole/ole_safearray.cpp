@@ -1,7 +1,6 @@
 #include "ole/ole_safearray.hpp"
 
 #include <cstddef>
-#include <cstdlib>
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -41,8 +40,9 @@ SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT dims, const SAFEARRAYBOUND* bounds) 
     ULONG size = element_size(vt);
     if (dims != 1 || !bounds || size == 0) return nullptr;
     std::size_t bytes = std::size_t(bounds->cElements) * size;
-    void* memory = std::calloc(1, data_offset + bytes);
+    void* memory = ::operator new(data_offset + bytes, std::nothrow);
     if (!memory) return nullptr;
+    std::memset(memory, 0, data_offset + bytes);
     auto* block = new (memory) array_block{vt, bounds->cElements, {}};
     SAFEARRAY& a = block->array;
     a.cDims = 1;
@@ -63,9 +63,9 @@ HRESULT SafeArrayDestroy(SAFEARRAY* array) {
     if (!array) return S_OK;
     if (array->cLocks > 0) return DISP_E_ARRAYISLOCKED;
     array_block* block = block_of(array);
-    if (array->pvData != inline_data(block)) std::free(array->pvData);
+    if (array->pvData != inline_data(block)) ::operator delete(array->pvData);
     block->~array_block();
-    std::free(block);
+    ::operator delete(block);
     return S_OK;
 }
 
@@ -80,14 +80,14 @@ HRESULT SafeArrayRedim(SAFEARRAY* array, const SAFEARRAYBOUND* bound) {
     if (new_count <= block->capacity) {
         if (array->pvData != inline_area) {  // back into the block's own room
             std::memcpy(inline_area, array->pvData, std::min(old_count, new_count) * size);
-            std::free(array->pvData);
+            ::operator delete(array->pvData);
             array->pvData = inline_area;
         }
     } else {
-        void* grown = array->pvData == inline_area ? std::malloc(new_count * size)
-                                                   : std::realloc(array->pvData, new_count * size);
+        void* grown = ::operator new(new_count * size, std::nothrow);
         if (!grown) return E_OUTOFMEMORY;
-        if (array->pvData == inline_area) std::memcpy(grown, inline_area, old_count * size);
+        std::memcpy(grown, array->pvData, std::min(old_count, new_count) * size);
+        if (array->pvData != inline_area) ::operator delete(array->pvData);
         array->pvData = grown;
     }
     if (new_count > old_count)

@@ -1,9 +1,10 @@
 #include "ole/ole_sys_string.hpp"
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
+#include <new>
 
+// Allocated with the global operator new, so that allocations can be counted like any other.
 namespace {
 constexpr std::size_t prefix = sizeof(std::uint32_t);
 constexpr std::size_t terminator = 2;
@@ -13,7 +14,7 @@ std::uint32_t* length_of(BSTR text) { return reinterpret_cast<std::uint32_t*>(te
 
 BSTR SysAllocStringByteLen(const char* text, UINT len) {
     if (len > UINT32_MAX - prefix - terminator) return nullptr;
-    auto* block = static_cast<char*>(std::malloc(prefix + len + terminator));
+    auto* block = static_cast<char*>(::operator new(prefix + len + terminator, std::nothrow));
     if (!block) return nullptr;
     std::uint32_t length = len;
     std::memcpy(block, &length, prefix);
@@ -44,7 +45,7 @@ BOOL SysReAllocStringLen(BSTR* target, const OLECHAR* text, UINT len) {
 }
 
 void SysFreeString(BSTR text) {
-    if (text) std::free(text - prefix);
+    if (text) ::operator delete(text - prefix);
 }
 
 UINT SysStringByteLen(BSTR text) { return text ? *length_of(text) : 0; }

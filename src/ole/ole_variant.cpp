@@ -306,7 +306,8 @@ ole_variant ole_variant::from_string(std::string_view text, VARTYPE type) {
     // succeeds for text targets and, for other targets, only for a text of one character. Other
     // texts are not made into a BSTR at all (the trace still shows the step), so a number read
     // from text costs no allocation.
-    if (type == VT_BSTR || text.size() == 1) {
+    if (type == VT_BSTR) return ole_variant(text);  // the platform's text-to-text change is a copy
+    if (text.size() == 1) {
         ole_variant converted(text);
         if (SUCCEEDED(VariantChangeType(&converted.v_, &converted.v_, 0, type))) return converted;
     } else {

@@ -1,0 +1,38 @@
+#include "udb/udb_database.hpp"
+
+#include "tk/tk_log.hpp"
+#include "tk/tk_sites.hpp"
+#include "udb/udb_name_compare.hpp"
+
+udb_database::udb_database(std::string name, std::uint32_t mode) : mode_(mode), name_(std::move(name)) {}
+
+udb_database::~udb_database() {
+    TK_LOG(1, "udb_database::~udb_database");
+}
+
+bool udb_database::is_table_exist(const std::string& name) const {
+    TK_LOG(1, "udb_database::is_table_exist(%s)", name.c_str());
+    for (const auto& table : tables_) {
+        if (udb_same_name(table, name)) {
+            TK_LOG(1, "table exists");
+            return true;
+        }
+    }
+    TK_LOG(1, "table not found");
+    return false;
+}
+
+bool udb_database::delete_tab(const std::string& name) {
+    TK_LOG(1, "udb_database::delete_tab (%s)", name.c_str());
+    for (auto it = tables_.begin(); it != tables_.end(); ++it) {
+        if (udb_same_name(*it, name)) {
+            tables_.erase(it);
+            return true;
+        }
+    }
+    tk_assert_fail(tk_site::udb_db_37);  // "table not found"
+}
+
+std::unique_ptr<udb_recordset> udb_database::query(const std::string&) {
+    tk_assert_fail(tk_site::udb_db_60);  // "should not be called"
+}

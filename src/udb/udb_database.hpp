@@ -1,0 +1,49 @@
+// udb_database: one database of an engine: its name, open mode and table names. Engines derive
+// their databases from it; record sets it hands out belong to the caller.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "udb/udb_index.hpp"
+#include "udb/udb_recordset.hpp"
+#include "udb/udb_schema.hpp"
+
+// Open-mode bits.
+inline constexpr std::uint32_t udb_mode_read_only = 1;
+inline constexpr std::uint32_t udb_mode_read_write = 2;
+inline constexpr std::uint32_t udb_mode_open_existing_table = 8;  // create_table opens a table already there
+inline constexpr std::uint32_t udb_mode_exclusive = 16;
+
+class udb_database {
+public:
+    virtual ~udb_database();
+    udb_database(const udb_database&) = delete;
+    udb_database& operator=(const udb_database&) = delete;
+
+    // A new table built from a source table's column descriptions and indexes.
+    virtual std::unique_ptr<udb_recordset> create_table(const std::string& name, const udb_schema& columns,
+                                                        const udb_indexes& indexes) = 0;
+    // Removes the name from the table list (assertion report udb_db 37 when it is not there);
+    // engines that can drop the table itself do that too.
+    virtual bool delete_tab(const std::string& name);
+    virtual std::unique_ptr<udb_recordset> get_table(const std::string& name, std::uint32_t mode) = 0;
+    // The result of a statement; engines without statements keep this assertion report (udb_db 60).
+    virtual std::unique_ptr<udb_recordset> query(const std::string& statement);
+
+    // Whether the table list holds the name (case ignored).
+    bool is_table_exist(const std::string& name) const;
+
+    std::uint32_t mode() const { return mode_; }
+    const std::string& name() const { return name_; }
+    const std::vector<std::string>& tables() const { return tables_; }
+
+protected:
+    udb_database(std::string name, std::uint32_t mode);
+
+    std::uint32_t mode_;
+    std::string name_;
+    std::vector<std::string> tables_;  // as the engine listed them, then in order of creation
+};

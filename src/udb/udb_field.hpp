@@ -1,0 +1,40 @@
+// udb_field: the description of one column (size, name, type code, flags, default value, date
+// kind, and the precision and scale of a decimal column). Engine-neutral: the MySQL reader fills
+// it from the server's column descriptions, the Access builder creates fields from it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ole/ole_variant.hpp"
+
+class udb_field_value;
+
+// date_kind: which part of a date column's values matters (numbered as ole_date's parse kinds).
+inline constexpr std::int32_t udb_date_unspecified = 0;
+inline constexpr std::int32_t udb_date_and_time = 1;
+inline constexpr std::int32_t udb_date_only = 2;
+
+class udb_field {
+public:
+    udb_field(std::uint32_t size, std::string name, VARTYPE vartype, bool b_not_null, bool b_auto_increment,
+              ole_variant def_value = ole_variant(), std::int32_t date_kind = udb_date_unspecified,
+              std::uint32_t precision = 0, std::uint32_t scale = 0);
+    // Size, name, type (get_vartype) and flags of a value's column; date kind 0.
+    udb_field(const udb_field_value& value, const ole_variant& def_value, std::uint32_t precision = 0,
+              std::uint32_t scale = 0);
+
+    // An empty default, or one whose text is empty, means the column has none.
+    bool has_default() const;
+
+    std::uint32_t size;  // MySQL display length (characters), DAO field size
+    std::string name;
+    VARTYPE vartype;
+    bool b_auto_increment;
+    bool b_not_null;
+    ole_variant def_value;
+    std::int32_t date_kind;
+    // Decimal columns (VT_DECIMAL): total digits and digits after the point; 0 otherwise.
+    std::uint32_t precision;
+    std::uint32_t scale;
+};

@@ -1,0 +1,46 @@
+// udb_recordset: one table (or the result of one statement): its name, record count, columns
+// and indexes, and a cursor over its rows. A freshly opened record set stands on its first
+// record; readers loop with is_eof, get_record and move_next.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "udb/udb_index.hpp"
+#include "udb/udb_record.hpp"
+#include "udb/udb_schema.hpp"
+
+class udb_recordset {
+public:
+    explicit udb_recordset(std::string name);
+    virtual ~udb_recordset() = default;
+    udb_recordset(const udb_recordset&) = delete;
+    udb_recordset& operator=(const udb_recordset&) = delete;
+
+    // Adds one row made of the record's values (value i goes to column i).
+    virtual void append_record(const udb_record& record) = 0;
+    // The current record, owned by the record set and valid until the next move or the next
+    // get_record; null when there is none.
+    virtual udb_record* get_record() { return nullptr; }
+    virtual bool is_eof() { return true; }
+    virtual void move_next() {}
+    virtual void move_prev() {}
+    virtual void move_first() {}
+
+    // Adds a copy of the index unless one of that name (case ignored) is listed already.
+    void add_index(const udb_index& index);
+    void clean_indexes();
+
+    const std::string& name() const { return name_; }
+    std::uint32_t rec_count() const { return rec_count_; }
+    udb_schema& schema() { return schema_; }
+    const udb_schema& schema() const { return schema_; }
+    udb_indexes& indexes() { return indexes_; }
+    const udb_indexes& indexes() const { return indexes_; }
+
+protected:
+    std::string name_;  // empty for the result of a statement
+    std::uint32_t rec_count_ = 0;
+    udb_schema schema_;
+    udb_indexes indexes_;
+};

@@ -1,7 +1,7 @@
 // The name validators of the Access destination: tables of one database, columns and indexes
 // of one table. No reserved words; a name may not contain a grave accent, an exclamation mark,
-// square brackets, a full stop or a control character, nor begin with a blank, and it has at
-// most 64 characters.
+// square brackets, a full stop or a control character, nor be empty or begin with a blank, and
+// it has at most 64 characters.
 #pragma once
 
 #include <string>

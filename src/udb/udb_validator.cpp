@@ -24,7 +24,8 @@ std::size_t udb_name_length(const std::string& name) {
 udb_validator::udb_validator(rules r)
     : invalid_chars_(std::move(r.invalid_chars)),
       max_length_(r.max_length),
-      leading_blank_allowed_(r.leading_blank_allowed) {}
+      leading_blank_allowed_(r.leading_blank_allowed),
+      empty_allowed_(r.empty_allowed) {}
 
 void udb_validator::add_reserved_words(const char* const* words) {
     for (; **words != '\0'; ++words) reserved_words_.emplace_back(*words);
@@ -51,7 +52,8 @@ bool udb_validator::is_acceptable(const std::string& name) const {
     if (is_reserved(name)) return false;
     if (name.find_first_of(invalid_chars_) != std::string::npos) return false;
     if (is_too_long(name)) return false;
-    return leading_blank_allowed_ || name.empty() || name.front() != ' ';
+    if (name.empty()) return empty_allowed_;
+    return leading_blank_allowed_ || name.front() != ' ';
 }
 
 bool udb_validator::is_duplicated(const std::string& name) const {
@@ -75,7 +77,11 @@ std::string udb_validator::get_safe_name(const std::string& name) const {
 
 void udb_validator::fit_to_rules(std::string& name) const {
     if (max_length_ != 0 && udb_name_length(name) > max_length_) name = first_chars(name, max_length_);
-    if (!leading_blank_allowed_ && !name.empty() && name.front() == ' ') name.front() = '_';
+    if (name.empty()) {
+        if (!empty_allowed_) name = "_";
+    } else if (!leading_blank_allowed_ && name.front() == ' ') {
+        name.front() = '_';
+    }
 }
 
 std::string udb_validator::make_unique(std::string name) const {

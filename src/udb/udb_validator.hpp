@@ -17,8 +17,8 @@ class udb_validator {
 public:
     virtual ~udb_validator() = default;
 
-    // Not a reserved word (case ignored), no invalid character, not too long, and no leading
-    // blank where the destination refuses one. The empty name is acceptable.
+    // Not a reserved word (case ignored), no invalid character, not too long, and neither empty
+    // nor beginning with a blank where the destination refuses that.
     virtual bool is_acceptable(const std::string& name) const;
     // Equal (case ignored) to one of the used names.
     virtual bool is_duplicated(const std::string& name) const;
@@ -41,6 +41,7 @@ protected:
         std::string invalid_chars;                      // single bytes a name may not contain
         std::size_t max_length = udb_max_name_length;   // in characters; 0 for no limit
         bool leading_blank_allowed = true;
+        bool empty_allowed = true;
     };
     explicit udb_validator(rules r);
 
@@ -49,7 +50,8 @@ protected:
 
     bool is_reserved(const std::string& name) const;
     bool is_too_long(const std::string& name) const;
-    // Cuts the name to the length limit and makes a leading blank an underscore where refused.
+    // Cuts the name to the length limit; where refused, a leading blank becomes an underscore
+    // and the empty name becomes "_".
     void fit_to_rules(std::string& name) const;
     // The suffix cycle: the name made unique among the used names.
     std::string make_unique(std::string name) const;
@@ -61,6 +63,7 @@ private:
     std::vector<std::string> used_names_;
     std::size_t max_length_;
     bool leading_blank_allowed_;
+    bool empty_allowed_;
 };
 
 // The number of characters (UTF-8 code points) of a name.

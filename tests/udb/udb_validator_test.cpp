@@ -46,6 +46,7 @@ TEST(udb_validator, access_table_names_get_safe_names) {
         {"`quoted`", {}, "_quoted_"},
         {"tab\there", {}, "tab_here"},
         {" leading", {}, "_leading"},
+        {"", {}, "_"},
         {"Order", {}, "Order"},
         {"Straße", {}, "Straße"},
     };

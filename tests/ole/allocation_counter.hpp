@@ -14,4 +14,7 @@ public:
     std::size_t count() const;
 };
 
+// False when a tool (valgrind) has replaced operator new, so that nothing can be counted.
+bool allocations_can_be_counted();
+
 }  // namespace ole_test

@@ -21,6 +21,8 @@ struct from_string_case {
     const char* as_text;  // to_string of the result
 };
 
+void PrintTo(const from_string_case& c, std::ostream* os) { *os << "'" << c.text << "' as " << c.target; }
+
 class FromString : public ::testing::TestWithParam<from_string_case> {};
 
 TEST_P(FromString, GivesTypeAndValue) {
@@ -296,6 +298,7 @@ TEST(Copying, IsDeepAndMovingEmptiesTheSource) {
 }
 
 TEST(Allocation, NumbersAndShortTextsAllocateAtMostOnce) {
+    if (!ole_test::allocations_can_be_counted()) GTEST_SKIP() << "operator new is replaced by a tool";
     {
         ole_test::allocation_counter count;
         ole_variant n(std::int32_t(42));

@@ -81,15 +81,15 @@ bool read_record(std::FILE* f, std::string& key, uint32_t& row_pointer) {
 
 }  // namespace
 
-uint8_t real_index_flags(const index_def& def) {
+uint8_t real_index_flags(const index_def& def, bool system_table) {
     uint8_t flags = index_flag_always;
     if (def.primary || def.unique) flags |= index_flag_unique;
-    if (def.primary || def.required) flags |= index_flag_required;
+    if ((def.primary && !system_table) || def.required) flags |= index_flag_required;
     if (def.ignore_nulls && !def.primary) flags |= index_flag_ignore_nulls;
     return flags;
 }
 
-index_plan plan_indexes(const table_def& table) {
+index_plan plan_indexes(const table_def& table, bool system_table) {
     if (table.indexes.size() > max_indexes) throw jet_error(jet_error_code::too_many_fields);
     index_plan plan;
     bool primary_seen = false;
@@ -106,7 +106,7 @@ index_plan plan_indexes(const table_def& table) {
             primary_seen = true;
         }
         real_index_def real;
-        real.flags = real_index_flags(def);
+        real.flags = real_index_flags(def, system_table);
         real.columns = def.columns;
         uint32_t number = uint32_t(plan.real.size());
         for (uint32_t i = 0; i < plan.real.size(); ++i) {
@@ -126,8 +126,8 @@ index_plan plan_indexes(const table_def& table) {
     return plan;
 }
 
-table_indexes::table_indexes(const table_def& table, uint32_t tdef_page)
-    : table_(table), tdef_page_(tdef_page), plan_(plan_indexes(table)) {
+table_indexes::table_indexes(const table_def& table, uint32_t tdef_page, bool system_table)
+    : table_(table), tdef_page_(tdef_page), plan_(plan_indexes(table, system_table)) {
     for (const real_index_def& def : plan_.real) {
         auto r = std::make_unique<real_state>();
         r->def = def;

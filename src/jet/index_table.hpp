@@ -38,11 +38,13 @@ struct index_plan {
     std::vector<uint32_t> logical_to_real;  // per table_def::indexes entry
 };
 
-// Flags of a logical index's real index (primary implies unique and required).
-uint8_t real_index_flags(const index_def& def);
+// Flags of a logical index's real index. A primary key is unique and required (0x89) in user
+// tables; the Jet-made system tables have unique-only primary keys (0x81), so there the flags
+// follow unique/required/ignore_nulls as given.
+uint8_t real_index_flags(const index_def& def, bool system_table = false);
 // Validates the definitions (1..10 existing, indexable columns; at most 32 indexes; one
 // primary key) and maps logical to real indexes. Throws jet_error.
-index_plan plan_indexes(const table_def& table);
+index_plan plan_indexes(const table_def& table, bool system_table = false);
 
 // What the table definition records for one real index after finish(), in plan order.
 struct index_result {
@@ -54,7 +56,7 @@ struct index_result {
 
 class table_indexes {
 public:
-    table_indexes(const table_def& table, uint32_t tdef_page);
+    table_indexes(const table_def& table, uint32_t tdef_page, bool system_table = false);
     ~table_indexes();
     table_indexes(const table_indexes&) = delete;
     table_indexes& operator=(const table_indexes&) = delete;

@@ -137,12 +137,20 @@ table_indexes::table_indexes(const table_def& table, uint32_t tdef_page, bool sy
     }
     keys_.resize(real_.size());
     skip_.resize(real_.size());
+    for (std::size_t c = 0; c < table_.columns.size(); ++c) {
+        if (table_.columns[c].auto_number && table_.columns[c].type == column_type::long_integer) auto_column_ = int(c);
+    }
 }
 
 table_indexes::~table_indexes() = default;
 
-void table_indexes::make_keys(std::span<const value_ref> row) {
+void table_indexes::make_keys(std::span<const value_ref> row, int64_t next_auto_number) {
     if (row.size() != table_.columns.size()) throw jet_error(jet_error_code::data_type_mismatch);
+    if (auto_column_ >= 0 && row[std::size_t(auto_column_)].is_null()) {
+        with_auto_.assign(row.begin(), row.end());
+        with_auto_[std::size_t(auto_column_)] = value_ref::of_int(next_auto_number);
+        row = with_auto_;
+    }
     for (std::size_t i = 0; i < real_.size(); ++i) {
         const real_state& r = *real_[i];
         bool any_null = false, all_null = true;
@@ -175,9 +183,11 @@ bool table_indexes::stored(real_state& r, const std::string& key) {
     return false;
 }
 
-void table_indexes::check(std::span<const value_ref> row) {
+void table_indexes::check(std::span<const value_ref> row, int64_t next_auto_number) {
     checked_row_ = nullptr;
-    make_keys(row);
+    const value_ref* original = row.data();
+    make_keys(row, next_auto_number);
+    if (auto_column_ >= 0 && row[std::size_t(auto_column_)].is_null()) row = with_auto_;
     for (std::size_t i = 0; i < real_.size(); ++i) {
         real_state& r = *real_[i];
         if (!r.unique || skip_[i]) continue;
@@ -189,11 +199,12 @@ void table_indexes::check(std::span<const value_ref> row) {
         if (all_null) continue;
         if (stored(r, keys_[i])) throw jet_error(jet_error_code::duplicate_key);
     }
-    checked_row_ = row.data();
+    checked_row_ = original;
 }
 
-void table_indexes::add(std::span<const value_ref> row, uint32_t page, uint8_t row_number) {
-    if (checked_row_ != row.data()) make_keys(row);
+void table_indexes::add(std::span<const value_ref> row, uint32_t page, uint8_t row_number,
+                        int64_t next_auto_number) {
+    if (checked_row_ != row.data()) make_keys(row, next_auto_number);
     checked_row_ = nullptr;
     const uint32_t row_pointer = (page << 8) | row_number;
     for (std::size_t i = 0; i < real_.size(); ++i) {

@@ -65,16 +65,18 @@ public:
     bool empty() const { return plan_.real.empty(); }
 
     // Throws jet_error null_in_primary_key for a null in a primary-key or required index,
-    // duplicate_key for a key already stored in a unique index. Changes nothing.
-    void check(std::span<const value_ref> row);
-    // Records the stored row's entries (row as checked; page/row_number where it lies).
-    void add(std::span<const value_ref> row, uint32_t page, uint8_t row_number);
+    // duplicate_key for a key already stored in a unique index. Changes nothing. A null in
+    // the auto-number column counts as `next_auto_number`, the value the table will store.
+    void check(std::span<const value_ref> row, int64_t next_auto_number = 0);
+    // Records the stored row's entries (the row just checked; page/row_number where it lies).
+    void add(std::span<const value_ref> row, uint32_t page, uint8_t row_number,
+             int64_t next_auto_number = 0);
     // Writes every B-tree through the callbacks; call once, at close.
     std::vector<index_result> finish(const index_page_allocator& allocate, const index_page_writer& write);
 
 private:
     struct real_state;
-    void make_keys(std::span<const value_ref> row);
+    void make_keys(std::span<const value_ref> row, int64_t next_auto_number);
     bool stored(real_state& r, const std::string& key);
 
     table_def table_;
@@ -84,6 +86,8 @@ private:
     std::vector<std::string> keys_;    // keys of the row last checked
     std::vector<bool> skip_;           // entry left out (ignore nulls, all key columns null)
     const value_ref* checked_row_ = nullptr;  // row the keys were made for, until add()
+    int auto_column_ = -1;
+    std::vector<value_ref> with_auto_;        // the row with its auto-number filled in
 };
 
 }  // namespace jet

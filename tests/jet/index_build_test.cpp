@@ -256,3 +256,27 @@ TEST(IndexBuild, EqualIndexesShareOneTree) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IndexBuild, NullAutoNumberCountsAsTheNumberTheTableStores) {
+    jet::table_def def;
+    def.columns = {col("id", column_type::long_integer), col("x", column_type::text, 10)};
+    def.columns[0].auto_number = true;
+    def.indexes = {idx("PrimaryKey", {0}, true)};
+    jet::table_indexes ix(def, 42);
+    std::vector<value_ref> row = {value_ref::null(), value_ref::of_text("a")};
+    ix.check(row, 1);
+    ix.add(row, 500, 0, 1);
+    EXPECT_THROW(ix.check(row, 1), jet::jet_error);  // 1 is taken
+    ix.check(row, 2);
+    ix.add(row, 500, 1, 2);
+    memory_pages mem;
+    auto results = ix.finish(mem.allocator(), mem.writer());
+    jet::index_reader reader(mem.reader(), results[0].root_page);
+    std::string key;
+    jet::append_column_key(key, def.columns[0], value_ref::of_int(2), true);
+    EXPECT_EQ(reader.find(key), (std::vector<uint32_t>{(500u << 8) | 1}));
+}
+
+}  // namespace

@@ -57,7 +57,7 @@ std::string sql_chunk_statement::first() const
 
 std::string sql_chunk_statement::at_offset(std::uint32_t offset) const
 {
-    return select_ + " LIMIT " + std::to_string(offset) + "," + std::to_string(sql_chunk_rows);
+    return select_ + order_by_ + " LIMIT " + std::to_string(offset) + "," + std::to_string(sql_chunk_rows);
 }
 
 void sql_chunk_statement::append_literal(std::string& out, MYSQL* handle,

@@ -42,7 +42,7 @@ public:
     // The chunk after the row whose key values (raw texts, in key order) are given; values
     // are escaped for the connection.
     std::string after(MYSQL* handle, const std::vector<std::string>& last_key) const;
-    // The chunk at an offset (tables without a key).
+    // The chunk at an offset (tables without a key; stepping back over a chunk boundary).
     std::string at_offset(std::uint32_t offset) const;
 
 private:

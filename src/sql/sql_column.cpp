@@ -52,7 +52,7 @@ bool sql_needs_range_check(const MYSQL_FIELD& field)
     return field.type == MYSQL_TYPE_LONG && (field.flags & UNSIGNED_FLAG) != 0;
 }
 
-sql_column sql_plan_column(const MYSQL_FIELD& field, bool fits_int32)
+sql_column sql_plan_column(const MYSQL_FIELD& field, sql_int_range range)
 {
     sql_column column;
     column.name.assign(field.name, field.name_length);
@@ -70,8 +70,10 @@ sql_column sql_plan_column(const MYSQL_FIELD& field, bool fits_int32)
         break;
     case MYSQL_TYPE_LONG:
     case MYSQL_TYPE_LONGLONG:
-        if (!sql_needs_range_check(field) || fits_int32) {
+        if (!sql_needs_range_check(field) || range == sql_int_range::fits_int32) {
             column.kind = sql_value_kind::int32;
+        } else if (range == sql_int_range::unknown) {
+            column.kind = sql_value_kind::int32_or_exact;
         } else {
             column.kind = sql_value_kind::exact_integer;
             column.precision = field.type == MYSQL_TYPE_LONG ? 10 : (is_unsigned ? 20 : 19);
@@ -125,4 +127,61 @@ sql_column sql_plan_column(const MYSQL_FIELD& field, bool fits_int32)
         break;
     }
     return column;
+}
+
+VARTYPE sql_vartype(sql_value_kind kind)
+{
+    switch (kind) {
+    case sql_value_kind::int32:
+    case sql_value_kind::int32_or_exact:
+    case sql_value_kind::bit_int32:
+        return VT_I4;
+    case sql_value_kind::exact_integer:
+    case sql_value_kind::decimal:
+    case sql_value_kind::bit_exact:
+        return VT_DECIMAL;
+    case sql_value_kind::real4:
+        return VT_R4;
+    case sql_value_kind::real8:
+        return VT_R8;
+    case sql_value_kind::date:
+        return VT_DATE;
+    case sql_value_kind::binary:
+        return VT_BLOB;
+    case sql_value_kind::bit_bool:
+        return VT_BOOL;
+    case sql_value_kind::text:
+        break;
+    }
+    return VT_BSTR;
+}
+
+VARTYPE sql_map_type(int type_code)
+{
+    switch (type_code) {
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL:  // what every server since 5.0 sends for DECIMAL
+    case MYSQL_TYPE_DOUBLE:
+    case MYSQL_TYPE_LONGLONG:
+        return VT_R8;
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_YEAR:
+        return VT_I4;
+    case MYSQL_TYPE_FLOAT:
+        return VT_R4;
+    case MYSQL_TYPE_TIMESTAMP:
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_DATETIME:
+        return VT_DATE;
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+    case MYSQL_TYPE_BLOB:
+        return VT_BLOB;
+    default:
+        return VT_BSTR;
+    }
 }

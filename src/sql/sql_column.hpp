@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <string>
 
+#include "ole/ole_base.hpp"
+
 enum class sql_value_kind : std::uint8_t {
     int32,          // VT_I4 from decimal text; a value outside 32 bits is an error
+    int32_or_exact, // VT_I4 when the value fits 32 bits, else VT_DECIMAL (statement results)
     exact_integer,  // VT_DECIMAL scale 0 from decimal text (BIGINT, INT UNSIGNED beyond 32 bits)
     real4,          // VT_R4
     real8,          // VT_R8
@@ -42,9 +45,22 @@ struct sql_column {
 // INT UNSIGNED): their kind depends on the values the table holds.
 bool sql_needs_range_check(const MYSQL_FIELD& field);
 
-// The column's plan. fits_int32 tells, for columns that need the range check, whether every
-// value of the table fits a 32-bit signed integer.
-sql_column sql_plan_column(const MYSQL_FIELD& field, bool fits_int32 = false);
+// What is known of the values of a column that needs the range check.
+enum class sql_int_range : std::uint8_t {
+    unknown,      // a statement's result: each value decides for itself
+    fits_int32,   // every value of the table fits 32 bits signed
+    exceeds,      // some value does not
+};
+
+sql_column sql_plan_column(const MYSQL_FIELD& field, sql_int_range range = sql_int_range::unknown);
+
+// The model's column type of a plan.
+VARTYPE sql_vartype(sql_value_kind kind);
+
+// The field type of a MySQL type code by the source's type table (integers VT_I4, FLOAT VT_R4,
+// DOUBLE, DECIMAL (0 and 246) and BIGINT VT_R8, dates VT_DATE, blobs VT_BLOB, the rest
+// VT_BSTR). Flags do not enter it.
+VARTYPE sql_map_type(int type_code);
 
 // The precision of a DECIMAL column from its display length, scale and sign.
 unsigned sql_decimal_precision(unsigned long length, unsigned scale, bool is_unsigned);

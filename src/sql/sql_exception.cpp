@@ -1,7 +1,9 @@
 #include "sql/sql_exception.hpp"
 
+#include "sql/sql_engine.hpp"
 #include "tk/tk_log.hpp"
 
+sql_exception::sql_exception() : sql_exception(sql_engine::get_instance().handle()) {}
 
 sql_exception::sql_exception(MYSQL* handle)
     : tk_exception(mysql_error(handle)), code(static_cast<int>(mysql_errno(handle)))

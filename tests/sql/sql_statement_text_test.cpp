@@ -65,6 +65,7 @@ TEST(SqlChunkStatement, OffsetsWithoutKeyAndKeysetWithOne)
     keyed.use_key({{"id", 0, true, false}}, false);
     EXPECT_EQ(keyed.first(), "SELECT * FROM `t` ORDER BY `id` LIMIT 256");
     EXPECT_EQ(keyed.after(nullptr, {"-42"}), "SELECT * FROM `t` WHERE `id` > -42 ORDER BY `id` LIMIT 256");
+    EXPECT_EQ(keyed.at_offset(256), "SELECT * FROM `t` ORDER BY `id` LIMIT 256,256");
 
     keyed.use_key({{"a", 0, true, false}, {"b", 3, false, true}, {"c", 1, true, false}}, false);
     EXPECT_EQ(keyed.after(nullptr, {"1", std::string("\0'", 2), "3"}),

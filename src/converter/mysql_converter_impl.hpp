@@ -1,0 +1,35 @@
+// The MySQL side of the conversion driver: owns the one MySQL engine and the four connection
+// settings (as edited and stored in profiles), and connects the engine with them.
+#pragma once
+
+#include <string>
+
+#include "sql/sql_engine.hpp"
+
+class mysql_converter_impl {
+public:
+    mysql_converter_impl();
+    virtual ~mysql_converter_impl();
+    mysql_converter_impl(const mysql_converter_impl&) = delete;
+    mysql_converter_impl& operator=(const mysql_converter_impl&) = delete;
+
+    // Connects with the settings; true when the server is of the old generation. A port text
+    // that does not read as a number from 1 to 65535 raises tk_exception "Invalid port number"
+    // without asking the engine; a refused connection raises sql_exception.
+    bool connect_mysql_server();
+
+    sql_engine& engine() noexcept { return engine_; }
+
+    // The port number of a port text read as C's atoi does (leading blanks, sign, digits up to
+    // the first other character); 0 when it is not a valid port.
+    static unsigned port_number(const std::string& text);
+
+protected:
+    sql_engine engine_;
+
+public:
+    std::string host;
+    std::string port = "3306";
+    std::string user;
+    std::string password;
+};

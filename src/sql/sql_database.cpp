@@ -1,0 +1,167 @@
+#include "sql/sql_database.hpp"
+
+#include "sql/sql_chunk_statement.hpp"
+#include "sql/sql_engine.hpp"
+#include "sql/sql_exception.hpp"
+#include "sql/sql_names.hpp"
+#include "sql/sql_recordset.hpp"
+#include "sql/sql_tmp_recordset.hpp"
+#include "tk/tk_log.hpp"
+#include "tk/tk_nocase.hpp"
+#include "tk/tk_sites.hpp"
+
+namespace {
+
+bool run(MYSQL* handle, std::string_view statement)
+{
+    return mysql_real_query(handle, statement.data(), statement.size()) == 0;
+}
+
+}  // namespace
+
+sql_database::sql_database(const std::string& name, MYSQL* handle, std::uint32_t mode)
+    : udb_database(name, mode), handle_(handle)
+{
+    TK_LOG(2, "sql_database::sql_database(%s, mode=%d)", name.c_str(), static_cast<int>(mode));
+    MYSQL_RES* result = mysql_list_tables(handle_, nullptr);
+    if (!result) throw sql_exception(handle_);
+    sql_tmp_recordset list(result, handle_);
+    tables_ = list.column_texts(0);
+    if (mode & udb_mode_read_only) start_snapshot();
+}
+
+sql_database::~sql_database()
+{
+    if (in_snapshot_) run(handle_, "COMMIT");
+}
+
+void sql_database::start_snapshot()
+{
+    // Repeatable read is what makes the snapshot hold for every later read of the transaction.
+    run(handle_, "SET TRANSACTION ISOLATION LEVEL REPEATABLE READ");
+    in_snapshot_ = run(handle_, "START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY") ||
+                   run(handle_, "START TRANSACTION WITH CONSISTENT SNAPSHOT");
+    if (!in_snapshot_) TK_LOG(2, "No consistent snapshot: %s", mysql_error(handle_));
+}
+
+std::unique_ptr<udb_recordset> sql_database::create_table(const std::string& name, const udb_schema&,
+                                                          const udb_indexes&)
+{
+    TK_LOG(2, "sql_database::create_table(%s)", name.c_str());
+    if (mode_ & udb_mode_read_only) tk_assert_fail(tk_site::sql_db_112);
+    if (is_table_exist(name)) {
+        if (!(mode_ & udb_mode_open_existing_table)) tk_assert_fail(tk_site::sql_db_118);
+        return get_table(name, udb_mode_read_write);
+    }
+    // MySQL is only ever the source of a conversion.
+    throw sql_exception("Creating tables in a MySQL database is not supported", 0);
+}
+
+bool sql_database::delete_tab(const std::string& name)
+{
+    TK_LOG(2, "sql_database::delete_tab (%s)", name.c_str());
+    if (mode_ & udb_mode_read_only) tk_assert_fail(tk_site::sql_db_165);
+    if (!is_table_exist(name)) tk_assert_fail(tk_site::sql_db_166);
+    std::string statement = "DROP TABLE ";
+    sql_append_name(statement, listed_name(name), sql_engine::instance().old_server());
+    if (!run(handle_, statement)) throw sql_exception(handle_);
+    return udb_database::delete_tab(name);
+}
+
+std::unique_ptr<udb_recordset> sql_database::get_table(const std::string& name, std::uint32_t)
+{
+    TK_LOG(2, "sql_database::get_table (%s)", name.c_str());
+    if (!is_table_exist(name)) tk_assert_fail(tk_site::sql_db_98);
+    return std::make_unique<sql_recordset>(*this, listed_name(name));
+}
+
+const std::string& sql_database::listed_name(const std::string& name) const
+{
+    for (const std::string& table : tables_)
+        if (table == name) return table;
+    for (const std::string& table : tables_)
+        if (tk_equal_nocase(table, name)) return table;
+    return name;
+}
+
+std::unique_ptr<udb_recordset> sql_database::query(const std::string& statement)
+{
+    TK_LOG(1, "sql_database::query(%s)", statement.c_str());
+    run(handle_, statement);
+    MYSQL_RES* result = mysql_use_result(handle_);
+    if (mysql_errno(handle_) != 0) {
+        if (result) mysql_free_result(result);
+        throw sql_exception(handle_);
+    }
+    if (!result) return nullptr;
+    return std::make_unique<sql_tmp_recordset>(result, handle_);
+}
+
+sql_database::sql_limited_query::sql_limited_query(sql_database& database, const std::string& table,
+                                                   std::int32_t offset, std::int32_t count)
+    : handle_(database.handle())
+{
+    TK_LOG(1, "sql_database::sql_limited_query::sql_limited_query");
+    std::string statement = "SELECT * FROM ";
+    sql_append_name(statement, table, sql_engine::instance().old_server());
+    statement += " LIMIT " + std::to_string(offset) + "," + std::to_string(count);
+    run(statement);
+}
+
+sql_database::sql_limited_query::sql_limited_query(sql_database& database, const std::string& statement)
+    : handle_(database.handle())
+{
+    TK_LOG(1, "sql_database::sql_limited_query::sql_limited_query");
+    run(statement);
+}
+
+void sql_database::sql_limited_query::run(const std::string& statement)
+{
+    TK_LOG(1, "Run SQL query: %s", statement.c_str());
+    if (mysql_real_query(handle_, statement.data(), statement.size()) != 0) throw sql_exception(handle_);
+    result_ = mysql_use_result(handle_);
+    if (!result_) throw sql_exception(handle_);
+}
+
+sql_database::sql_limited_query::~sql_limited_query()
+{
+    if (result_) mysql_free_result(result_);
+}
+
+unsigned sql_database::sql_limited_query::num_fields() const
+{
+    return mysql_num_fields(result_);
+}
+
+const MYSQL_FIELD* sql_database::sql_limited_query::fields() const
+{
+    return mysql_fetch_fields(result_);
+}
+
+unsigned sql_database::sql_limited_query::store_to(sql_record_cache* cache, const std::vector<sql_column>& columns,
+                                                   const std::string& table, const sql_chunk_statement* key,
+                                                   std::vector<std::string>* key_values)
+{
+    TK_LOG(1, "sql_database::sql_limited_query::store_to");
+    if (!cache) tk_assert_fail(tk_site::sql_db_47);
+    for (auto& slot : *cache) slot.reset();
+    const std::size_t count = std::min<std::size_t>(columns.size(), mysql_num_fields(result_));
+    unsigned stored = 0;
+    for (; stored < cache->size(); ++stored) {
+        MYSQL_ROW row = mysql_fetch_row(result_);
+        if (!row) break;
+        const unsigned long* lengths = mysql_fetch_lengths(result_);
+        (*cache)[stored] = std::make_unique<sql_record>(columns.data(), count, lengths, row, table);
+        if (key && key_values) {
+            const auto& key_columns = key->key();
+            key_values->resize(key_columns.size());
+            for (std::size_t k = 0; k < key_columns.size(); ++k) {
+                const std::size_t i = key_columns[k].result_index;
+                (*key_values)[k].assign(row[i] ? row[i] : "", row[i] ? lengths[i] : 0);
+            }
+        }
+    }
+    // An unbuffered result ends early, without a row, when the connection is lost.
+    if (mysql_errno(handle_) != 0) throw sql_exception(handle_);
+    return stored;
+}

@@ -1,0 +1,132 @@
+#include "sql/sql_engine.hpp"
+
+#include "sql/sql_database.hpp"
+#include "sql/sql_exception.hpp"
+#include "sql/sql_names.hpp"
+#include "sql/sql_tmp_recordset.hpp"
+#include "sql/sql_version.hpp"
+#include "tk/tk_log.hpp"
+#include "udb/udb_sql_validators.hpp"
+
+namespace {
+
+// What the trace shows of a password: never its text, only whether there is one.
+const char* masked(const std::string& password)
+{
+    return password.empty() ? "" : "********";
+}
+
+}  // namespace
+
+sql_engine::sql_engine()
+{
+    initialize();
+}
+
+sql_engine::~sql_engine()
+{
+    close();
+}
+
+void sql_engine::initialize()
+{
+    TK_LOG(1, "sql_engine::initialize");
+    mysql_init(&handle_);
+    mysql_options(&handle_, MYSQL_READ_DEFAULT_GROUP, "your_prog_name");
+    const unsigned timeout = 10;
+    mysql_options(&handle_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    // Every text arrives as UTF-8 whatever the column charsets are, so no character is lost.
+    mysql_options(&handle_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+}
+
+void sql_engine::close()
+{
+    mysql_close(&handle_);
+    connected_ = false;
+}
+
+bool sql_engine::connect(const std::string& host, const std::string& user,
+                         const std::string& password, unsigned port)
+{
+    TK_LOG(2, "sql_engine::connect(%s,%s,%s)", host.c_str(), user.c_str(), masked(password));
+    if (connected_) {
+        TK_LOG(1, "Connection was established already - disconnecting...");
+        close();
+        initialize();
+    }
+    if (!mysql_real_connect(&handle_, host.c_str(), user.c_str(), password.c_str(), nullptr, port,
+                            nullptr, 0)) {
+        sql_exception error(&handle_);
+        // The handle keeps what the failed attempt allocated: release it and start afresh.
+        mysql_close(&handle_);
+        initialize();
+        throw error;
+    }
+    connected_ = true;
+    return take_server_version(mysql_get_server_info(&handle_));
+}
+
+bool sql_engine::take_server_version(const char* version)
+{
+    if (!version || !*version) return false;
+    TK_LOG(1, "Got MySQL server version: %s", version);
+    const auto parsed = sql_parse_version(version);
+    if (!parsed) tk_assert_fail(tk_site::sql_engi_81);
+    old_server_ = sql_is_old_server(*parsed);
+    return old_server_;
+}
+
+std::unique_ptr<udb_database> sql_engine::create_db(const std::string& name)
+{
+    TK_LOG(2, "sql_engine::create_db (%s)", name.c_str());
+    std::string statement = "CREATE DATABASE ";
+    sql_append_name(statement, name, old_server_);
+    if (mysql_real_query(&handle_, statement.data(), statement.size()) != 0) throw sql_exception(&handle_);
+    return open_db(name, 2, std::string());
+}
+
+std::unique_ptr<udb_database> sql_engine::open_db(const std::string& name, std::uint32_t mode,
+                                                  const std::string&)
+{
+    TK_LOG(2, "sql_engine::open_db (%s)", name.c_str());
+    if (mysql_select_db(&handle_, name.c_str()) != 0) throw sql_exception(&handle_);
+    return std::make_unique<sql_database>(name, &handle_, mode);
+}
+
+bool sql_engine::is_db_exist(const std::string& name)
+{
+    TK_LOG(1, "sql_engine::is_db_exist(%s)", name.c_str());
+    return mysql_select_db(&handle_, name.c_str()) == 0;
+}
+
+void sql_engine::db_delete(const std::string& name)
+{
+    TK_LOG(1, "sql_engine::db_delete(%s)", name.c_str());
+    // The client library has no drop call of its own any more: the statement it used to send.
+    std::string statement = "DROP DATABASE ";
+    sql_append_name(statement, name, old_server_);
+    if (mysql_real_query(&handle_, statement.data(), statement.size()) != 0) throw sql_exception(&handle_);
+}
+
+std::vector<std::string> sql_engine::get_contents()
+{
+    TK_LOG(2, "sql_engine::get_contents");
+    MYSQL_RES* result = mysql_list_dbs(&handle_, nullptr);
+    if (!result) throw sql_exception(&handle_);
+    sql_tmp_recordset list(result, &handle_);
+    return list.column_texts(0);
+}
+
+udb_validator* sql_engine::create_fn_validator(const udb_schema& columns)
+{
+    TK_LOG(1, "sql_engine::create_fn_validator");
+    if (old_server_) return new sql_old_fn_validator(columns);
+    return new sql_new_fn_validator(columns);
+}
+
+udb_validator* sql_engine::create_in_validator(const udb_indexes& indexes)
+{
+    TK_LOG(1, "sql_engine::create_in_validator");
+    if (old_server_) return new sql_old_in_validator(indexes);
+    return new sql_new_in_validator(indexes);
+}

@@ -1,0 +1,58 @@
+// The one object through which the system talks to a MySQL server: owns the client
+// connection, learns the server generation, and opens, creates, tests and drops databases.
+#pragma once
+
+#include <mysql.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tk/tk_singleton.hpp"
+#include "udb/udb_engine.hpp"
+
+class udb_validator;
+class udb_schema;
+class udb_indexes;
+
+class sql_engine : public udb_engine, public tk_singleton<sql_engine> {
+public:
+    sql_engine();
+    ~sql_engine();
+
+    void initialize();
+    // Connects (closing an earlier connection first); true when the server is of the old
+    // generation (below 3.23.6, no back-quoted names). Failures raise sql_exception.
+    bool connect(const std::string& host, const std::string& user, const std::string& password,
+                 unsigned port);
+
+    std::unique_ptr<udb_database> create_db(const std::string& name) override;
+    std::unique_ptr<udb_database> open_db(const std::string& name, std::uint32_t mode,
+                                          const std::string& text) override;
+    void db_delete(const std::string& name) override;
+    bool is_db_exist(const std::string& name) override;
+
+    // The databases the server shows to this user, in server order.
+    std::vector<std::string> get_contents();
+
+    // The name validators that fit the server generation, owned by the caller.
+    udb_validator* create_fn_validator(const udb_schema& columns);
+    udb_validator* create_in_validator(const udb_indexes& indexes);
+
+    // Takes the server's version text: sets old_server from it and returns it. An empty text
+    // changes nothing and returns false; a text without three numbers is the sql_engi line 81
+    // assertion. connect passes the server's answer; tests pass versions no server here has.
+    bool take_server_version(const char* version);
+
+    bool old_server() const noexcept { return old_server_; }
+    bool connected() const noexcept { return connected_; }
+    MYSQL* handle() noexcept { return &handle_; }
+
+private:
+    void close();
+
+    bool old_server_ = false;
+    bool connected_ = false;
+    MYSQL handle_;
+};

@@ -1,0 +1,23 @@
+#include "sql/sql_record.hpp"
+
+#include <memory>
+
+#include "sql/sql_value.hpp"
+#include "tk/tk_log.hpp"
+#include "tk/tk_sites.hpp"
+
+sql_field::sql_field(const sql_column& column, unsigned long length, const char* bytes, std::string_view table)
+    : udb_field_value(column.name, static_cast<std::int32_t>(length), get_variant(column, length, bytes, table),
+                      false, false)
+{
+    TK_LOG(1, "sql_field::ctor(%s,%d)", column.name.c_str(), static_cast<int>(length));
+}
+
+sql_record::sql_record(const sql_column* columns, std::size_t count, const unsigned long* lengths, MYSQL_ROW row,
+                       std::string_view table)
+{
+    if (!columns) tk_assert_fail(tk_site::sql_rec_15);
+    reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        add_value(std::make_unique<sql_field>(columns[i], lengths[i], row[i], table));
+}

@@ -1,0 +1,26 @@
+// One row of a MySQL result as model values: sql_field is one value with its column's name and
+// the value's byte length as the server sent it; sql_record owns one per column.
+#pragma once
+
+#include <mysql.h>
+
+#include <cstddef>
+#include <string_view>
+
+#include "sql/sql_column.hpp"
+#include "udb/udb_field_value.hpp"
+#include "udb/udb_record.hpp"
+
+class sql_field : public udb_field_value {
+public:
+    // Converts the value (bytes null for SQL NULL) by the column's plan.
+    sql_field(const sql_column& column, unsigned long length, const char* bytes, std::string_view table);
+};
+
+class sql_record : public udb_record {
+public:
+    // The row's values by the plans of its columns (count of them); a null plan array is the
+    // sql_rec line 15 assertion. table names the table in conversion errors.
+    sql_record(const sql_column* columns, std::size_t count, const unsigned long* lengths, MYSQL_ROW row,
+               std::string_view table);
+};

@@ -1,0 +1,304 @@
+#include "sql/sql_recordset.hpp"
+
+#include <charconv>
+#include <climits>
+
+#include "sql/sql_engine.hpp"
+#include "sql/sql_exception.hpp"
+#include "sql/sql_names.hpp"
+#include "sql/sql_tmp_recordset.hpp"
+#include "sql/sql_value.hpp"
+#include "tk/tk_log.hpp"
+#include "tk/tk_nocase.hpp"
+
+namespace {
+
+bool old_server()
+{
+    return sql_engine::instance().old_server();
+}
+
+std::string statement_on(const char* verb, const std::string& table)
+{
+    std::string statement = verb;
+    sql_append_name(statement, table, old_server());
+    return statement;
+}
+
+bool is_zero_date(const std::string& text)
+{
+    if (text.empty()) return true;
+    for (char c : text)
+        if (c != '0' && c != '-' && c != ' ' && c != ':' && c != '.') return false;
+    return true;
+}
+
+// A BIT default as SHOW COLUMNS gives it: b'101'.
+bool parse_bit_literal(const std::string& text, std::uint64_t& value)
+{
+    if (text.size() < 3 || text[0] != 'b' || text[1] != '\'' || text.back() != '\'') return false;
+    value = 0;
+    for (std::size_t i = 2; i + 1 < text.size(); ++i) {
+        if (text[i] != '0' && text[i] != '1') return false;
+        value = (value << 1) | static_cast<std::uint64_t>(text[i] - '0');
+    }
+    return true;
+}
+
+bool fits_int32(const char* text, unsigned long length)
+{
+    if (!text) return true;  // no value at all
+    long long value = 0;
+    auto [next, error] = std::from_chars(text, text + length, value);
+    return error == std::errc{} && next == text + length && value >= INT32_MIN && value <= INT32_MAX;
+}
+
+}  // namespace
+
+sql_recordset::sql_recordset(sql_database& database, const std::string& name)
+    : udb_recordset(name), database_(database)
+{
+    TK_LOG(2, "sql_recordset::sql_recordset");
+    initialize();
+}
+
+sql_recordset::~sql_recordset()
+{
+    TK_LOG(1, "sql_recordset::dtor");
+}
+
+void sql_recordset::initialize()
+{
+    TK_LOG(2, "sql_recordset::initialize");
+    for (auto& slot : cache_) slot.reset();
+    const std::int32_t count = get_rec_count();
+    rec_count_ = static_cast<std::uint32_t>(count);
+    count_known_ = count >= 0;
+    chunks_ = std::make_unique<sql_chunk_statement>(name_, old_server());
+    read_columns();
+    read_defaults();
+    read_indexes();
+    load(chunks_->first());
+}
+
+std::int32_t sql_recordset::get_rec_count()
+{
+    TK_LOG(2, "sql_recordset::get_rec_count");
+    auto result = database_.query(statement_on("SELECT COUNT(*) FROM ", name_));
+    try {
+        if (!result || result->is_eof()) return -1;
+        const std::string text = sql_column_value(*result->get_record(), 0).to_string();
+        long long value = -1;
+        auto [next, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error != std::errc{} || next != text.data() + text.size() || value < 0 || value > INT32_MAX) return -1;
+        return static_cast<std::int32_t>(value);
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+void sql_recordset::read_columns()
+{
+    std::vector<std::size_t> ranged;
+    {
+        sql_database::sql_limited_query description(database_, statement_on("SELECT * FROM ", name_) + " LIMIT 0");
+        const unsigned count = description.num_fields();
+        const MYSQL_FIELD* fields = description.fields();
+        for (unsigned i = 0; i < count; ++i) {
+            const MYSQL_FIELD& field = fields[i];
+            TK_LOG(2, "GOT FIELD: name=%s, type=%d, size=%d", field.name, static_cast<int>(field.type),
+                   static_cast<int>(field.length));
+            if (sql_needs_range_check(field)) ranged.push_back(i);
+            columns_.push_back(sql_plan_column(field, sql_int_range::exceeds));
+            key_capable_.push_back(sql_is_key_type(field));
+        }
+    }
+    check_integer_ranges(ranged);
+    for (const sql_column& column : columns_) {
+        const VARTYPE by_code = sql_map_type(column.type_code);
+        const VARTYPE vartype = sql_vartype(column.kind);
+        if (by_code == VT_BLOB && vartype == VT_BSTR) TK_LOG(2, "Change type from BLOB to TEXT");
+        if (by_code == VT_BSTR && vartype == VT_BLOB) TK_LOG(2, "Change type from TEXT to BLOB");
+        schema_.add_field(udb_field(column.size, column.name, vartype, (column.flags & NOT_NULL_FLAG) != 0,
+                                    (column.flags & AUTO_INCREMENT_FLAG) != 0, ole_variant(), udb_date_unspecified,
+                                    column.precision, column.scale));
+    }
+}
+
+// BIGINT and INT UNSIGNED columns whose values all fit 32 bits stay 32-bit integers (so an
+// auto-increment key stays an auto-number); the others become exact decimals.
+void sql_recordset::check_integer_ranges(const std::vector<std::size_t>& ranged)
+{
+    if (ranged.empty()) return;
+    std::string statement = "SELECT ";
+    for (std::size_t i : ranged) {
+        const std::string name = sql_quote_name(columns_[i].name, old_server());
+        if (statement.size() > 7) statement += ',';
+        statement += "MIN(" + name + "),MAX(" + name + ")";
+    }
+    statement += statement_on(" FROM ", name_);
+    MYSQL* handle = database_.handle();
+    TK_LOG(1, "Run SQL query: %s", statement.c_str());
+    if (mysql_real_query(handle, statement.data(), statement.size()) != 0) throw sql_exception(handle);
+    MYSQL_RES* result = mysql_store_result(handle);
+    if (!result) throw sql_exception(handle);
+    MYSQL_ROW row = mysql_fetch_row(result);
+    const unsigned long* lengths = row ? mysql_fetch_lengths(result) : nullptr;
+    for (std::size_t r = 0; r < ranged.size(); ++r) {
+        sql_column& column = columns_[ranged[r]];
+        if (!row || (fits_int32(row[2 * r], lengths[2 * r]) && fits_int32(row[2 * r + 1], lengths[2 * r + 1]))) {
+            column.kind = sql_value_kind::int32;
+            column.precision = 0;
+        }
+    }
+    mysql_free_result(result);
+}
+
+void sql_recordset::read_defaults()
+{
+    auto result = database_.query(statement_on("SHOW COLUMNS FROM ", name_));
+    if (!result) return;
+    std::size_t i = 0;
+    for (result->move_first(); !result->is_eof() && i < schema_.size(); result->move_next(), ++i) {
+        const udb_record& row = *result->get_record();
+        if (row.size() < 2) throw std::out_of_range("invalid vector<T> subscript");
+        const std::string text = row[row.size() - 2].to_string();
+        TK_LOG(2, "Got default value: %s", text.c_str());
+        udb_field& field = schema_[i];
+        if (!field.b_not_null && text.empty()) continue;
+        TK_LOG(2, "Default value's type: %08X", static_cast<unsigned>(field.vartype));
+        const sql_column& column = columns_[i];
+        if (field.vartype == VT_DATE && is_zero_date(text)) {
+            field.b_not_null = false;
+            field.def_value = ole_variant();
+            continue;
+        }
+        // A column without a default gets none, NOT NULL or not: reading the empty text as a
+        // number would invent a default of 0.
+        if (text.empty()) continue;
+        if (field.vartype == VT_BSTR || field.vartype == VT_DATE) {
+            field.def_value = get_variant(MYSQL_TYPE_STRING, text.c_str());
+            continue;
+        }
+        std::uint64_t bits = 0;
+        if (column.kind == sql_value_kind::bit_bool && parse_bit_literal(text, bits)) {
+            field.def_value = ole_variant(bits != 0);
+        } else if (column.kind == sql_value_kind::bit_int32 && parse_bit_literal(text, bits)) {
+            field.def_value = ole_variant(static_cast<std::int32_t>(bits));
+        } else {
+            try {
+                field.def_value = get_variant(column, text.size(), text.c_str(), name_);
+            } catch (const sql_exception&) {
+                // A default that does not read as the column's type stays as the server wrote it.
+                field.def_value = get_variant(MYSQL_TYPE_STRING, text.c_str());
+            }
+        }
+    }
+}
+
+void sql_recordset::read_indexes()
+{
+    auto result = database_.query(statement_on("SHOW INDEX FROM ", name_));
+    if (!result) return;
+    struct candidate {
+        std::string name;
+        bool primary = false;
+        bool usable = true;
+        std::vector<sql_key_column> columns;
+    };
+    std::vector<candidate> candidates;
+    for (result->move_first(); !result->is_eof(); result->move_next()) {
+        const udb_record& row = *result->get_record();
+        const bool unique = !sql_column_value(row, 1).to_bool();
+        const std::string key_name = sql_column_value(row, 2).to_string();
+        const bool primary = key_name == "PRIMARY";
+        const std::string column_name = sql_column_value(row, 4).to_string();
+        TK_LOG(2, "Got index '%s' (primary=%d, unique=%d)", key_name.c_str(), primary, unique);
+        if (indexes_.is_acceptable_name(key_name)) {
+            indexes_.add(udb_index{key_name, unique, primary, {column_name}});
+        } else {
+            indexes_.get_index(key_name).column_names.push_back(column_name);
+        }
+        if (!unique) continue;
+        // A key the chunks can be read by: unique, over whole NOT NULL columns whose order
+        // and comparison agree.
+        if (candidates.empty() || !tk_equal_nocase(candidates.back().name, key_name))
+            candidates.push_back({key_name, primary, true, {}});
+        candidate& key = candidates.back();
+        const bool prefix = row.size() > 7 && row[7].get_vartype() != VT_EMPTY;
+        const bool nullable = row.size() > 9 && row[9].to_string() == "YES";
+        std::size_t at = columns_.size();
+        for (std::size_t c = 0; c < columns_.size(); ++c)
+            if (tk_equal_nocase(columns_[c].name, column_name)) at = c;
+        if (prefix || nullable || at == columns_.size() || !key_capable_[at]) {
+            key.usable = false;
+            continue;
+        }
+        const sql_value_kind kind = columns_[at].kind;
+        const bool numeric = kind == sql_value_kind::int32 || kind == sql_value_kind::exact_integer ||
+                             kind == sql_value_kind::decimal;
+        key.columns.push_back({columns_[at].name, at, numeric, kind == sql_value_kind::binary});
+    }
+    const candidate* chosen = nullptr;
+    for (const candidate& key : candidates)
+        if (key.usable && (!chosen || (key.primary && !chosen->primary))) chosen = &key;
+    if (chosen) {
+        TK_LOG(2, "Rows are read in key order of '%s'", chosen->name.c_str());
+        chunks_->use_key(chosen->columns, old_server());
+    }
+}
+
+void sql_recordset::load(const std::string& statement)
+{
+    sql_database::sql_limited_query chunk(database_, statement);
+    cached_ = chunk.store_to(&cache_, columns_, name_, chunks_.get(), &last_key_);
+    cache_index_ = 0;
+}
+
+void sql_recordset::append_record(const udb_record&)
+{
+    TK_LOG(1, "sql_recordset::append_record");
+    throw sql_exception("Appending rows to a MySQL table is not supported", 0);
+}
+
+udb_record* sql_recordset::get_record()
+{
+    if (is_eof()) return nullptr;
+    return cache_[cache_index_].get();
+}
+
+bool sql_recordset::is_eof()
+{
+    return (count_known_ && position_ >= rec_count_) || cache_index_ >= cached_;
+}
+
+void sql_recordset::move_next()
+{
+    if (is_eof()) return;
+    ++position_;
+    if (cache_index_ + 1 < cached_) {
+        ++cache_index_;
+    } else if (cached_ == cache_.size() && (!count_known_ || position_ < rec_count_)) {
+        load(chunks_->keyed() ? chunks_->after(database_.handle(), last_key_) : chunks_->at_offset(position_));
+    } else {
+        cache_index_ = cached_;  // past the last row
+    }
+}
+
+void sql_recordset::move_prev()
+{
+    if (position_ == 0) return;
+    --position_;
+    if (cache_index_ > 0 && cache_index_ <= cached_) {
+        --cache_index_;
+        return;
+    }
+    // Back across a chunk boundary: the chunk that starts at the new position.
+    load(chunks_->at_offset(position_));
+}
+
+void sql_recordset::move_first()
+{
+    position_ = 0;
+    load(chunks_->first());
+}

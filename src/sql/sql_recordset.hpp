@@ -1,0 +1,61 @@
+// The reader of one MySQL table: at open it learns the row count, the columns with their model
+// types, sizes, flags and defaults, and the indexes; then it serves the rows one by one,
+// fetching them in chunks of 256 (by key when the table has a usable one, see
+// sql_chunk_statement), so memory stays bounded by one chunk whatever the table's size.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sql/sql_chunk_statement.hpp"
+#include "sql/sql_column.hpp"
+#include "sql/sql_database.hpp"
+#include "udb/udb_recordset.hpp"
+
+class sql_recordset : public udb_recordset {
+public:
+    // Reads the table's description and its first chunk; statement failures raise sql_exception.
+    sql_recordset(sql_database& database, const std::string& name);
+    ~sql_recordset() override;
+
+    // MySQL is only ever the source: raises sql_exception.
+    void append_record(const udb_record& record) override;
+    // The current record (owned by the reader, valid until the next move), null past the end.
+    udb_record* get_record() override;
+    // At the end when the position reaches the count taken at open, or when a chunk came back
+    // short (so an unreadable count, -1, never makes a reader loop forever).
+    bool is_eof() override;
+    void move_next() override;
+    void move_prev() override;
+    void move_first() override;
+
+    // The row count by SELECT COUNT(*), -1 when the answer cannot be read.
+    std::int32_t get_rec_count();
+
+    std::uint32_t position() const noexcept { return position_; }
+    // The plan of each result column (how its values become model values).
+    const std::vector<sql_column>& columns() const noexcept { return columns_; }
+    // The key the chunks are read by (empty: read by offsets).
+    const std::vector<sql_key_column>& chunk_key() const noexcept { return chunks_->key(); }
+
+private:
+    void initialize();
+    void read_columns();
+    void check_integer_ranges(const std::vector<std::size_t>& ranged);
+    void read_defaults();
+    void read_indexes();
+    void load(const std::string& statement);
+
+    sql_database& database_;
+    std::uint32_t position_ = 0;
+    unsigned cache_index_ = 0;
+    unsigned cached_ = 0;  // rows in the current chunk
+    bool count_known_ = true;
+    sql_record_cache cache_;
+    std::vector<sql_column> columns_;
+    std::vector<std::uint8_t> key_capable_;  // per column: can carry a chunk key
+    std::unique_ptr<sql_chunk_statement> chunks_;
+    std::vector<std::string> last_key_;
+};

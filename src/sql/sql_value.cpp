@@ -1,0 +1,159 @@
+#include "sql/sql_value.hpp"
+
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "ole/ole_decimal.hpp"
+#include "sql/sql_exception.hpp"
+#include "tk/tk_log.hpp"
+
+namespace {
+
+[[noreturn]] void does_not_fit(const sql_column& column, std::string_view value, std::string_view table)
+{
+    throw sql_exception("The value " + std::string(value) + " of column '" + column.name +
+                            "' in table '" + std::string(table) +
+                            "' cannot be read: it does not fit the column's type",
+                        0);
+}
+
+bool parse_int64(std::string_view text, std::int64_t& value)
+{
+    const char* end = text.data() + text.size();
+    auto [next, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc{} && next == end;
+}
+
+ole_variant exact_from_text(const sql_column& column, std::string_view text, std::string_view table)
+{
+    DECIMAL value;
+    if (ole_decimal_from_text(text, value) < 0) does_not_fit(column, text, table);
+    return ole_variant(value);
+}
+
+// BIT values arrive as their bytes, most significant first.
+std::uint64_t bits_value(const char* bytes, unsigned long length)
+{
+    std::uint64_t value = 0;
+    for (unsigned long i = 0; i < length; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+    return value;
+}
+
+// Two-digit and four-digit fields of "YYYY-MM-DD[ HH:MM:SS[.ffffff]]".
+bool digits(std::string_view text, std::size_t at, std::size_t count, int& out)
+{
+    if (at + count > text.size()) return false;
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    out = value;
+    return true;
+}
+
+ole_variant date_from_text(std::string_view text)
+{
+    SYSTEMTIME t{};
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millis = 0;
+    bool parsed = text.size() >= 10 && text[4] == '-' && text[7] == '-' && digits(text, 0, 4, year) &&
+                  digits(text, 5, 2, month) && digits(text, 8, 2, day);
+    if (parsed && text.size() > 10) {
+        parsed = text.size() >= 19 && text[10] == ' ' && text[13] == ':' && text[16] == ':' &&
+                 digits(text, 11, 2, hour) && digits(text, 14, 2, minute) && digits(text, 17, 2, second);
+        if (parsed && text.size() > 19) {
+            // Fractions of a second: kept to the millisecond (the model's date resolution).
+            parsed = text[19] == '.';
+            int scale = 100;
+            for (std::size_t i = 20; parsed && i < text.size(); ++i) {
+                const char c = text[i];
+                parsed = c >= '0' && c <= '9';
+                if (scale > 0) millis += (c - '0') * scale;
+                scale /= 10;
+            }
+        }
+    }
+    if (!parsed) return ole_variant::from_string(std::string(text), VT_DATE);
+    t.wYear = static_cast<WORD>(year);
+    t.wMonth = static_cast<WORD>(month);
+    t.wDay = static_cast<WORD>(day);
+    t.wHour = static_cast<WORD>(hour);
+    t.wMinute = static_cast<WORD>(minute);
+    t.wSecond = static_cast<WORD>(second);
+    t.wMilliseconds = static_cast<WORD>(millis);
+    ole_variant value(t);
+    // The calendar conversion keeps whole seconds; the milliseconds go into the time fraction,
+    // which counts away from day 0 on both sides of it.
+    if (millis != 0 && value.vartype() == VT_DATE) {
+        DATE& date = value.variant_ptr()->date;
+        const double fraction = millis / 86400000.0;
+        date += date < 0 ? -fraction : fraction;
+        // Not past the last second of 9999-12-31, the latest date the model holds.
+        constexpr DATE latest = 2958465.0 + 86399.0 / 86400.0;
+        if (date > latest) date = latest;
+    }
+    return value;
+}
+
+}  // namespace
+
+ole_variant get_variant(int type_code, const char* text)
+{
+    TK_LOG(1, "get_variant(1)");
+    if (!text) return ole_variant();
+    TK_LOG(1, "Type=%d, src=%s", type_code, text);
+    return ole_variant::from_string(text, sql_map_type(type_code));
+}
+
+ole_variant get_variant(const sql_column& column, unsigned long length, const char* bytes,
+                        std::string_view table)
+{
+    TK_LOG(1, "get_variant(2), lenght=%d", static_cast<int>(length));
+    if (!bytes) return ole_variant();
+    const std::string_view text(bytes, length);
+    switch (column.kind) {
+    case sql_value_kind::int32:
+    case sql_value_kind::int32_or_exact: {
+        std::int64_t value = 0;
+        const bool parsed = parse_int64(text, value);
+        if (parsed && value >= INT32_MIN && value <= INT32_MAX) return ole_variant(static_cast<std::int32_t>(value));
+        if (column.kind == sql_value_kind::int32_or_exact) return exact_from_text(column, text, table);
+        does_not_fit(column, text, table);
+    }
+    case sql_value_kind::exact_integer:
+    case sql_value_kind::decimal:
+        return exact_from_text(column, text, table);
+    case sql_value_kind::real4: {
+        float value = 0;
+        std::from_chars(text.data(), text.data() + text.size(), value);
+        return ole_variant(value);
+    }
+    case sql_value_kind::real8: {
+        double value = 0;
+        std::from_chars(text.data(), text.data() + text.size(), value);
+        return ole_variant(value);
+    }
+    case sql_value_kind::date:
+        return date_from_text(text);
+    case sql_value_kind::binary:
+        TK_LOG(1, "Extract BINARY value");
+        return ole_variant(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes), length));
+    case sql_value_kind::bit_bool:
+        return ole_variant(bits_value(bytes, length) != 0);
+    case sql_value_kind::bit_int32:
+        return ole_variant(static_cast<std::int32_t>(bits_value(bytes, length)));
+    case sql_value_kind::bit_exact: {
+        DECIMAL value;
+        VarDecFromUI8(bits_value(bytes, length), &value);
+        return ole_variant(value);
+    }
+    case sql_value_kind::text:
+        break;
+    }
+    TK_LOG(1, "Extract TEXT value");
+    // Text ends at its first NUL byte, as a BSTR of single-byte text is read.
+    return ole_variant(std::string_view(bytes, strnlen(bytes, length)));
+}

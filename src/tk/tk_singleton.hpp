@@ -19,25 +19,25 @@ public:
 
     // The instance; none is the tk_singl line 58 assertion.
     static T& instance() {
-        T* p = pointer_.load(std::memory_order_acquire);
+        T* p = instance_if_any();
         if (!p) tk_assert_fail(tk_site::tk_singl_58);
         return *p;
     }
     // The second accessor (trace log, MySQL exception); none is the tk_singl line 65 assertion.
     static T& get_instance() {
-        T* p = pointer_.load(std::memory_order_acquire);
+        T* p = instance_if_any();
         if (!p) tk_assert_fail(tk_site::tk_singl_65);
         return *p;
     }
     // The instance or null, for callers to whom "none" is a normal state (the trace log).
-    static T* instance_if_any() noexcept { return pointer_.load(std::memory_order_acquire); }
+    static T* instance_if_any() noexcept { return static_cast<T*>(pointer_.load(std::memory_order_acquire)); }
     static bool exists() noexcept { return instance_if_any() != nullptr; }
 
 protected:
     // A second instance while one exists is the tk_singl line 35 assertion.
     tk_singleton() {
-        T* expected = nullptr;
-        if (!pointer_.compare_exchange_strong(expected, static_cast<T*>(this), std::memory_order_acq_rel))
+        tk_singleton* expected = nullptr;
+        if (!pointer_.compare_exchange_strong(expected, this, std::memory_order_acq_rel))
             tk_assert_fail(tk_site::tk_singl_35);
     }
     // Destroying while the pointer is already clear is the tk_singl line 45 assertion.
@@ -46,5 +46,6 @@ protected:
     }
 
 private:
-    static inline std::atomic<T*> pointer_{nullptr};
+    // The base is registered (not T, which is still under construction here); accessors cast.
+    static inline std::atomic<tk_singleton*> pointer_{nullptr};
 };

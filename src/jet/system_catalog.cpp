@@ -56,7 +56,7 @@ table_def msys_queries_def() {
                  col("Order", column_type::binary, 510),     col("Name1", column_type::text, 510),
                  col("Name2", column_type::text, 510),       col("Expression", column_type::memo),
                  col("Flag", column_type::integer),          col("LvExtra", column_type::long_integer)};
-    t.indexes = {index_def{"ObjectIdAttribute", {{0, true}, {1, true}, {2, true}}, false, true, false, false}};
+    t.indexes = {index_def{"ObjectIdAttribute", {{0, true}, {1, true}, {2, true}}, true, true, false, false}};
     return t;
 }
 

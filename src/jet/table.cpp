@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "jet/jet_bytes.hpp"
+#include "jet/index_tdef.hpp"
 #include "jet/jet_errors.hpp"
 #include "jet/table_state.hpp"
 #include "tk/tk_nocase.hpp"
@@ -31,16 +32,22 @@ void table_state::write_current_page() {
     if (page_no != 0) db->file->write(page_no, page.bytes());
 }
 
+void table_state::write_definition() {
+    disk.row_count = row_count;
+    disk.auto_number = auto_number;
+    auto bytes = encode_tdef(disk);
+    write_tdef_pages(*db->file, tdef_pages, bytes);
+}
+
 void table_state::finish() {
     if (!writable) return;
     write_current_page();
     for (auto& lv : long_values)
         if (lv) lv->flush();
     owned->flush();
-    disk.row_count = row_count;
-    disk.auto_number = auto_number;
-    auto bytes = encode_tdef(disk);
-    write_tdef_pages(*db->file, tdef_pages, bytes);
+    if (indexes) finish_table_indexes(*indexes, def, *db->file, *db->maps, disk);
+    write_definition();
+    writable = false;
 }
 
 std::unique_ptr<table> make_new_table(database_state& db, const table_def& def, bool system,
@@ -58,6 +65,8 @@ std::unique_ptr<table> make_new_table(database_state& db, const table_def& def, 
     st->system = system;
     st->writable = true;
     st->disk = plan_tdef(def, system);
+    index_plan plan = plan_indexes(def, system);
+    fill_tdef_indexes(st->disk, def, plan, {}, {});
     if (tdef_pages.empty()) {
         tdef probe = st->disk;
         for (std::size_t k = 0; k < def.columns.size(); ++k)
@@ -66,6 +75,7 @@ std::unique_ptr<table> make_new_table(database_state& db, const table_def& def, 
         for (std::size_t k = 0; k < pages; ++k) tdef_pages.push_back(db.file->allocate_page());
     }
     st->tdef_pages = std::move(tdef_pages);
+    if (!def.indexes.empty()) st->indexes = std::make_unique<table_indexes>(def, st->tdef_pages.front(), system);
     st->owned = std::make_unique<reference_map_writer>(*db.file, *db.maps);
     st->disk.owned_map = st->owned->row_pointer();
     st->disk.free_map = db.maps->add(empty_inline_map());
@@ -83,7 +93,7 @@ std::unique_ptr<table> make_new_table(database_state& db, const table_def& def, 
     st->encoder = std::make_unique<row_encoder>(st->layout);
     st->page.reset(st->tdef_pages.front());
     st->row_buffer.resize(page_size);
-    st->finish();  // the definition is on disk from the start
+    st->write_definition();  // the definition is on disk from the start
     return std::unique_ptr<table>(new table(std::move(st)));
 }
 
@@ -158,6 +168,7 @@ void table::append(std::span<const value_ref> row) {
     if (!st.writable || !st.db->open) throw jet_error(jet_error_code::read_only);
     std::size_t size = st.encoder->prepare(row, st.auto_number + 1);
     if (size > max_row_size) throw jet_error(jet_error_code::record_too_large);
+    if (st.indexes) st.indexes->check(row, int64_t(st.auto_number) + 1);
     if (st.page_no == 0 || !st.page.fits(size)) {
         st.write_current_page();
         st.page.reset(st.tdef_pages.front());
@@ -170,6 +181,7 @@ void table::append(std::span<const value_ref> row) {
     st.encoder->write(row, out, [&st](std::size_t column, std::span<const uint8_t> bytes, uint8_t* reference) {
         st.long_values[column]->store(bytes, reference);
     });
+    if (st.indexes) st.indexes->add(row, st.page_no, row_number, int64_t(st.auto_number) + 1);
     ++st.row_count;
     int64_t a = st.encoder->auto_value();
     if (a > int64_t(st.auto_number) && a <= INT32_MAX) st.auto_number = uint32_t(a);

@@ -8,6 +8,7 @@
 
 #include "jet/data_page.hpp"
 #include "jet/header_page.hpp"
+#include "jet/index_table.hpp"
 #include "jet/long_value.hpp"
 #include "jet/page_file.hpp"
 #include "jet/property_blob.hpp"
@@ -39,9 +40,11 @@ struct table_state {
     uint32_t page_no = 0;
     std::vector<uint32_t> data_pages;  // pages written so far (created tables)
     std::vector<uint8_t> row_buffer;
+    std::unique_ptr<table_indexes> indexes;  // null when the table has none
 
     void write_current_page();
-    void finish();  // flushes pages and maps and rewrites the table definition
+    void write_definition();
+    void finish();  // flushes pages and maps, writes the indexes, rewrites the definition
 };
 
 struct database_state {

@@ -40,9 +40,13 @@ protected:
         if (!pointer_.compare_exchange_strong(expected, this, std::memory_order_acq_rel))
             tk_assert_fail(tk_site::tk_singl_35);
     }
-    // Destroying while the pointer is already clear is the tk_singl line 45 assertion.
-    ~tk_singleton() noexcept(false) {
-        if (!pointer_.exchange(nullptr, std::memory_order_acq_rel)) tk_assert_fail(tk_site::tk_singl_45);
+    // Destroying while the pointer is already clear breaks the tk_singl line 45 contract. A
+    // destructor cannot raise (the classes that join this base have non-throwing virtual
+    // destructors), so the report goes to the trace log instead.
+    ~tk_singleton() {
+        tk_singleton* expected = this;
+        if (!pointer_.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel))
+            tk_site_report(tk_site::tk_singl_45);
     }
 
 private:

@@ -121,6 +121,9 @@ constexpr const tk_site_location& tk_site_info(tk_site site) {
 
 // Raises the tk_mail_assertion of a site.
 [[noreturn]] void tk_assert_fail(tk_site site);
+// Writes the assertion text of a site to the trace log (level 3) and the standard error stream,
+// for the one place that cannot raise it: a destructor.
+void tk_site_report(tk_site site) noexcept;
 
 #define TK_ASSERT(condition, site_id)                                                             \
     do {                                                                                          \

@@ -49,13 +49,6 @@ line_read read_line(std::istream& in, std::string& line) {
 
 }  // namespace
 
-std::string tk_trim(std::string_view text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    const size_t last = text.find_last_not_of(' ');
-    return std::string(text.substr(first, last - first + 1));
-}
-
 re_ini_section::re_ini_section(const std::vector<std::string>& lines) {
     TK_LOG(1, "re_ini_section::ctor");
     valid_ = parse(lines);

@@ -12,8 +12,7 @@
 #include <string_view>
 #include <vector>
 
-// The text without leading and trailing blanks (only code 32; tabs stay).
-std::string tk_trim(std::string_view text);
+#include "tk/tk_trim.hpp"
 
 class re_ini_section {
 public:

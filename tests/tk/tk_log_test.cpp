@@ -4,6 +4,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "support/test_env.hpp"
 #include "tk/tk_exception.hpp"
@@ -150,4 +151,20 @@ TEST(tk_log, installer_log_detection) {
     }
     EXPECT_FALSE(tk_is_install_log(dir / "absent.log"));
     EXPECT_FALSE(tk_is_install_log(dir.path()));
+}
+
+TEST(tk_log, lines_of_two_threads_stay_whole) {
+    vkp::test::scratch_dir dir;
+    tk_logger log(dir / "t.log", false, 3, false);
+    log.set_enabled(true);
+    const std::string a(3000, 'a'), b(3000, 'b');
+    std::thread other([&] {
+        for (int i = 0; i < 200; ++i) tk_log_text(3, a);
+    });
+    for (int i = 0; i < 200; ++i) tk_log_text(3, b);
+    other.join();
+    std::istringstream lines(read_file(dir / "t.log"));
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count) EXPECT_TRUE(line == a + "\r" || line == b + "\r");
+    EXPECT_EQ(count, 400);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,5 +69,16 @@ private:
 };
 
 std::vector<jet::value_ref> refs(const std::vector<jet::value>& values);
+
+struct coverage {
+    std::set<jet::column_type> types;
+    std::size_t indexes = 0;
+    std::size_t entries = 0;
+    std::size_t multi_page = 0;
+};
+// For every real index of every table in the file (system tables too): the keys made from the
+// rows, in (key, row pointer) order, equal the stored entries our walk yields; every row is
+// found by its key; every tree page is in the index's usage map. Reports through gtest.
+void expect_indexes_match_rows(const std::filesystem::path& path, coverage& cov);
 
 }  // namespace index_test

@@ -116,7 +116,9 @@ sql_column sql_plan_column(const MYSQL_FIELD& field, sql_int_range range)
         }
         break;
     default:
-        if (is_text_or_binary(field.type) && field.charsetnr == sql_binary_charset) {
+        // MySQL labels JSON with the binary character set, but its values are UTF-8 text.
+        if (is_text_or_binary(field.type) && field.charsetnr == sql_binary_charset &&
+            field.type != MYSQL_TYPE_JSON) {
             column.kind = sql_value_kind::binary;
         } else {
             column.kind = sql_value_kind::text;

@@ -250,6 +250,9 @@ void sql_recordset::read_indexes()
 
 void sql_recordset::load(const std::string& statement)
 {
+    // Should the chunk fail, the reader stands at its end rather than on emptied slots.
+    cached_ = 0;
+    cache_index_ = 0;
     sql_database::sql_limited_query chunk(database_, statement);
     cached_ = chunk.store_to(&cache_, columns_, name_, chunks_.get(), &last_key_);
     cache_index_ = 0;

@@ -25,7 +25,64 @@ struct file_closer {
 };
 using file_ptr = std::unique_ptr<std::FILE, file_closer>;
 
-uint64_t key_hash(const std::string& key) { return std::hash<std::string_view>{}(key); }
+uint64_t key_hash(std::string_view key) {
+    uint64_t h = std::hash<std::string_view>{}(key);
+    return h ? h : 1;  // 0 marks an empty slot
+}
+
+// Open-addressing set of 64-bit key hashes: one array, no allocation per key.
+class hash_set {
+public:
+    bool contains(uint64_t h) const {
+        if (slots_.empty()) return false;
+        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+            if (slots_[i] == h) return true;
+            if (slots_[i] == 0) return false;
+        }
+    }
+    void insert(uint64_t h) {
+        if ((count_ + 1) * 2 > slots_.size()) grow();
+        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+            if (slots_[i] == h) return;
+            if (slots_[i] == 0) {
+                slots_[i] = h;
+                ++count_;
+                return;
+            }
+        }
+    }
+    void clear() {
+        std::vector<uint64_t>().swap(slots_);
+        count_ = 0;
+        mask_ = 0;
+    }
+
+private:
+    void grow() {
+        std::vector<uint64_t> old;
+        old.swap(slots_);
+        slots_.assign(old.empty() ? 1024 : old.size() * 2, 0);
+        mask_ = slots_.size() - 1;
+        count_ = 0;
+        for (uint64_t h : old) {
+            if (h) insert(h);
+        }
+    }
+    std::vector<uint64_t> slots_;
+    std::size_t mask_ = 0;
+    std::size_t count_ = 0;
+};
+
+bool read_run_record(std::FILE* f, std::string& key, uint32_t& row_pointer) {
+    uint16_t len;
+    if (std::fread(&len, 2, 1, f) != 1) return false;
+    key.resize(len);
+    if (std::fread(key.data(), 1, len, f) != len || std::fread(&row_pointer, 4, 1, f) != 1) {
+        throw jet_error(jet_error_code::io_error);
+    }
+    return true;
+}
+
 
 }  // namespace
 
@@ -33,7 +90,11 @@ struct table_indexes::real_state {
     real_index_def def;
     index_def as_index;                 // columns for make_index_key
     bool unique = false;
-    std::unordered_set<uint64_t> hashes;  // unique indexes: hashes of the stored keys
+    // Unique indexes: while every key came in increasing order (auto-numbers, sorted input)
+    // the last key alone decides; after that a set of the stored keys' hashes.
+    bool increasing = true;
+    std::string last_key;
+    hash_set hashes;
     // In-memory entries: keys back to back in `arena`, sorted by (key, row pointer) into a run.
     std::string arena;
     struct ref {
@@ -43,6 +104,19 @@ struct table_indexes::real_state {
     std::vector<file_ptr> runs;
 
     std::string_view key_of(const ref& r) const { return std::string_view(arena).substr(r.offset, r.length); }
+
+    // Leaves the increasing mode: hashes every stored key.
+    void hash_all() {
+        increasing = false;
+        for (const ref& r : refs) hashes.insert(key_hash(key_of(r)));
+        std::string k;
+        uint32_t rp;
+        for (auto& run : runs) {
+            std::rewind(run.get());
+            while (read_run_record(run.get(), k, rp)) hashes.insert(key_hash(k));
+            std::fseek(run.get(), 0, SEEK_END);
+        }
+    }
 
     void spill() {
         if (refs.empty()) return;
@@ -67,19 +141,6 @@ struct table_indexes::real_state {
     }
 };
 
-namespace {
-
-bool read_record(std::FILE* f, std::string& key, uint32_t& row_pointer) {
-    uint16_t len;
-    if (std::fread(&len, 2, 1, f) != 1) return false;
-    key.resize(len);
-    if (std::fread(key.data(), 1, len, f) != len || std::fread(&row_pointer, 4, 1, f) != 1) {
-        throw jet_error(jet_error_code::io_error);
-    }
-    return true;
-}
-
-}  // namespace
 
 uint8_t real_index_flags(const index_def& def, bool system_table) {
     uint8_t flags = index_flag_always;
@@ -168,19 +229,26 @@ void table_indexes::make_keys(std::span<const value_ref> row, int64_t next_auto_
 // Whether `key` is already in the index: the hash decides "no" at once; a matching hash is
 // confirmed against the entries themselves (rare: true duplicates and hash collisions).
 bool table_indexes::stored(real_state& r, const std::string& key) {
-    if (!r.hashes.count(key_hash(key))) return false;
+    if (r.increasing) {
+        if (r.refs.empty() && r.runs.empty()) return false;
+        int c = key.compare(r.last_key);
+        if (c > 0) return false;
+        if (c == 0) return true;
+        r.hash_all();
+    }
+    if (!r.hashes.contains(key_hash(key))) return false;
     for (const auto& ref : r.refs) {
         if (r.key_of(ref) == key) return true;
     }
     std::string k;
     uint32_t rp;
+    bool found = false;
     for (auto& run : r.runs) {
         std::rewind(run.get());
-        while (read_record(run.get(), k, rp)) {
-            if (k == key) return true;
-        }
+        while (!found && read_run_record(run.get(), k, rp)) found = k == key;
+        std::fseek(run.get(), 0, SEEK_END);
     }
-    return false;
+    return found;
 }
 
 void table_indexes::check(std::span<const value_ref> row, int64_t next_auto_number) {
@@ -211,7 +279,11 @@ void table_indexes::add(std::span<const value_ref> row, uint32_t page, uint8_t r
         if (skip_[i]) continue;
         real_state& r = *real_[i];
         const std::string& key = keys_[i];
-        if (r.unique) r.hashes.insert(key_hash(key));
+        if (r.unique) {
+            if (r.increasing && (r.refs.empty() && r.runs.empty() ? false : key.compare(r.last_key) <= 0)) r.hash_all();
+            if (r.increasing) r.last_key = key;
+            else r.hashes.insert(key_hash(key));
+        }
         if (r.arena.size() + key.size() > run_budget) r.spill();
         r.refs.push_back({uint32_t(r.arena.size()), uint32_t(key.size()), row_pointer});
         r.arena += key;
@@ -237,7 +309,7 @@ std::vector<index_result> table_indexes::finish(const index_page_allocator& allo
             head h;
             h.run = run;
             uint32_t pointer;
-            if (read_record(r.runs[run].get(), h.entry.key, pointer)) {
+            if (read_run_record(r.runs[run].get(), h.entry.key, pointer)) {
                 h.entry.page = pointer >> 8;
                 h.entry.row = uint8_t(pointer);
                 heap.push(std::move(h));
@@ -248,7 +320,7 @@ std::vector<index_result> table_indexes::finish(const index_page_allocator& allo
             pull(i);
         }
         while (!heap.empty()) {
-            head h = heap.top();
+            head h = std::move(const_cast<head&>(heap.top()));
             heap.pop();
             builder.add(h.entry);
             pull(h.run);

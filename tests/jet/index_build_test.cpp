@@ -280,3 +280,25 @@ TEST(IndexBuild, NullAutoNumberCountsAsTheNumberTheTableStores) {
 }
 
 }  // namespace
+
+namespace {
+
+// Keys coming in increasing order are checked against the last key alone; the first key out
+// of order switches to the hashes of every stored key, which must then catch old duplicates.
+TEST(IndexBuild, DuplicatesAreFoundBeforeAndAfterKeysLeaveIncreasingOrder) {
+    jet::table_def def;
+    def.columns = {col("n", column_type::long_integer)};
+    def.indexes = {idx("n", {0}, false, true)};
+    table_sim t(def);
+    for (int i = 0; i < 1000; ++i) t.append({value_ref::of_int(i * 2)});
+    EXPECT_THROW(t.append({value_ref::of_int(1998)}), jet::jet_error);  // equal to the last
+    EXPECT_THROW(t.append({value_ref::of_int(10)}), jet::jet_error);    // an old one
+    t.append({value_ref::of_int(11)});                                   // out of order, new
+    EXPECT_THROW(t.append({value_ref::of_int(11)}), jet::jet_error);
+    EXPECT_THROW(t.append({value_ref::of_int(0)}), jet::jet_error);
+    t.append({value_ref::of_int(5000)});
+    memory_pages mem;
+    verify(t, mem, t.finish(mem));
+}
+
+}  // namespace

@@ -216,10 +216,11 @@ std::size_t row_encoder::prepare(std::span<const value_ref> row, uint32_t next_a
         case column_type::text:
         case column_type::memo: {
             need(v.kind == value_kind::text);
-            std::size_t units = utf16_length(v.text);
+            bool latin1 = false;
+            std::size_t units = measure_text(v.text, latin1);
             if (units == 0 && !c.allow_zero_length) throw jet_error(jet_error_code::zero_length, c.name);
             if (c.type == column_type::text && units * 2 > c.length) throw jet_error(jet_error_code::field_too_small);
-            out.compress = c.compress && compressible(v.text, units);
+            out.compress = c.compress && latin1 && units >= 3 && units <= 1024;
             std::size_t bytes = stored_text_size(units, out.compress);
             if (c.type == column_type::memo && bytes > max_long_value) throw jet_error(jet_error_code::field_too_small);
             out.length = uint32_t(bytes);

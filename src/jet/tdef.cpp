@@ -222,6 +222,7 @@ void write_tdef_pages(page_file& file, std::span<const uint32_t> pages, std::spa
 std::vector<uint8_t> read_tdef_buffer(page_file& file, uint32_t first_page) {
     std::vector<uint8_t> out;
     uint32_t page_no = first_page;
+    if (page_no == 0) damaged();
     for (int guard = 0; page_no != 0; ++guard) {
         if (guard > 64 || page_no >= file.page_count()) damaged();
         const uint8_t* page = file.view(page_no);

@@ -1,5 +1,7 @@
 #include "jet/text_codec.hpp"
 
+#include <cstring>
+
 namespace jet {
 
 namespace {
@@ -74,6 +76,26 @@ std::size_t utf16_length(std::string_view utf8) {
     return n;
 }
 
+std::size_t measure_text(std::string_view utf8, bool& latin1) {
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    std::size_t n = utf8.size(), k = 0;
+    bool zero = false;
+    // ASCII run first: one unit per byte.
+    while (k < n && p[k] < 0x80) zero |= p[k++] == 0;
+    if (k == n) {
+        latin1 = !zero;
+        return n;
+    }
+    std::size_t units = k;
+    latin1 = !zero;
+    for (std::size_t pos = k; pos < n;) {
+        char32_t cp = next_code_point(utf8, pos);
+        units += cp >= 0x10000 ? 2 : 1;
+        if (cp == 0 || cp > 0xFF) latin1 = false;
+    }
+    return units;
+}
+
 bool compressible(std::string_view utf8, std::size_t units) {
     if (units < 3 || units > 1024) return false;
     for (std::size_t pos = 0; pos < utf8.size();) {
@@ -84,6 +106,19 @@ bool compressible(std::string_view utf8, std::size_t units) {
 }
 
 void encode_text(std::string_view utf8, bool compress, uint8_t* out) {
+    if (all_ascii(utf8)) {
+        if (compress) {
+            *out++ = 0xFF;
+            *out++ = 0xFE;
+            std::memcpy(out, utf8.data(), utf8.size());
+        } else {
+            for (char c : utf8) {
+                *out++ = uint8_t(c);
+                *out++ = 0;
+            }
+        }
+        return;
+    }
     if (compress) {
         *out++ = 0xFF;
         *out++ = 0xFE;

@@ -17,6 +17,8 @@ namespace jet {
 std::size_t utf16_length(std::string_view utf8);
 // True when the text can be written compressed (every code unit 0x01..0xFF, 3..1024 units).
 bool compressible(std::string_view utf8, std::size_t units);
+// One pass over a text: its UTF-16 length, and whether every code unit is 0x01..0xFF.
+std::size_t measure_text(std::string_view utf8, bool& latin1);
 // Bytes the stored form takes.
 inline std::size_t stored_text_size(std::size_t units, bool compress) { return compress ? units + 2 : units * 2; }
 // Writes the stored form to out (which has stored_text_size bytes).

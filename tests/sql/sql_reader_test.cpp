@@ -12,6 +12,7 @@
 #include "sql/sql_exception.hpp"
 #include "sql/sql_recordset.hpp"
 #include "sql_server_fixture.hpp"
+#include "udb/udb_sql_validators.hpp"
 
 namespace {
 
@@ -507,7 +508,18 @@ TEST_F(SqlReader, OldServerStatementsUseBareNamesAndRefuseOthers)
     } catch (const sql_exception& e) {
         EXPECT_NE(std::string(e.what()).find("with space"), std::string::npos);
     }
+    EXPECT_THROW(engine->create_db("vkp old space"), sql_exception);
+    EXPECT_FALSE(engine->is_db_exist("vkp old space"));
+    udb_schema columns;
+    udb_indexes indexes;
+    std::unique_ptr<udb_validator> fn(engine->create_fn_validator(columns));
+    std::unique_ptr<udb_validator> in(engine->create_in_validator(indexes));
+    EXPECT_NE(dynamic_cast<sql_old_fn_validator*>(fn.get()), nullptr);
+    EXPECT_NE(dynamic_cast<sql_old_in_validator*>(in.get()), nullptr);
+
     EXPECT_FALSE(engine->take_server_version("5.5.5-10.11.6-MariaDB"));
+    fn.reset(engine->create_fn_validator(columns));
+    EXPECT_NE(dynamic_cast<sql_new_fn_validator*>(fn.get()), nullptr);
     EXPECT_THROW(engine->take_server_version("5.0"), tk_mail_assertion);
 }
 

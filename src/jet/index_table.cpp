@@ -17,8 +17,9 @@ namespace {
 
 constexpr std::size_t max_indexes = 32;
 constexpr std::size_t max_index_columns = 10;
-// Bytes of entries kept in memory per real index before they are sorted into a run file.
-constexpr std::size_t run_budget = 32u << 20;
+// Bytes of entries the indexes of one thread keep in memory (every table being written on
+// that thread together); past it the largest buffers are sorted into run files.
+constexpr std::size_t default_memory_budget = 96u << 20;
 
 struct file_closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -118,6 +119,8 @@ struct table_indexes::real_state {
         }
     }
 
+    std::size_t buffered() const { return arena.size() + refs.size() * sizeof(ref); }
+
     void spill() {
         if (refs.empty()) return;
         std::sort(refs.begin(), refs.end(), [this](const ref& a, const ref& b) {
@@ -138,9 +141,46 @@ struct table_indexes::real_state {
         runs.push_back(std::move(f));
         refs.clear();
         arena.clear();
+        refs.shrink_to_fit();
+        arena.shrink_to_fit();
     }
 };
 
+namespace {
+
+// The entry buffers of every index being written on this thread, so that their memory stays
+// bounded together whatever the number of tables.
+struct buffer_registry {
+    std::vector<table_indexes::real_state*> live;
+    std::size_t total = 0;
+    std::size_t budget = default_memory_budget;
+
+    void reserve_room(std::size_t more) {
+        total += more;
+        if (total <= budget) return;
+        std::size_t sum = 0;
+        for (auto* r : live) sum += r->buffered();
+        total = sum;
+        while (total > budget / 2) {
+            auto* largest = *std::max_element(live.begin(), live.end(),
+                                              [](auto* a, auto* b) { return a->buffered() < b->buffered(); });
+            std::size_t freed = largest->buffered();
+            if (freed == 0) break;
+            largest->spill();
+            total -= freed;
+        }
+    }
+};
+
+buffer_registry& registry() {
+    thread_local buffer_registry r;
+    return r;
+}
+
+}  // namespace
+
+
+void set_index_memory_budget(std::size_t bytes) { registry().budget = bytes ? bytes : default_memory_budget; }
 
 uint8_t real_index_flags(const index_def& def, bool system_table) {
     uint8_t flags = index_flag_always;
@@ -194,6 +234,7 @@ table_indexes::table_indexes(const table_def& table, uint32_t tdef_page, bool sy
         r->def = def;
         r->as_index.columns = def.columns;
         r->unique = (def.flags & index_flag_unique) != 0;
+        registry().live.push_back(r.get());
         real_.push_back(std::move(r));
     }
     keys_.resize(real_.size());
@@ -203,7 +244,13 @@ table_indexes::table_indexes(const table_def& table, uint32_t tdef_page, bool sy
     }
 }
 
-table_indexes::~table_indexes() = default;
+table_indexes::~table_indexes() {
+    auto& live = registry().live;
+    for (auto& r : real_) {
+        live.erase(std::remove(live.begin(), live.end(), r.get()), live.end());
+        registry().total -= std::min(registry().total, r->buffered());
+    }
+}
 
 void table_indexes::make_keys(std::span<const value_ref> row, int64_t next_auto_number) {
     if (row.size() != table_.columns.size()) throw jet_error(jet_error_code::data_type_mismatch);
@@ -284,7 +331,7 @@ void table_indexes::add(std::span<const value_ref> row, uint32_t page, uint8_t r
             if (r.increasing) r.last_key = key;
             else r.hashes.insert(key_hash(key));
         }
-        if (r.arena.size() + key.size() > run_budget) r.spill();
+        registry().reserve_room(key.size() + sizeof(real_state::ref));
         r.refs.push_back({uint32_t(r.arena.size()), uint32_t(key.size()), row_pointer});
         r.arena += key;
     }
@@ -295,6 +342,7 @@ std::vector<index_result> table_indexes::finish(const index_page_allocator& allo
     std::vector<index_result> results;
     for (auto& rp : real_) {
         real_state& r = *rp;
+        registry().total -= std::min(registry().total, r.buffered());
         r.spill();
         r.hashes.clear();
         index_builder builder(tdef_page_, allocate, write);

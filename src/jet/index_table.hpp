@@ -1,8 +1,9 @@
 // The indexes of one table while rows are appended: uniqueness and null checks before a row is
 // stored (check), its entries collected after (add), and the B-trees written at close
-// (finish). Entries are kept in bounded sorted runs in anonymous temporary files and merged at
-// close, so millions of rows need memory only for 8 bytes of key hash per row of each unique
-// index.
+// (finish). Entries are kept in memory up to a budget shared by all indexes of the thread,
+// then sorted into runs in anonymous temporary files and merged at close; so millions of rows
+// need memory only for the key hashes of unique indexes whose keys do not come in increasing
+// order (16-32 bytes per row). The tables of one database are written from one thread.
 //
 // Logical indexes (what the table definition names) with equal columns and flags share one
 // real index (one B-tree), as Access stores them; plan_indexes gives the mapping.
@@ -46,6 +47,10 @@ uint8_t real_index_flags(const index_def& def, bool system_table = false);
 // primary key) and maps logical to real indexes. Throws jet_error.
 index_plan plan_indexes(const table_def& table, bool system_table = false);
 
+// Bytes of index entries this thread keeps in memory before sorting them into run files
+// (0 = the default, 96 MB); for tests and tools.
+void set_index_memory_budget(std::size_t bytes);
+
 // What the table definition records for one real index after finish(), in plan order.
 struct index_result {
     uint32_t root_page = 0;
@@ -74,8 +79,9 @@ public:
     // Writes every B-tree through the callbacks; call once, at close.
     std::vector<index_result> finish(const index_page_allocator& allocate, const index_page_writer& write);
 
-private:
     struct real_state;
+
+private:
     void make_keys(std::span<const value_ref> row, int64_t next_auto_number);
     bool stored(real_state& r, const std::string& key);
 

@@ -302,3 +302,28 @@ TEST(IndexBuild, DuplicatesAreFoundBeforeAndAfterKeysLeaveIncreasingOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// With a small memory budget the entries go through many run files: the merged trees are
+// still exact and duplicates are still found among entries already written to runs.
+TEST(IndexBuild, SpilledRunsMergeIntoExactTreesAndStillCatchDuplicates) {
+    jet::set_index_memory_budget(64 * 1024);
+    jet::table_def def;
+    def.columns = {col("id", column_type::long_integer), col("name", column_type::text, 60)};
+    def.indexes = {idx("PrimaryKey", {0}, true), idx("name", {1}, false, true)};
+    table_sim t(def);
+    std::mt19937 rng(5);
+    std::vector<std::string> names;
+    for (int i = 0; i < 20000; ++i) names.push_back(std::to_string(rng()) + "/" + std::to_string(i));
+    for (int i = 0; i < 20000; ++i) t.append({value_ref::of_int(20000 - i), value_ref::of_text(names[i])});
+    EXPECT_THROW(t.append({value_ref::of_int(30000), value_ref::of_text(names[17])}), jet::jet_error);
+    EXPECT_THROW(t.append({value_ref::of_int(123), value_ref::of_text("new")}), jet::jet_error);
+    memory_pages mem;
+    auto results = t.finish(mem);
+    jet::set_index_memory_budget(0);
+    verify(t, mem, results);
+    EXPECT_EQ(results[1].entries, 20000u);
+}
+
+}  // namespace

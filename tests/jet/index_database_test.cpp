@@ -8,6 +8,7 @@
 
 #include "index_fixture_reader.hpp"
 #include "jet/database.hpp"
+#include "jet/index_access.hpp"
 #include "jet/jet_errors.hpp"
 #include "support/jet_test_readers.hpp"
 #include "support/test_env.hpp"
@@ -124,6 +125,30 @@ TEST(IndexDatabase, WrittenIndexesMatchTheRowsAndReadersShowThem) {
             }
         }
         EXPECT_TRUE(primary_seen);
+
+        // Walk of the name index in key order, lookup of every row by its primary key.
+        jet::index_reader by_name = jet::open_index_reader(*t, "name");
+        std::size_t n = 0;
+        std::string previous;
+        by_name.walk([&](const jet::index_entry& e) {
+            EXPECT_LT(previous, e.key);
+            previous = e.key;
+            ++n;
+            return true;
+        });
+        EXPECT_EQ(n, std::size_t(rows));
+        jet::index_reader by_id = jet::open_index_reader(*t, "PrimaryKey");
+        const jet::index_def* pk = &def.indexes[0];
+        for (const auto& ix : def.indexes) {
+            if (ix.primary) pk = &ix;
+        }
+        for (int id = 1; id <= rows; id += 97) {
+            jet::value_ref v = jet::value_ref::of_int(id);
+            EXPECT_EQ(by_id.find(jet::lookup_key(def, *pk, std::span<const jet::value_ref>(&v, 1))).size(), 1u) << id;
+        }
+        jet::value_ref missing = jet::value_ref::of_int(rows + 1);
+        EXPECT_TRUE(by_id.find(jet::lookup_key(def, *pk, std::span<const jet::value_ref>(&missing, 1))).empty());
+        EXPECT_THROW(jet::open_index_reader(*t, "nope"), jet::jet_error);
     }
 
     auto schema = vkp::test::run_command("mdb-schema --indexes " + vkp::test::shell_quote(path.string()) + " postgres 2>&1");

@@ -35,6 +35,23 @@ std::size_t base_size(const table_def& def) {
     return 2 + fixed + (variable ? 4 + 2 * variable : 0) + (n + 7) / 8;
 }
 
+// The value taking the least room in a row for a column of that type.
+value_ref smallest_value(column_type type) {
+    static const guid_bytes zero_guid{};
+    switch (type) {
+    case column_type::boolean: return value_ref::of_bool(false);
+    case column_type::byte: case column_type::integer: case column_type::long_integer: return value_ref::of_int(0);
+    case column_type::currency: return value_ref::of_currency(0);
+    case column_type::single: case column_type::double_float: return value_ref::of_double(0);
+    case column_type::date_time: return value_ref::of_date(0);
+    case column_type::guid: return value_ref::of_guid(zero_guid);
+    case column_type::numeric: return value_ref::of_decimal({});
+    case column_type::binary: case column_type::ole: return value_ref::of_binary({});
+    case column_type::text: case column_type::memo: return value_ref::of_text({});
+    }
+    return value_ref::null();
+}
+
 }  // namespace
 
 recordset_object::recordset_object(session_ptr s, db_ptr db, std::string table, int16_t options)
@@ -98,16 +115,19 @@ void recordset_object::assign(std::size_t column, const VARIANT& v) {
     std::size_t total = bound_total_ - bound_[column] + bound;
     if (total > max_row_size) {
         // Measure exactly with the new value in place; keep the old one if it does not fit.
-        value_ref old = refs_[column];
-        refs_[column] = converted.ref();
+        // Required columns not assigned yet count with the smallest value of their type, so
+        // that their refusal is left for Update to report.
+        std::vector<value_ref> probe = refs_;
+        probe[column] = converted.ref();
+        for (std::size_t k = 0; k < probe.size(); ++k)
+            if (probe[k].is_null() && def.columns[k].required && !def.columns[k].auto_number)
+                probe[k] = smallest_value(def.columns[k].type);
         std::size_t size = 0;
         try {
-            size = table_->row_size(refs_);
+            size = table_->row_size(probe);
         } catch (const jet_error& e) {
-            // Other refusals (a required column still null) are for Update to report.
             if (e.code() == jet_error_code::record_too_large) size = max_row_size + 1;
         }
-        refs_[column] = old;
         if (size > max_row_size) fail(jet_error_code::record_too_large);
     }
     pending_[column] = std::move(converted);

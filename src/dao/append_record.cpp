@@ -1,0 +1,37 @@
+// The record writer: one source record becomes one new row of the Access table, value by
+// value, committed by its own Update. A missing value for a NOT NULL column gets the empty
+// value of the column's type; a value that would make the row too large for a data page is
+// left out (the column stays null) and the rest of the row is stored.
+#include "dao/dao_call.hpp"
+#include "dao/dao_recordset.hpp"
+#include "tk/tk_log.hpp"
+
+void dao_recordset::append_record(const udb_record& record) {
+    dao_check(records_->AddNew());
+    TK_LOG(1, "\tAdd blank DAO record");
+    for (std::size_t i = 0; i < record.size(); ++i) {
+        const udb_field& column = schema_[i];
+        const udb_field_value& value = record[i];
+        ole_variant name(column.name);
+        TK_LOG(1, "\tAdd field '%s', type=%08X (value=%s)", column.name.c_str(),
+               static_cast<unsigned>(column.vartype), value.to_string().c_str());
+        try {
+            VARTYPE vt = value.get_vartype();
+            if (column.b_not_null && (vt == VT_EMPTY || vt == VT_NULL)) {
+                TK_LOG(1, "Got NULL value for not null field");
+                ole_variant replacement = ole_variant::from_string("", column.vartype);
+                dao_check(records_->put_Collect(name.variant(), replacement.variant()));
+            } else {
+                dao_check(records_->put_Collect(name.variant(), value.variant()));
+            }
+        } catch (const dao_exception& e) {
+            if (std::string_view(e.what()) != "Record is too large.") throw dao_exception(e);
+            ole_variant empty;
+            dao_check(records_->put_Collect(name.variant(), empty.variant()));
+            TK_LOG(1, "Record is too large.");
+        }
+    }
+    ++rec_count_;
+    dao_check(records_->Update(jet::model::db_update_regular, VARIANT_FALSE));
+    TK_LOG(1, "Commit new record into database");
+}

@@ -1,0 +1,26 @@
+// The guarded call of the Access destination: a failed HRESULT raises dao_exception with the
+// engine's description, and an output interface that comes back empty after success raises
+// tk_exception "Unknown exception".
+#pragma once
+
+#include "dao/dao_exception.hpp"
+#include "jet/model/model_interfaces.hpp"
+#include "ole/ole_bstr.hpp"
+#include "ole/ole_com_ptr.hpp"
+#include "ole/ole_variant.hpp"
+
+inline void dao_check(HRESULT hr) {
+    if (FAILED(hr)) throw dao_exception();
+}
+
+template <class T>
+void dao_check(HRESULT hr, const ole_com_ptr<T>& result) {
+    dao_check(hr);
+    if (!result) throw tk_exception("Unknown exception");
+}
+
+// VARIANT arguments of the calls.
+inline ole_variant dao_text(const std::string& text) { return ole_variant(std::string_view(text)); }
+inline ole_variant dao_long(std::int32_t value) { return ole_variant(value); }
+inline ole_variant dao_short(std::int16_t value) { return ole_variant(value); }
+inline ole_variant dao_bool(bool value) { return ole_variant(value); }

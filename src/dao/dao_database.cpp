@@ -1,0 +1,76 @@
+#include "dao/dao_database.hpp"
+
+#include "dao/dao_call.hpp"
+#include "dao/dao_indexes_initializer.hpp"
+#include "dao/dao_recordset.hpp"
+#include "dao/dao_schema_initializer.hpp"
+#include "tk/tk_log.hpp"
+
+using namespace jet::model;
+
+dao_database::dao_database(const std::string& name, Database* db, std::uint32_t mode)
+    : udb_database(name, mode), db_(db) {
+    TK_LOG(2, "dao_database::dao_database( %s )", name.c_str());
+    TK_ASSERT(db_, dao_db_347);
+    dao_check(db_->get_TableDefs(tabledefs_.out()), tabledefs_);
+    std::int16_t count = 0;
+    dao_check(tabledefs_->get_Count(&count));
+    for (std::int16_t i = 0; i < count; ++i) {
+        ole_com_ptr<TableDef> table;
+        dao_check(tabledefs_->get_Item(dao_long(i).variant(), table.out()), table);
+        ole_bstr table_name;
+        dao_check(table->get_Name(table_name.out()));
+        tables_.push_back(table_name.str());
+    }
+}
+
+dao_database::~dao_database() {
+    TK_LOG(2, "dao_database::~dao_database");
+    if (db_) (void)db_->Close();
+    tabledefs_.reset();
+    db_.reset();
+}
+
+std::unique_ptr<udb_recordset> dao_database::create_table(const std::string& name, const udb_schema& columns,
+                                                          const udb_indexes& indexes) {
+    TK_LOG(2, "dao_database::create_table (%s)", name.c_str());
+    TK_ASSERT(!(mode_ & udb_mode_read_only), dao_db_381);
+    if (is_table_exist(name)) {
+        if (mode_ & udb_mode_open_existing_table) return get_table(name, udb_mode_open_existing_table);
+        tk_assert_fail(tk_site::dao_db_387);
+    }
+    ole_com_ptr<TableDef> table;
+    dao_check(db_->CreateTableDef(dao_text(name).variant(), dao_long(0).variant(), dao_text("").variant(),
+                                  dao_text("").variant(), table.out()),
+              table);
+    {
+        dao_schema_initializer schema(table.get(), columns);
+        schema.initialize();
+        dao_indexes_initializer index_builder(table.get(), schema, indexes, schema.names_map());
+        index_builder.initialize();
+    }
+    TK_LOG(1, "Right before Append");
+    dao_check(tabledefs_->Append(table.get()));
+    table.reset();
+    tables_.push_back(name);
+    return get_table(name, udb_mode_read_write);
+}
+
+std::unique_ptr<udb_recordset> dao_database::get_table(const std::string& name, std::uint32_t mode) {
+    TK_LOG(2, "dao_database::get_table(%s, %d)", name.c_str(), static_cast<int>(mode));
+    if (!is_table_exist(name)) tk_assert_fail(tk_site::dao_db_433);
+    std::string statement = "SELECT * FROM [" + name + "]";
+    TK_ASSERT(tabledefs_, dao_db_443);
+    ole_com_ptr<TableDef> table;
+    dao_check(tabledefs_->get_Item(dao_text(name).variant(), table.out()), table);
+    std::int32_t attributes = 0;
+    dao_check(table->get_Attributes(&attributes));
+    if (attributes & db_attached_table) return nullptr;
+    ole_com_ptr<QueryDef> query;
+    dao_check(db_->CreateQueryDef(dao_text("").variant(), dao_text(statement).variant(), query.out()), query);
+    ole_com_ptr<Recordset> records;
+    std::int16_t options = (mode & udb_mode_read_only) ? db_read_only : db_append_only;
+    dao_check(query->OpenRecordset(dao_short(db_open_dynaset).variant(), dao_short(options).variant(), records.out()),
+              records);
+    return std::make_unique<dao_recordset>(name, records.get(), table.get());
+}

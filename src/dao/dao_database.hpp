@@ -1,0 +1,28 @@
+// dao_database: one .mdb file opened through the Jet object model. It lists the file's tables
+// when it is made, creates tables with their fields, defaults and indexes (create_table), opens
+// them as record sets (get_table) and closes the file when destroyed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "jet/model/model_interfaces.hpp"
+#include "ole/ole_com_ptr.hpp"
+#include "udb/udb_database.hpp"
+
+class dao_database : public udb_database {
+public:
+    // Takes its own reference to db; lists the tables.
+    dao_database(const std::string& name, jet::model::Database* db, std::uint32_t mode);
+    ~dao_database() override;
+
+    std::unique_ptr<udb_recordset> create_table(const std::string& name, const udb_schema& columns,
+                                                const udb_indexes& indexes) override;
+    // Null for a linked table. Mode bit 1 opens read-only, otherwise for appending only.
+    std::unique_ptr<udb_recordset> get_table(const std::string& name, std::uint32_t mode) override;
+
+private:
+    ole_com_ptr<jet::model::Database> db_;
+    ole_com_ptr<jet::model::TableDefs> tabledefs_;
+};

@@ -1,0 +1,85 @@
+#include "dao/dao_indexes_initializer.hpp"
+
+#include "dao/dao_call.hpp"
+#include "dao/dao_schema_initializer.hpp"
+#include "tk/tk_log.hpp"
+#include "udb/udb_naming.hpp"
+
+using namespace jet::model;
+
+namespace {
+constexpr std::size_t max_index_columns = 10;
+constexpr int max_indexes = 32;
+}  // namespace
+
+dao_indexes_initializer::dao_indexes_initializer(TableDef* table, const udb_schema& new_columns,
+                                                 const udb_indexes& source_indexes,
+                                                 const t_names_map& column_names)
+    : table_(table), validator_(source_indexes), columns_(new_columns), column_names_(column_names) {
+    TK_LOG(2, "dao_indexes_initializer::ctor");
+    udb_naming naming(validator_, udb_name_kind::index);
+    for (const udb_index& source : source_indexes) {
+        if (source.column_names.size() > max_index_columns) {
+            TK_LOG(2, "Index '%s' has %d columns, more than Access's %d: not created", source.name.c_str(),
+                   static_cast<int>(source.column_names.size()), static_cast<int>(max_index_columns));
+            continue;
+        }
+        udb_name_choice choice = naming.choose(source.name);
+        udb_index index;
+        index.name = choice.final_name;
+        index.unique = source.unique;
+        index.primary = source.primary;
+        bool usable = true;
+        for (const std::string& column : source.column_names) {
+            std::string final_column = column_names_.get_mapped_name(column);
+            const udb_field& field = columns_.find_field(final_column);
+            if (!can_be_indexed(field)) {
+                TK_LOG(2, "Field '%s' cannot be part of index", final_column.c_str());
+                usable = false;
+                break;
+            }
+            index.column_names.push_back(field.name);
+        }
+        if (!usable) continue;
+        naming.settle(choice);
+        indexes_.add(std::move(index));
+    }
+}
+
+void dao_indexes_initializer::initialize() {
+    TK_LOG(2, "dao_indexes_initializer::initialize");
+    ole_com_ptr<Indexes> indexes;
+    dao_check(table_->get_Indexes(indexes.out()), indexes);
+    int created = 0;
+    for (const udb_index& index : indexes_) {
+        if (created == max_indexes) {
+            TK_LOG(2, "Index '%s' not created: Access holds at most %d indexes per table", index.name.c_str(),
+                   max_indexes);
+            continue;
+        }
+        TK_LOG(2, "Process index %s", index.name.c_str());
+        ole_com_ptr<Index> item;
+        ole_variant name(index.name);
+        dao_check(table_->CreateIndex(name.variant(), item.out()), item);
+        ole_variant fields_variant;
+        dao_check(item->get_Fields(fields_variant.out()));
+        const VARIANT& fv = fields_variant.variant();
+        if (fv.vt != VT_DISPATCH || !fv.pdispVal) throw tk_exception("Unknown exception");
+        ole_com_ptr<IndexFields> fields;
+        dao_check(fv.pdispVal->QueryInterface(iid_index_fields, fields.out_void()), fields);
+        for (const std::string& column_name : index.column_names) {
+            TK_LOG(2, "Process index field %s", column_name.c_str());
+            const udb_field& column = columns_.find_field(column_name);
+            ole_variant field_name(column.name);
+            ole_variant type(static_cast<std::int32_t>(dao_field_type(column)));
+            ole_variant size(static_cast<std::int32_t>(column.size));
+            ole_com_ptr<Field> field;
+            dao_check(item->CreateField(field_name.variant(), type.variant(), size.variant(), field.out()), field);
+            dao_check(fields->Append(field.get()));
+        }
+        dao_check(item->put_Primary(index.primary ? -1 : 0));
+        dao_check(item->put_Unique(index.unique ? -1 : 0));
+        dao_check(indexes->Append(item.get()));
+        ++created;
+    }
+}

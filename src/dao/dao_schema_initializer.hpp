@@ -1,0 +1,37 @@
+// dao_schema_initializer: the column half of the Access table builder. From a source table's
+// column descriptions it settles the final column names (the Access column validator and its
+// names map) and, in initialize, creates one field per column on the table definition: type,
+// size, Required, AllowZeroLength, default value and auto-increment.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "jet/model/model_interfaces.hpp"
+#include "udb/udb_dao_validators.hpp"
+#include "udb/udb_schema.hpp"
+
+// The DAO field type of a column description; types without an Access field raise
+// ole_type_exception. Decimal columns wider than Jet's 28 digits become Double.
+std::int16_t dao_field_type(const udb_field& column);
+// False for columns an Access index cannot hold (binary of VT_BLOB, text above 255).
+bool can_be_indexed(const udb_field& column);
+
+class dao_schema_initializer : public udb_schema {
+public:
+    // The table definition is not owned: the caller holds it.
+    dao_schema_initializer(jet::model::TableDef* table, const udb_schema& source_columns);
+    void initialize();
+
+    // The text as a quoted Access literal: between double quotes; between single quotes when
+    // it holds double quotes only; with double quotes turned into single ones when it holds both.
+    static std::string quote_def_value(const std::string& text);
+    // The default as Access's expression text, or empty when it is dropped (traced).
+    static std::string default_expression(const udb_field& column, std::string_view text);
+
+    const t_names_map& names_map() const { return validator_.names(); }
+
+private:
+    jet::model::TableDef* table_;
+    dao_fn_validator validator_;
+};

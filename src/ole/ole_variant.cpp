@@ -18,6 +18,12 @@ constexpr VARTYPE byte_array = VT_ARRAY | VT_UI1;
 // 640 KiB.
 constexpr std::size_t max_rendered_bytes = 0x50000;
 
+// Numbers, dates and the like: copied by their bits, nothing to release.
+bool owns_nothing(VARTYPE vt) {
+    return vt != VT_BSTR && vt != VT_UNKNOWN && vt != VT_DISPATCH && !(vt & (VT_ARRAY | VT_BYREF)) &&
+           (vt <= VT_DECIMAL || (vt >= VT_I1 && vt <= VT_UINT));
+}
+
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // C atoi/strtol reading: leading white space, optional sign, digits; 0 when none. Values
@@ -68,6 +74,10 @@ double leading_number(std::string_view text) {
 }  // namespace
 
 ole_variant::ole_variant(const ole_variant& other) {
+    if (owns_nothing(other.v_.vt)) {
+        v_ = other.v_;
+        return;
+    }
     VariantInit(&v_);
     if (FAILED(VariantCopy(&v_, &other.v_))) throw std::bad_alloc();
 }
@@ -90,9 +100,16 @@ ole_variant& ole_variant::operator=(ole_variant&& other) noexcept {
     return *this;
 }
 
-ole_variant::~ole_variant() { VariantClear(&v_); }
+ole_variant::~ole_variant() {
+    if (!owns_nothing(v_.vt)) VariantClear(&v_);
+}
 
-void ole_variant::clear() noexcept { VariantClear(&v_); }
+void ole_variant::clear() noexcept {
+    if (owns_nothing(v_.vt))
+        VariantInit(&v_);
+    else
+        VariantClear(&v_);
+}
 
 ole_variant::ole_variant(bool value) {
     VariantInit(&v_);

@@ -1,0 +1,308 @@
+// The Access destination on real files: the engine's version loading, the table builder's
+// rules (types, sizes, flags, defaults, names, indexes) read back through get_table and by
+// mdbtools and mdb-reader, the record writer's null and row-size rules, and a duplicate value
+// in a unique index raising Jet's text, which the conversion run turns into advice.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dao/dao_database.hpp"
+#include "dao/dao_engine.hpp"
+#include "dao/dao_exception.hpp"
+#include "dao/dao_schema_initializer.hpp"
+#include "re/re_msg_converter.hpp"
+#include "support/jet_test_readers.hpp"
+#include "support/test_env.hpp"
+#include "tk/tk_exception.hpp"
+#include "tk/tk_log.hpp"
+#include "udb/udb_record.hpp"
+
+namespace {
+
+struct column_spec {
+    const char* name;
+    VARTYPE vartype;
+    std::uint32_t size;
+    bool not_null = false;
+    bool auto_increment = false;
+    const char* def = "";
+    std::uint32_t precision = 0;
+    std::uint32_t scale = 0;
+};
+
+udb_schema schema_of(const std::vector<column_spec>& specs) {
+    udb_schema schema;
+    for (const auto& s : specs)
+        schema.add_field(udb_field(s.size, s.name, s.vartype, s.not_null, s.auto_increment,
+                                   *s.def ? ole_variant(s.def) : ole_variant(), udb_date_unspecified, s.precision,
+                                   s.scale));
+    return schema;
+}
+
+udb_index index_of(const char* name, std::vector<std::string> columns, bool unique, bool primary = false) {
+    udb_index index;
+    index.name = name;
+    index.unique = unique;
+    index.primary = primary;
+    index.column_names = std::move(columns);
+    return index;
+}
+
+std::unique_ptr<udb_record> record_of(std::vector<ole_variant> values) {
+    auto record = std::make_unique<udb_record>();
+    for (auto& v : values) record->add_value(std::make_unique<udb_field_value>("", 0, std::move(v), false, false));
+    return record;
+}
+
+class DaoDestination : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine = std::make_unique<dao_engine>();
+        ASSERT_TRUE(engine->set_version_if(0));
+    }
+    void TearDown() override { engine.reset(); }
+
+    std::unique_ptr<udb_database> create(const std::string& name) { return engine->create_db((dir / name).string()); }
+
+    vkp::test::scratch_dir dir;
+    std::unique_ptr<dao_engine> engine;
+};
+
+TEST(DaoEngine, LoadsOnlyTheEngineThatIsRegistered) {
+    vkp::test::scratch_dir dir;
+    std::string log_file = (dir / "trace.log").string();
+    {
+        tk_logger log(log_file, true, 1, false);
+        dao_engine engine;
+        EXPECT_THROW(engine.create_db((dir / "x.mdb").string()), tk_mail_assertion);
+        EXPECT_FALSE(engine.set_version_if(1));
+        EXPECT_EQ(engine.version(), 4u);
+        EXPECT_TRUE(engine.set_version_if(0));
+        EXPECT_EQ(engine.version(), 0u);
+        // Loading again releases the engine held first.
+        EXPECT_TRUE(engine.set_version_if(0));
+        try {
+            engine.set_version_if(3);
+            ADD_FAILURE() << "an unknown selector must be an assertion report";
+        } catch (const tk_mail_assertion& e) {
+            EXPECT_NE(std::string(e.what()).find(tk_assertion_code("dao_engi", 273)), std::string::npos);
+        }
+    }
+    std::ifstream in(log_file);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("Failed to create ClassFactory"), std::string::npos);
+}
+
+struct builder_case {
+    column_spec source;
+    const char* final_name;
+    VARTYPE read_type;        // Part of the reader's type table
+    std::uint32_t read_size;
+    bool auto_increment;
+    const char* read_default;
+};
+
+TEST_F(DaoDestination, BuilderRulesReadBack) {
+    const builder_case cases[] = {
+        {{"id", VT_I4, 11, true, true}, "id", VT_I4, 4, true, ""},
+        {{"small", VT_I2, 6}, "small", VT_I2, 2, false, ""},
+        {{"usmall", VT_UI2, 5}, "usmall", VT_I2, 2, false, ""},
+        {{"tiny", VT_UI1, 3}, "tiny", VT_UI1, 1, false, ""},
+        {{"signed_tiny", VT_I1, 4}, "signed_tiny", VT_UI1, 1, false, ""},
+        {{"real", VT_R4, 12}, "real", VT_R8, 4, false, ""},
+        {{"dbl", VT_R8, 22, false, true}, "dbl", VT_R8, 8, false, ""},
+        {{"money", VT_CY, 8}, "money", VT_CY, 8, false, ""},
+        {{"flag", VT_BOOL, 1}, "flag", VT_BOOL, 1, false, ""},
+        {{"name", VT_BSTR, 50, true, false, "abc"}, "name", VT_BSTR, 50, false, "abc"},
+        {{"quoted", VT_BSTR, 255, false, false, "say \"hi\""}, "quoted", VT_BSTR, 255, false, "'say \"hi\"'"},
+        {{"both", VT_BSTR, 20, false, false, "it's \"x\""}, "both", VT_BSTR, 20, false, "it's 'x'"},
+        {{"long_text", VT_BSTR, 256}, "long_text", VT_BSTR, 0, false, ""},
+        {{"any_text", VT_BSTR, 0}, "any_text", VT_BSTR, 0, false, ""},
+        {{"born", VT_DATE, 10, false, false, "2003-01-01"}, "born", VT_DATE, 8, false, "\"2003-01-01\""},
+        {{"stamp", VT_DATE, 19, false, false, "CURRENT_TIMESTAMP"}, "stamp", VT_DATE, 8, false, "Now()"},
+        {{"day", VT_DATE, 10, false, false, "curdate()"}, "day", VT_DATE, 8, false, "Date()"},
+        {{"zero_day", VT_DATE, 10, false, false, "0000-00-00"}, "zero_day", VT_DATE, 8, false, ""},
+        {{"count", VT_I4, 11, false, false, "0"}, "count", VT_I4, 4, false, "0"},
+        {{"bad_default", VT_I4, 11, false, false, "abc"}, "bad_default", VT_I4, 4, false, ""},
+        {{"digest", VT_BLOB, 16}, "digest", VT_BLOB, 16, false, ""},
+        {{"picture", VT_BLOB, 65535}, "picture", VT_BLOB, 0, false, ""},
+        {{"exact", VT_DECIMAL, 20, false, false, "", 20, 0}, "exact", VT_DECIMAL, 17, false, ""},
+        {{"price!", VT_DECIMAL, 12, false, false, "", 10, 2}, "price_", VT_DECIMAL, 17, false, ""},
+        {{"too_wide", VT_DECIMAL, 40, false, false, "", 40, 2}, "too_wide", VT_R8, 8, false, ""},
+    };
+    std::vector<column_spec> specs;
+    for (const auto& c : cases) specs.push_back(c.source);
+    udb_indexes indexes;
+    indexes.add(index_of("PRIMARY", {"id"}, true, true));
+    indexes.add(index_of("by_price", {"price!"}, true));
+    indexes.add(index_of("by_long_text", {"name", "long_text"}, false));  // dropped: text above 255
+    indexes.add(index_of("by_digest", {"digest"}, false));  // dropped: binary columns are not indexed
+    indexes.add(index_of("by.name", {"name", "day"}, false));
+
+    auto db = create("rules.mdb");
+    auto rs = db->create_table("Rules", schema_of(specs), indexes);
+    ASSERT_TRUE(rs);
+    ASSERT_EQ(rs->schema().size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const udb_field& f = rs->schema()[i];
+        EXPECT_EQ(f.name, c.final_name) << c.source.name;
+        EXPECT_EQ(f.vartype, c.read_type) << c.source.name;
+        EXPECT_EQ(f.size, c.read_size) << c.source.name;
+        EXPECT_EQ(f.b_auto_increment, c.auto_increment) << c.source.name;
+        EXPECT_EQ(f.b_not_null, c.source.not_null) << c.source.name;
+        EXPECT_EQ(f.def_value.to_string(), c.read_default) << c.source.name;
+    }
+    const udb_indexes& read = rs->indexes();
+    ASSERT_EQ(read.size(), 3u);
+    EXPECT_EQ(read[0].name, "PRIMARY");
+    EXPECT_TRUE(read[0].primary);
+    EXPECT_EQ(read[1].name, "by_price");
+    EXPECT_TRUE(read[1].unique);
+    EXPECT_FALSE(read[1].primary);
+    EXPECT_EQ(read[1].column_names, std::vector<std::string>{"price_"});
+    EXPECT_EQ(read[2].name, "by_name");
+    EXPECT_EQ(read[2].column_names, (std::vector<std::string>{"name", "day"}));
+    rs.reset();
+    db.reset();
+
+    // Both independent readers see the same columns.
+    for (const auto& result : {vkp::test::read_with_mdbtools(dir / "rules.mdb", false),
+                               vkp::test::read_with_mdb_reader(dir / "rules.mdb", false)}) {
+        ASSERT_TRUE(result.ok) << result.error;
+        const auto* table = result.table("Rules");
+        ASSERT_NE(table, nullptr);
+        ASSERT_EQ(table->columns.size(), std::size(cases));
+        for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(table->columns[i].name, cases[i].final_name);
+    }
+}
+
+TEST_F(DaoDestination, IndexLimits) {
+    std::vector<column_spec> specs;
+    std::vector<std::string> names;
+    for (int i = 0; i < 12; ++i) names.push_back("c" + std::to_string(i));
+    for (const auto& n : names) specs.push_back({n.c_str(), VT_I4, 11});
+    udb_indexes indexes;
+    indexes.add(index_of("eleven", std::vector<std::string>(names.begin(), names.begin() + 11), false));
+    indexes.add(index_of("ten", std::vector<std::string>(names.begin(), names.begin() + 10), false));
+    std::vector<std::string> index_names;
+    for (int i = 0; i < 40; ++i) index_names.push_back("ix" + std::to_string(i));
+    for (int i = 0; i < 40; ++i) indexes.add(index_of(index_names[i].c_str(), {names[i % 12]}, false));
+
+    auto db = create("limits.mdb");
+    auto rs = db->create_table("Limits", schema_of(specs), indexes);
+    ASSERT_TRUE(rs);
+    const udb_indexes& read = rs->indexes();
+    ASSERT_EQ(read.size(), 32u);
+    EXPECT_EQ(read[0].name, "ten");
+    EXPECT_EQ(read[0].column_names.size(), 10u);
+    EXPECT_EQ(read[31].name, "ix30");
+}
+
+TEST_F(DaoDestination, RecordWriterNullRules) {
+    auto db = create("nulls.mdb");
+    auto rs = db->create_table("Nulls",
+                               schema_of({{"n", VT_I4, 11, true},
+                                          {"t", VT_BSTR, 10, true},
+                                          {"k", VT_I4, 11},
+                                          {"d", VT_DATE, 19}}),
+                               {});
+    ASSERT_TRUE(rs);
+    rs->append_record(*record_of({ole_variant(), ole_variant(), ole_variant(), ole_variant()}));
+    rs->append_record(*record_of({ole_variant(int32_t(5)), ole_variant("x"), ole_variant(int32_t(7)),
+                                  ole_variant("2003-08-01 14:05:09")}));
+    EXPECT_EQ(rs->rec_count(), 2u);
+    rs.reset();
+
+    auto read = db->get_table("Nulls", udb_mode_read_only);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->rec_count(), 2u);
+    std::vector<std::string> rows;
+    for (; !read->is_eof(); read->move_next()) {
+        udb_record* r = read->get_record();
+        ASSERT_NE(r, nullptr);
+        std::string row;
+        for (std::size_t i = 0; i < r->size(); ++i)
+            row += ((*r)[i].vartype() == VT_NULL ? std::string("NULL") : (*r)[i].to_string()) + "|";
+        rows.push_back(row);
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"0||NULL|NULL|", "5|x|7|2003-08-01 14:05:09|"}));
+}
+
+TEST_F(DaoDestination, RowTooLargeLeavesTheValueOut) {
+    // Ten full Binary(255) columns, then three Text(255) columns of letters that take two bytes
+    // each: the third text no longer fits the data page.
+    std::vector<std::string> names;
+    std::vector<column_spec> specs;
+    for (int i = 0; i < 10; ++i) names.push_back("b" + std::to_string(i));
+    for (int i = 1; i <= 3; ++i) names.push_back("t" + std::to_string(i));
+    for (int i = 0; i < 13; ++i) specs.push_back({names[i].c_str(), i < 10 ? VT_BLOB : VT_BSTR, 255});
+    auto db = create("large.mdb");
+    auto rs = db->create_table("Large", schema_of(specs), {});
+    ASSERT_TRUE(rs);
+
+    std::vector<std::uint8_t> bytes(255, 0xAB);
+    std::string cyrillic;
+    for (int i = 0; i < 255; ++i) cyrillic += "\xD0\xB6";
+    std::vector<ole_variant> values;
+    for (int i = 0; i < 10; ++i) values.emplace_back(std::span<const std::uint8_t>(bytes));
+    for (int i = 0; i < 3; ++i) values.emplace_back(cyrillic);
+    rs->append_record(*record_of(std::move(values)));
+    rs.reset();
+    db.reset();
+
+    for (const auto& result : {vkp::test::read_with_mdbtools(dir / "large.mdb"),
+                               vkp::test::read_with_mdb_reader(dir / "large.mdb")}) {
+        ASSERT_TRUE(result.ok) << result.error;
+        const auto* table = result.table("Large");
+        ASSERT_NE(table, nullptr);
+        ASSERT_EQ(table->rows.size(), 1u);
+        const auto& row = table->rows[0];
+        EXPECT_EQ(row[static_cast<std::size_t>(table->column_index("t1"))], cyrillic);
+        EXPECT_EQ(row[static_cast<std::size_t>(table->column_index("t2"))], cyrillic);
+        EXPECT_EQ(row[static_cast<std::size_t>(table->column_index("t3"))], std::nullopt);
+        EXPECT_TRUE(row[static_cast<std::size_t>(table->column_index("b9"))].has_value());
+    }
+}
+
+TEST_F(DaoDestination, DuplicateInUniqueIndexBecomesAdvice) {
+    auto db = create("dup.mdb");
+    udb_indexes indexes;
+    indexes.add(index_of("by_code", {"code"}, true));
+    auto rs = db->create_table("Dup", schema_of({{"id", VT_I4, 11, true, true}, {"code", VT_BSTR, 10}}), indexes);
+    ASSERT_TRUE(rs);
+    rs->append_record(*record_of({ole_variant(int32_t(1)), ole_variant("abc")}));
+    try {
+        rs->append_record(*record_of({ole_variant(int32_t(2)), ole_variant("ABC")}));
+        ADD_FAILURE() << "a duplicate must fail the row";
+    } catch (const dao_exception& e) {
+        EXPECT_EQ(e.error_number(), 3022);
+        re_msg_converter translator(re_conversion_messages);
+        EXPECT_EQ(translator.convert(e.what()), re_conversion_messages[0].advice);
+    }
+    // The row before the failure stays, and the file is finished properly on close.
+    rs.reset();
+    db.reset();
+    auto result = vkp::test::read_with_mdb_reader(dir / "dup.mdb");
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_NE(result.table("Dup"), nullptr);
+    EXPECT_EQ(result.table("Dup")->rows.size(), 1u);
+}
+
+TEST_F(DaoDestination, NewDatabaseListsItsSystemTables) {
+    auto db = create("new.mdb");
+    EXPECT_TRUE(db->is_table_exist("MSysObjects"));
+    EXPECT_FALSE(db->is_table_exist("Anything"));
+    db.reset();
+    auto opened = engine->open_db((dir / "new.mdb").string(), udb_mode_read_only, "");
+    EXPECT_TRUE(opened->is_table_exist("msysobjects"));
+    EXPECT_THROW(engine->open_db((dir / "missing.mdb").string(), udb_mode_read_only, ""), dao_exception);
+}
+
+}  // namespace

@@ -67,9 +67,9 @@ table_def msys_relationships_def() {
                  col("ccolumn", column_type::long_integer),        col("icolumn", column_type::long_integer),
                  col("szObject", column_type::text, 510),          col("szColumn", column_type::text, 510),
                  col("szReferencedObject", column_type::text, 510), col("szReferencedColumn", column_type::text, 510)};
-    t.indexes = {index_def{"szObject", {{4, true}}, false, false, true, false},
-                 index_def{"szReferencedObject", {{6, true}}, false, false, true, false},
-                 index_def{"szRelationship", {{0, true}}, false, false, true, false}};
+    t.indexes = {index_def{"szRelationship", {{0, true}}, false, false, true, false},
+                 index_def{"szObject", {{4, true}}, false, false, true, false},
+                 index_def{"szReferencedObject", {{6, true}}, false, false, true, false}};
     return t;
 }
 

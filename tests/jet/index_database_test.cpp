@@ -196,3 +196,52 @@ TEST(IndexDatabase, NullInPrimaryKeyIsRefusedAndRowsAlreadyStoredStay) {
 }
 
 }  // namespace
+
+namespace {
+
+// The system tables' indexes are defined as in the database the Jet engine itself makes
+// (columns, orders, flags, logical names and types), and stay exact as tables are added.
+TEST(IndexDatabase, SystemTableIndexesAreThoseJetWrites) {
+    VKP_REQUIRE_SHARED(shared);
+    vkp::test::scratch_dir dir;
+    const auto path = dir / "catalog.mdb";
+    {
+        auto db = jet::database::create(path);
+        for (int i = 0; i < 40; ++i) {
+            jet::table_def def;
+            def.name = "Table " + std::to_string(39 - i);
+            def.columns = {col("A", column_type::long_integer)};
+            def.indexes = {idx("PrimaryKey", {0}, true)};
+            db->create_table(def);
+        }
+        db->close();
+    }
+    index_test::mdb_file ours(path);
+    index_test::mdb_file jet_made(shared / "fixtures" / "access" / "empty-jet4-adox.mdb");
+    for (uint32_t tdef : {2u, 3u, 4u, 5u}) {
+        SCOPED_TRACE(tdef);
+        auto a = ours.table(tdef);
+        auto b = jet_made.table(tdef);
+        EXPECT_EQ(a.name, b.name);
+        ASSERT_EQ(a.real.size(), b.real.size());
+        for (std::size_t i = 0; i < a.real.size(); ++i) {
+            EXPECT_EQ(a.real[i].flags, b.real[i].flags);
+            ASSERT_EQ(a.real[i].columns.size(), b.real[i].columns.size());
+            for (std::size_t c = 0; c < a.real[i].columns.size(); ++c) {
+                EXPECT_EQ(a.def.columns[a.real[i].columns[c].column].name, b.def.columns[b.real[i].columns[c].column].name);
+                EXPECT_EQ(a.real[i].columns[c].ascending, b.real[i].columns[c].ascending);
+            }
+        }
+        ASSERT_EQ(a.logical.size(), b.logical.size());
+        for (std::size_t i = 0; i < a.logical.size(); ++i) {
+            EXPECT_EQ(a.logical[i].name, b.logical[i].name);
+            EXPECT_EQ(a.logical[i].real, b.logical[i].real);
+            EXPECT_EQ(a.logical[i].type, b.logical[i].type);
+        }
+    }
+    index_test::coverage cov;
+    index_test::expect_indexes_match_rows(path, cov);
+    EXPECT_GE(cov.entries, 2u * (8 + 40));
+}
+
+}  // namespace

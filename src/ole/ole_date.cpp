@@ -26,17 +26,32 @@ ole_date::ole_date(std::string_view text) {
         return;
     }
 
-    // Each attempt writes into the same fields; a failed one leaves what it read.
+    // Each attempt writes into the same fields; a failed one leaves what it read. The offsets
+    // after the three date numbers tell how many digits each was written with.
     const char* p = s.c_str();
+    int end1 = -1, end2 = -1, end3 = -1;
+    auto digits_between = [&](int from, int to) {
+        int count = 0;
+        for (int i = from; i < to; ++i)
+            if (p[i] >= '0' && p[i] <= '9') ++count;
+        return count;
+    };
+    std::int16_t* fields[3] = {nullptr, nullptr, nullptr};  // the fields the three numbers went to
     TK_LOG(1, "Trying format #1...");
-    int n = std::sscanf(p, "%hd-%hd-%hd %hd:%hd:%hd", &year_, &month_, &day_, &hour_, &minute_, &second_);
+    int n = std::sscanf(p, "%hd%n-%hd%n-%hd%n %hd:%hd:%hd", &year_, &end1, &month_, &end2, &day_, &end3, &hour_,
+                        &minute_, &second_);
+    fields[0] = &year_, fields[1] = &month_, fields[2] = &day_;
     if (n != 6 && n != 3) {
         TK_LOG(1, "Trying format #2...");
-        n = std::sscanf(p, "%hd/%hd/%hd %hd:%hd:%hd", &month_, &day_, &year_, &hour_, &minute_, &second_);
+        n = std::sscanf(p, "%hd%n/%hd%n/%hd%n %hd:%hd:%hd", &month_, &end1, &day_, &end2, &year_, &end3, &hour_,
+                        &minute_, &second_);
+        fields[0] = &month_, fields[1] = &day_, fields[2] = &year_;
     }
     if (n != 6 && n != 3) {
         TK_LOG(1, "Trying format #3...");
-        n = std::sscanf(p, "%hd.%hd.%hd %hd:%hd:%hd", &day_, &month_, &year_, &hour_, &minute_, &second_);
+        n = std::sscanf(p, "%hd%n.%hd%n.%hd%n %hd:%hd:%hd", &day_, &end1, &month_, &end2, &year_, &end3, &hour_,
+                        &minute_, &second_);
+        fields[0] = &day_, fields[1] = &month_, fields[2] = &year_;
     }
     if (n == 6) {
         kind_ = date_and_time;
@@ -51,9 +66,19 @@ ole_date::ole_date(std::string_view text) {
             return;
         }
     }
+    if (kind_ != time_only) {
+        const int written[3] = {digits_between(0, end1), digits_between(end1 + 1, end2), digits_between(end2 + 1, end3)};
+        for (int i = 0; i < 3; ++i) {
+            if (fields[i] == &year_) year_digits_ = written[i];
+            if (fields[i] == &day_) day_digits_ = written[i];
+        }
+    }
 
     // A year written last with hyphens, or first with dots, sits in the day field.
-    if ((kind_ == date_and_time || kind_ == date_only) && day_ > 100 && year_ < 100) std::swap(year_, day_);
+    if ((kind_ == date_and_time || kind_ == date_only) && day_ > 100 && year_ < 100) {
+        std::swap(year_, day_);
+        std::swap(year_digits_, day_digits_);
+    }
 
     if ((text.find("PM") != std::string_view::npos || text.find("pm") != std::string_view::npos) && hour_ < 12)
         hour_ = static_cast<std::int16_t>(hour_ + 12);

@@ -28,6 +28,9 @@ public:
     std::int16_t hour() const noexcept { return hour_; }
     std::int16_t minute() const noexcept { return minute_; }
     std::int16_t second() const noexcept { return second_; }
+    // True when the year of a date was written with three digits or more ("0050"): such a
+    // year is meant as it stands, never as a two-digit year of the 1900s or 2000s.
+    bool year_written_in_full() const noexcept { return kind_ != time_only && year_digits_ >= 3; }
 
 private:
     kind kind_ = invalid;
@@ -39,4 +42,6 @@ private:
     std::int16_t minute_ = 0;
     std::int16_t second_ = 0;
     std::int16_t millisecond_ = 0;
+    int year_digits_ = 0;
+    int day_digits_ = 0;
 };

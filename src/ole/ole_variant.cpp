@@ -359,7 +359,14 @@ ole_variant ole_variant::from_string(std::string_view text, VARTYPE type) {
     case VT_DATE: {
         TK_LOG(1, "GOT VT_DATE");
         ole_date date(text);
-        return ole_variant(date.system_time());
+        SYSTEMTIME fields = date.system_time();
+        // A year below 100 written in full (0001, 0050) is that year, which a DATE cannot hold;
+        // the platform would take it for a two-digit year (2001, 1950). Make the record one the
+        // conversion refuses, so the value is empty rather than a wrong date. The zero date
+        // stays the null date.
+        bool zero_date = fields.wYear == 0 && fields.wMonth == 0 && fields.wDay == 0;
+        if (!zero_date && date.year_written_in_full() && date.year() >= 0 && date.year() < 100) fields.wYear = 0xFFFF;
+        return ole_variant(fields);
     }
     case VT_BOOL: {
         auto is = [&](const char* word) {

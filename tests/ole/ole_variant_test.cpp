@@ -64,6 +64,15 @@ INSTANTIATE_TEST_SUITE_P(
         from_string_case{"", VT_DATE, VT_EMPTY, ""}, from_string_case{"0000-00-00", VT_DATE, VT_EMPTY, ""},
         from_string_case{"0000-00-00 00:00:00", VT_DATE, VT_EMPTY, ""},
         from_string_case{"2003-13-01", VT_DATE, VT_EMPTY, ""},
+        // Two-digit years are the platform's to expand; a year below 100 written in full is
+        // not a two-digit year and has no DATE.
+        from_string_case{"08/01/03", VT_DATE, VT_DATE, "2003-08-01"},
+        from_string_case{"99-12-31", VT_DATE, VT_DATE, "1999-12-31"},
+        from_string_case{"0001-01-01", VT_DATE, VT_EMPTY, ""},
+        from_string_case{"0050-06-15 10:00:00", VT_DATE, VT_EMPTY, ""},
+        from_string_case{"01.01.0001", VT_DATE, VT_EMPTY, ""},
+        from_string_case{"0000-01-01", VT_DATE, VT_EMPTY, ""},
+        from_string_case{"0100-01-01", VT_DATE, VT_DATE, "100-01-01"},
         // A bare time leaves the failed attempts' numbers in the date fields (10-10-10).
         from_string_case{"10:20:30", VT_DATE, VT_DATE, "2010-10-10 10:20:30"},
         // Exact decimals.

@@ -31,7 +31,7 @@ void long_value_writer::store(std::span<const uint8_t> bytes, uint8_t* reference
     if (bytes.size() <= max_single_long_value) {
         if (page_no_ == 0 || !page_.fits(bytes.size())) {
             finish_page();
-            page_no_ = file_.allocate_page();
+            page_no_ = file_.allocate_page(close_reserve_pages);
             owned_.add(page_no_);
         }
         uint8_t row = 0;
@@ -42,13 +42,13 @@ void long_value_writer::store(std::span<const uint8_t> bytes, uint8_t* reference
     }
     // A chain: one page per chunk, each page allocated before the chunk that points to it.
     std::size_t chunks = (bytes.size() + chain_chunk - 1) / chain_chunk;
-    uint32_t page = file_.allocate_page();
+    uint32_t page = file_.allocate_page(close_reserve_pages);
     put_u32(reference, uint32_t(bytes.size()));
     put_u32(reference + 4, make_row_pointer(page, 0));
     data_page_builder chunk_page(lval_owner);
     for (std::size_t k = 0; k < chunks; ++k) {
         std::size_t n = std::min(chain_chunk, bytes.size() - k * chain_chunk);
-        uint32_t next = k + 1 < chunks ? file_.allocate_page() : 0;
+        uint32_t next = k + 1 < chunks ? file_.allocate_page(close_reserve_pages) : 0;
         chunk_page.reset(lval_owner);
         uint8_t row = 0;
         uint8_t* p = chunk_page.add_row(n + 4, row);

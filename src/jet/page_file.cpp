@@ -47,8 +47,8 @@ page_file::~page_file() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-uint32_t page_file::allocate_page() {
-    if (page_count_ >= max_pages) throw jet_error(jet_error_code::disk_full);
+uint32_t page_file::allocate_page(uint32_t keep_free) {
+    if (uint64_t(page_count_) + keep_free >= max_pages) throw jet_error(jet_error_code::disk_full);
     return page_count_++;
 }
 

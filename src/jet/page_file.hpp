@@ -16,6 +16,8 @@ namespace jet {
 
 inline constexpr std::size_t page_size = 4096;
 inline constexpr uint32_t max_pages = 0x80000000u / page_size;
+// Pages kept free for what close writes (maps, table definitions) when rows fill the file.
+inline constexpr uint32_t close_reserve_pages = 256;
 
 class page_file {
 public:
@@ -28,8 +30,9 @@ public:
 
     uint32_t page_count() const { return page_count_; }
     bool writable() const { return mode_ != mode::read_only; }
-    // Reserves the next page at the end of the file (zeroed until written).
-    uint32_t allocate_page();
+    // Reserves the next page at the end of the file (zeroed until written); fails when fewer
+    // than keep_free pages would remain below the 2 GB limit.
+    uint32_t allocate_page(uint32_t keep_free = 0);
     // Copies page page_no into out; throws jet_error for a page past the end of the file.
     void read(uint32_t page_no, std::span<uint8_t, page_size> out);
     // A pointer to the cached page, valid until the next call on this object.

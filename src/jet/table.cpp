@@ -169,18 +169,21 @@ void table::append(std::span<const value_ref> row) {
     std::size_t size = st.encoder->prepare(row, st.auto_number + 1);
     if (size > max_row_size) throw jet_error(jet_error_code::record_too_large);
     if (st.indexes) st.indexes->check(row, int64_t(st.auto_number) + 1);
+    // The row is built aside (its long values stored) before it takes a slot, so a failure on
+    // the way leaves no partial row on the page.
+    st.encoder->write(row, st.row_buffer.data(), [&st](std::size_t column, std::span<const uint8_t> bytes, uint8_t* reference) {
+        st.long_values[column]->store(bytes, reference);
+    });
     if (st.page_no == 0 || !st.page.fits(size)) {
+        uint32_t next = st.db->file->allocate_page(close_reserve_pages);
         st.write_current_page();
         st.page.reset(st.tdef_pages.front());
-        st.page_no = st.db->file->allocate_page();
+        st.page_no = next;
         st.owned->add(st.page_no);
         st.data_pages.push_back(st.page_no);
     }
     uint8_t row_number = 0;
-    uint8_t* out = st.page.add_row(size, row_number);
-    st.encoder->write(row, out, [&st](std::size_t column, std::span<const uint8_t> bytes, uint8_t* reference) {
-        st.long_values[column]->store(bytes, reference);
-    });
+    std::memcpy(st.page.add_row(size, row_number), st.row_buffer.data(), size);
     if (st.indexes) st.indexes->add(row, st.page_no, row_number, int64_t(st.auto_number) + 1);
     ++st.row_count;
     int64_t a = st.encoder->auto_value();

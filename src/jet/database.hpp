@@ -27,7 +27,9 @@ public:
     // Fails with database_exists when path exists, invalid_path when its folder is missing.
     static std::unique_ptr<database> create(const std::filesystem::path& path,
                                             const create_options& options = {});
-    // Opens any Jet 4 file; password is the ";pwd=" value (empty = none).
+    // Opens any Jet 4 file for reading; password is the ";pwd=" value (empty = none). Tables
+    // of an opened file are read-only whatever read_only says (append and create_table fail
+    // with read_only); only databases made by create() take new tables and rows.
     static std::unique_ptr<database> open(const std::filesystem::path& path, bool read_only,
                                           std::string_view password = {});
     // Closes if still open (a created database is renamed into place); never throws.

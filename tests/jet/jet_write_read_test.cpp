@@ -470,3 +470,37 @@ TEST(JetWriteRead, DefinitionErrorsAndPropertiesAsAccessKeepsThem) {
     EXPECT_NE(props.out.find("DefaultValue"), std::string::npos) << props.out;
     EXPECT_NE(props.out.find("Required"), std::string::npos) << props.out;
 }
+
+TEST(JetWriteRead, RowsCanBeReadBackWhileTheDatabaseIsWritten) {
+    scratch_dir dir;
+    auto path = dir / "live.mdb";
+    auto db = database::create(path);
+    table_def def;
+    def.name = "Live";
+    def.columns = {column("N", column_type::long_integer), column("Memo", column_type::memo)};
+    table& t = db->create_table(def);
+    const std::string memo(500, 'm');
+    auto append = [&](int from, int to) {
+        for (int k = from; k < to; ++k) {
+            value_ref row[] = {value_ref::of_int(k), value_ref::of_text(memo)};
+            t.append(row);
+        }
+    };
+    auto count = [&] {
+        int n = 0;
+        t.for_each_row([&](const std::vector<value>& r) {
+            EXPECT_EQ(r[0].i, n);
+            EXPECT_EQ(r[1].text, memo);
+            ++n;
+        });
+        return n;
+    };
+    append(0, 300);
+    EXPECT_EQ(count(), 300);
+    append(300, 450);
+    EXPECT_EQ(count(), 450);
+    db->close();
+    auto rd = database::open(path, true);
+    EXPECT_EQ(read_all(*rd, "Live").size(), 450u);
+    EXPECT_THROW(rd->create_table(def), jet_error);
+}

@@ -9,10 +9,15 @@
 void dao_recordset::append_record(const udb_record& record) {
     dao_check(records_->AddNew());
     TK_LOG(1, "\tAdd blank DAO record");
+    // The column names as the text arguments of Collect, made once per record set.
+    if (column_names_.size() != schema_.size()) {
+        column_names_.clear();
+        for (const udb_field& column : schema_) column_names_.emplace_back(column.name);
+    }
     for (std::size_t i = 0; i < record.size(); ++i) {
         const udb_field& column = schema_[i];
         const udb_field_value& value = record[i];
-        ole_variant name(column.name);
+        const ole_variant& name = column_names_[i];
         TK_LOG(1, "\tAdd field '%s', type=%08X (value=%s)", column.name.c_str(),
                static_cast<unsigned>(column.vartype), value.to_string().c_str());
         try {

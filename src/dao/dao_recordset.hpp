@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dao/dao_record.hpp"
 #include "jet/model/model_interfaces.hpp"
@@ -31,6 +32,7 @@ private:
     void init_indexes(jet::model::TableDef* table);
 
     std::int16_t end_ = 0;
+    std::vector<ole_variant> column_names_;
     std::unique_ptr<dao_record> current_;
     ole_com_ptr<jet::model::Recordset> records_;
     ole_com_ptr<jet::model::TableDef> table_;

@@ -474,7 +474,12 @@ void convert_assignment(const column_def& column, const VARIANT& v, cell& out) {
     }
     case column_type::text:
     case column_type::memo: {
-        out.text = variant_as_text(v);
+        if (v.vt == VT_BSTR) {
+            BSTR b = v.bstrVal;
+            out.text.assign(b ? reinterpret_cast<const char*>(b) : "", b ? SysStringByteLen(b) : 0);
+        } else {
+            out.text = variant_as_text(v);
+        }
         if (column.type == column_type::text && utf16_length(out.text) > column.size / 2u)
             fail(jet_error_code::field_too_small);
         out.kind = value_kind::text;

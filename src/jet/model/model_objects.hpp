@@ -272,6 +272,7 @@ private:
     // Appending.
     bool adding_ = false;
     std::vector<cell> pending_;
+    cell scratch_;  // the value being converted
     std::vector<value_ref> refs_;
     std::vector<std::size_t> bound_;  // upper bound of each pending cell's bytes in the row
     std::size_t bound_total_ = 0;

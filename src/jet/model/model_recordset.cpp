@@ -91,8 +91,7 @@ std::size_t recordset_object::column_of(const VARIANT& item) {
     const auto& columns = table().def().columns;
     if (auto name = variant_string(item)) {
         // Values come column after column: try the expected one first.
-        if (next_column_ < columns.size() && tk_equal_nocase(columns[next_column_].name, *name))
-            return next_column_;
+        if (next_column_ < columns.size() && columns[next_column_].name == *name) return next_column_;
     }
     return item_position(item, columns.size(), [&](std::size_t k) -> const std::string& { return columns[k].name; });
 }
@@ -109,7 +108,7 @@ void recordset_object::assign(std::size_t column, const VARIANT& v) {
     if (!adding_) fail(jet_error_code::update_without_add_new);
     const table_def& def = table().def();
     const column_def& c = def.columns[column];
-    cell converted;
+    cell& converted = scratch_;
     convert_assignment(c, v, converted);
     std::size_t bound = cell_bound(c, converted);
     std::size_t total = bound_total_ - bound_[column] + bound;
@@ -130,7 +129,8 @@ void recordset_object::assign(std::size_t column, const VARIANT& v) {
         }
         if (size > max_row_size) fail(jet_error_code::record_too_large);
     }
-    pending_[column] = std::move(converted);
+    // Swapping keeps the buffers of both cells for the next values.
+    std::swap(pending_[column], converted);
     refs_[column] = pending_[column].ref();
     bound_total_ = total;
     bound_[column] = bound;
@@ -142,7 +142,8 @@ HRESULT recordset_object::AddNew() {
         const table_def& def = table().def();
         if (read_only_) fail(jet_error_code::read_only);
         std::size_t n = def.columns.size();
-        pending_.assign(n, cell{});
+        pending_.resize(n);
+        for (cell& c : pending_) c.kind = value_kind::null;
         refs_.assign(n, value_ref::null());
         // A Yes/No column has no null: it starts as No.
         for (std::size_t i = 0; i < n; ++i)
@@ -173,8 +174,6 @@ HRESULT recordset_object::Update(int32_t, VARIANT_BOOL) {
         if (!adding_) fail(jet_error_code::update_without_add_new);
         t.append(refs_);
         adding_ = false;
-        pending_.clear();
-        refs_.clear();
     });
 }
 

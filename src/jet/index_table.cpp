@@ -270,6 +270,7 @@ void table_indexes::make_keys(std::span<const value_ref> row, int64_t next_auto_
         if (any_null && (r.def.flags & index_flag_required)) throw jet_error(jet_error_code::null_in_primary_key);
         skip_[i] = all_null && (r.def.flags & index_flag_ignore_nulls);
         make_index_key(keys_[i], table_, r.as_index, row);
+        if (keys_[i].size() > max_index_key_bytes) throw jet_error(jet_error_code::record_too_large);
     }
 }
 

@@ -29,6 +29,10 @@ inline constexpr uint8_t index_flag_ignore_nulls = 0x02;
 inline constexpr uint8_t index_flag_required = 0x08;
 inline constexpr uint8_t index_flag_always = 0x80;
 
+// Longest key stored: two node entries (key + 8 bytes each) must fit one index page, or the
+// tree could not narrow towards a root. Longer keys (many long text columns) refuse the row.
+inline constexpr std::size_t max_index_key_bytes = 1800;
+
 struct real_index_def {
     std::vector<index_column> columns;
     uint8_t flags = index_flag_always;  // primary key: 0x89
@@ -70,7 +74,8 @@ public:
     bool empty() const { return plan_.real.empty(); }
 
     // Throws jet_error null_in_primary_key for a null in a primary-key or required index,
-    // duplicate_key for a key already stored in a unique index. Changes nothing. A null in
+    // duplicate_key for a key already stored in a unique index, record_too_large for a key
+    // longer than max_index_key_bytes. Changes nothing. A null in
     // the auto-number column counts as `next_auto_number`, the value the table will store.
     void check(std::span<const value_ref> row, int64_t next_auto_number = 0);
     // Records the stored row's entries (the row just checked; page/row_number where it lies).

@@ -327,3 +327,32 @@ TEST(IndexBuild, SpilledRunsMergeIntoExactTreesAndStillCatchDuplicates) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ten long texts make a key no index page can hold twice: the row is refused when appended,
+// never at close; six of them still fit.
+TEST(IndexBuild, KeysTooLongForTheTreeRefuseTheRow) {
+    jet::table_def def;
+    std::vector<uint16_t> all;
+    for (uint16_t i = 0; i < 10; ++i) {
+        def.columns.push_back(col(("t" + std::to_string(i)).c_str(), column_type::text, 510));
+        all.push_back(i);
+    }
+    def.indexes = {idx("all", all)};
+    table_sim t(def);
+    std::string long_text(255, 'x');
+    std::vector<value_ref> row(10, value_ref::of_text(long_text));
+    EXPECT_THROW(t.append(row), jet::jet_error);
+    for (std::size_t i = 6; i < 10; ++i) row[i] = value_ref::of_text("short");
+    std::vector<std::string> firsts;
+    for (int i = 0; i < 40; ++i) firsts.push_back(std::to_string(1000 + i) + long_text.substr(4));
+    for (int i = 0; i < 40; ++i) {
+        row[0] = value_ref::of_text(firsts[i]);
+        t.append(row);
+    }
+    memory_pages mem;
+    EXPECT_GT(verify(t, mem, t.finish(mem)), 20u);  // two entries a page, node levels above
+}
+
+}  // namespace

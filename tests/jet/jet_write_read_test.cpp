@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <random>
 
@@ -503,4 +506,28 @@ TEST(JetWriteRead, RowsCanBeReadBackWhileTheDatabaseIsWritten) {
     auto rd = database::open(path, true);
     EXPECT_EQ(read_all(*rd, "Live").size(), 450u);
     EXPECT_THROW(rd->create_table(def), jet_error);
+}
+
+TEST(JetWriteRead, AKilledWriterLeavesNothingUnderTheDestinationName) {
+    scratch_dir dir;
+    auto path = dir / "killed.mdb";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto db = database::create(path);
+        table_def def;
+        def.name = "T";
+        def.columns = {column("N", column_type::long_integer)};
+        table& t = db->create_table(def);
+        for (int k = 0; k < 10000; ++k) {
+            value_ref row[] = {value_ref::of_int(k)};
+            t.append(row);
+        }
+        raise(SIGKILL);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_FALSE(std::filesystem::exists(path));
 }

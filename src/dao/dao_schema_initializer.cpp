@@ -94,6 +94,12 @@ std::int16_t dao_field_type(const udb_field& column) {
 bool can_be_indexed(const udb_field& column) {
     if (column.vartype == VT_BLOB) return false;
     if (column.vartype == VT_BSTR && column.size > 255) return false;
+    // Memo and long binary fields (text of size 0, binary objects above 255 bytes) cannot be
+    // index columns in Jet: the index is dropped instead of failing the whole table.
+    if (column.vartype == VT_BSTR || column.vartype == VT_BLOB_OBJECT) {
+        std::int16_t type = dao_field_type(column);
+        if (type == db_memo || type == db_long_binary) return false;
+    }
     return true;
 }
 

@@ -14,7 +14,8 @@
 // The DAO field type of a column description; types without an Access field raise
 // ole_type_exception. Decimal columns wider than Jet's 28 digits become Double.
 std::int16_t dao_field_type(const udb_field& column);
-// False for columns an Access index cannot hold (binary of VT_BLOB, text above 255).
+// False for columns an Access index cannot hold: VT_BLOB, text above 255, and whatever becomes
+// a Memo or Long Binary field.
 bool can_be_indexed(const udb_field& column);
 
 class dao_schema_initializer : public udb_schema {

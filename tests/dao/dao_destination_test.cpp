@@ -144,6 +144,7 @@ TEST_F(DaoDestination, BuilderRulesReadBack) {
     indexes.add(index_of("by_long_text", {"name", "long_text"}, false));  // dropped: text above 255
     indexes.add(index_of("by_digest", {"digest"}, false));  // dropped: binary columns are not indexed
     indexes.add(index_of("by.name", {"name", "day"}, false));
+    indexes.add(index_of("by_memo", {"any_text"}, false));  // dropped: a Memo field
 
     auto db = create("rules.mdb");
     auto rs = db->create_table("Rules", schema_of(specs), indexes);
@@ -233,6 +234,35 @@ TEST_F(DaoDestination, RecordWriterNullRules) {
         rows.push_back(row);
     }
     EXPECT_EQ(rows, (std::vector<std::string>{"0||NULL|NULL|", "5|x|7|2003-08-01 14:05:09|"}));
+}
+
+TEST_F(DaoDestination, ExactNumbersStayExact) {
+    auto db = create("exact.mdb");
+    auto rs = db->create_table("Exact",
+                               schema_of({{"big", VT_DECIMAL, 20, false, false, "", 20, 0},
+                                          {"price", VT_DECIMAL, 10, false, false, "", 10, 2}}),
+                               {});
+    ASSERT_TRUE(rs);
+    rs->append_record(*record_of({ole_variant::from_string("18446744073709551615", VT_DECIMAL),
+                                  ole_variant::from_string("-12345678.91", VT_DECIMAL)}));
+    rs->append_record(*record_of({ole_variant::from_string("-9223372036854775808", VT_DECIMAL), ole_variant()}));
+    rs.reset();
+    auto read = db->get_table("Exact", udb_mode_read_only);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->schema()[0].precision, 20u);
+    EXPECT_EQ(read->schema()[1].scale, 2u);
+    std::vector<std::string> values;
+    for (; !read->is_eof(); read->move_next()) {
+        udb_record* r = read->get_record();
+        for (std::size_t i = 0; i < r->size(); ++i) values.push_back((*r)[i].to_string());
+    }
+    EXPECT_EQ(values, (std::vector<std::string>{"18446744073709551615", "-12345678.91", "-9223372036854775808", ""}));
+    read.reset();
+    db.reset();
+    auto result = vkp::test::read_with_mdbtools(dir / "exact.mdb");
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_EQ(result.table("Exact")->rows.size(), 2u);
+    EXPECT_EQ(result.table("Exact")->rows[0][0], "18446744073709551615");
 }
 
 TEST_F(DaoDestination, RowTooLargeLeavesTheValueOut) {

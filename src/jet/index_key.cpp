@@ -57,9 +57,10 @@ void put_decimal(std::string& key, const decimal_value& d, bool ascending) {
     key.push_back(char(d.negative ? 0x80 : 0x00));
     for (int i = 7; i >= 0; --i) key.push_back(char(uint8_t(d.high >> (8 * i))));
     for (int i = 7; i >= 0; --i) key.push_back(char(uint8_t(d.low >> (8 * i))));
-    if (d.negative) invert_from(key, from);
+    // Jet 4's legacy decimal order: inverted when the sign matches the direction, then the
+    // sign byte set (not inverted for descending columns).
+    if (d.negative == ascending) invert_from(key, from);
     key[from] = char(d.negative ? 0x00 : 0xFF);
-    if (!ascending) invert_from(key, from);
 }
 
 // The value as stored in a column of `scale` decimals: magnitude multiplied up, or divided

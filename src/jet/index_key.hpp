@@ -13,7 +13,8 @@
 //                            else by its length (last segment zero-padded); GUID bytes in
 //                            text order; descending keeps the 0x09 markers as they are
 //   Decimal                  sign byte + 16-byte big-endian magnitude, all inverted when
-//                            negative, then byte 0 = 0xFF non-negative / 0x00 negative
+//                            negative (descending: when non-negative), then byte 0 = 0xFF
+//                            non-negative / 0x00 negative in both directions (Jet 4's order)
 //   Text, Memo               General (legacy) sort-order codes, see index_text_key.cpp
 #pragma once
 

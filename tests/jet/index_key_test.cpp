@@ -98,9 +98,13 @@ TEST(IndexKey, GuidBinaryAndDecimal) {
     d.scale = 2;
     EXPECT_EQ(key_of(column_type::numeric, value_ref::of_decimal(d), true, 2),
               "7F FF 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 96");
+    EXPECT_EQ(key_of(column_type::numeric, value_ref::of_decimal(d), false, 2),
+              "80 FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF 69");
     d.negative = true;
     EXPECT_EQ(key_of(column_type::numeric, value_ref::of_decimal(d), true, 2),
               "7F 00 FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF 69");
+    EXPECT_EQ(key_of(column_type::numeric, value_ref::of_decimal(d), false, 2),
+              "80 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 96");
     // 1.5 at scale 1 is brought to the column's scale 2 (150).
     jet::decimal_value one_and_half;
     one_and_half.low = 15;

@@ -182,6 +182,14 @@ TEST_F(DaoDestination, BuilderRulesReadBack) {
         ASSERT_EQ(table->columns.size(), std::size(cases));
         for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(table->columns[i].name, cases[i].final_name);
     }
+    // mdb-reader's names of the Jet types each column got.
+    const char* types[] = {"long", "integer", "integer", "byte", "byte", "float", "double", "currency", "boolean",
+                           "text", "text", "text", "memo", "memo", "datetime", "datetime", "datetime", "datetime",
+                           "long", "long", "binary", "ole", "numeric", "numeric", "double"};
+    auto result = vkp::test::read_with_mdb_reader(dir / "rules.mdb", false);
+    ASSERT_TRUE(result.ok) << result.error;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(result.table("Rules")->columns[i].type, types[i]) << cases[i].final_name;
 }
 
 TEST_F(DaoDestination, IndexLimits) {

@@ -341,6 +341,34 @@ TEST_F(DaoDestination, NewDatabaseListsItsSystemTables) {
     auto opened = engine->open_db((dir / "new.mdb").string(), udb_mode_read_only, "");
     EXPECT_TRUE(opened->is_table_exist("msysobjects"));
     EXPECT_THROW(engine->open_db((dir / "missing.mdb").string(), udb_mode_read_only, ""), dao_exception);
+    // A database opened read-only takes no tables.
+    EXPECT_THROW(opened->create_table("T", schema_of({{"a", VT_I4, 11}}), {}), tk_mail_assertion);
+}
+
+TEST_F(DaoDestination, ExistingTableNeedsTheOpenMode) {
+    auto db = create("twice.mdb");
+    auto first = db->create_table("T", schema_of({{"a", VT_I4, 11}}), {});
+    ASSERT_TRUE(first);
+    EXPECT_THROW(db->create_table("t", schema_of({{"a", VT_I4, 11}}), {}), tk_mail_assertion);
+}
+
+// The exception reads the engine's last error; with none to read it becomes the plain
+// "Unknown exception".
+TEST(DaoException, WithoutAnErrorToReadIsUnknown) {
+    auto unknown = [](dao_engine& engine) {
+        (void)engine;
+        try {
+            throw dao_exception();
+        } catch (const dao_exception&) {
+            return std::string("dao_exception");
+        } catch (const tk_exception& e) {
+            return std::string(e.what());
+        }
+    };
+    dao_engine engine;
+    EXPECT_EQ(unknown(engine), "Unknown exception");  // no engine loaded
+    ASSERT_TRUE(engine.set_version_if(0));
+    EXPECT_EQ(unknown(engine), "Unknown exception");  // nothing failed yet
 }
 
 }  // namespace

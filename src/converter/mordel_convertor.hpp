@@ -1,0 +1,93 @@
+// The conversion driver, the one object both programs are built around: the user's saved
+// settings, the conversion list, the MySQL connection, and the run that converts every database
+// of the list into its Access file, table by table and row by row. It keeps a progress record
+// that another thread may read while it runs, and records each database's failure.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "converter/ccollection.hpp"
+#include "converter/console_host.hpp"
+#include "converter/converter_host.hpp"
+#include "converter/converter_settings.hpp"
+#include "converter/mysql_converter_impl.hpp"
+#include "converter/progress_record.hpp"
+#include "converter/tk_converter.hpp"
+#include "re/re_msg_converter.hpp"
+#include "tk/tk_singleton.hpp"
+
+class dao_engine;
+
+class mordel_convertor : public tk_converter,
+                         public mysql_converter_impl,
+                         public tk_singleton<mordel_convertor> {
+public:
+    // Loads the saved settings. The host answers the steps that need a user; without one the
+    // driver behaves as a console program that prints to the standard output.
+    explicit mordel_convertor(converter_host* host = nullptr);
+    // Saves the settings.
+    ~mordel_convertor() noexcept override;
+
+    void set_ui(converter_host* ui);
+    converter_host& ui() { return *host_; }
+
+    // Validates and stores the log path and points the trace log at it. Raises tk_exception
+    // for an existing read-only file or a directory that does not exist.
+    void set_logfile_path(const std::string& path);
+    // Checks for the file (when the profile setting is on), stores the path and loads the
+    // profile into the list and the connection settings.
+    void load_profile(const std::string& path);
+
+    // The conversion of the whole list.
+    void run() override;
+    // The wizard's end-of-session step: offers to store an edited list as a profile.
+    void uninitialize();
+    // Records a failure (the first message for a name stays), prints or logs it.
+    void add_error(const std::string& database, const std::string& message);
+
+    // Percentages for the two progress bars.
+    unsigned get_database_progress() const;
+    unsigned get_total_progress() const;
+
+    // Settings (saved between runs).
+    converter_settings& settings() { return settings_; }
+    const converter_settings& settings() const { return settings_; }
+    bool silent() const { return settings_.silent; }
+
+    ccollection& list() { return list_; }
+    const ccollection& list() const { return list_; }
+    const std::map<std::string, std::string>& errors() const { return errors_; }
+    const progress_record& progress() const { return progress_; }
+    std::uint32_t databases_done() const { return databases_done_.get(); }
+    std::uint32_t databases_total() const { return databases_total_.get(); }
+
+    bool was_changed = false;
+
+    static constexpr const char* dao_load_failure =
+        "Failed to load Data Access Objects (DAO) support library.\r\nMicrosoft Access installation is "
+        "required to proceed with\r\nthe application.\r\n";
+
+protected:
+    // The conversion of one database. Everything it raises is recorded for the database.
+    void do_convert(dao_engine& engine, const citem& item);
+    // Makes room for the destination file; false when the user declined to overwrite it.
+    bool prepare_destination(const std::string& path);
+
+private:
+    void convert_tables(dao_engine& engine, const citem& item);
+    void report_line(const std::string& line);
+    void handle_database_failure(const std::string& database, const std::string& text);
+
+    console_host default_host_;
+    converter_host* host_;
+    progress_record progress_;
+    ccollection list_;
+    std::map<std::string, std::string> errors_;
+    re_msg_converter translator_;
+    converter_settings settings_;
+    progress_counter databases_done_;
+    progress_counter databases_total_;
+};

@@ -1,0 +1,131 @@
+// The agent's command line, fatal messages and exit codes, run as a child process. These cases
+// end before the conversion, so most need no server.
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include "agent_fixture.hpp"
+
+namespace vkp::test {
+namespace {
+
+const std::string usage =
+    "VKPAGENT version 1.3\n"
+    "Usage: VKPAGENT.EXE OPTIONS\n\n"
+    "   --logfile=...  path to the file where execution trace will be written\n"
+    "   --profile=...  path to the file to load conversion settings from\n"
+    "   --silent       disable program output\n\n";
+const std::string format_message =
+    "The specified profile does not comply with Varnook Pro format.\r\nPlease select another one.\n";
+const std::string no_profile_message =
+    "Profile does not exist.\r\nPlease verify the correct file name was given.\n";
+
+// A TCP port on 127.0.0.1 where nothing listens.
+unsigned closed_port() {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+using AgentCommandLine = agent_test;
+
+TEST_F(AgentCommandLine, UsageForNoOptionsOrAnUnknownOne) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{}, {"--bogus"}, {"--logfile"}, {"--silent", "-x"}}) {
+        child_result r = run_agent(args);
+        EXPECT_EQ(r.exit_code, 255) << ::testing::PrintToString(args);
+        EXPECT_EQ(r.err, usage) << ::testing::PrintToString(args);  // printed although silent
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// Options before and after an unrecognised argument are still acted on: the log is switched
+// on and receives the usage text.
+TEST_F(AgentCommandLine, UnknownOptionStillActsOnTheOthers) {
+    auto log = dir() / "run.log";
+    child_result r = run_agent({"--bogus", "--logfile=" + log.string()});
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_EQ(r.err, usage);
+    EXPECT_EQ(read_file(log), usage.substr(0, usage.size() - 1) + "\r\n");
+}
+
+TEST_F(AgentCommandLine, FatalMessages) {
+    auto bad = dir() / "bad.vkp";
+    write_file(bad, "host=x\r\n[MySQL settings]\r\n");
+    auto unknown_first = dir() / "first.vkp";
+    write_file(unknown_first, "[Connection]\r\nhost=x\r\n[MySQL settings]\r\nhost=y\r\n");
+    auto bad_flag = dir() / "flag.vkp";
+    write_file(bad_flag, "[MySQL settings]\r\nhost=h\r\n\r\n[database 1]\r\nsrc=a\r\ndest=/tmp/a.mdb\r\nskip_idx=1\r\n");
+    auto empty = dir() / "empty.vkp";
+    write_file(empty, "");
+    auto port_zero = write_profile("port0.vkp", {"127.0.0.1", "0", "u", "p"}, {});
+    auto port_text = write_profile("porttext.vkp", {"127.0.0.1", "http", "u", "p"}, {});
+    auto port_big = write_profile("portbig.vkp", {"127.0.0.1", "70000", "u", "p"}, {});
+    auto refused = write_profile("refused.vkp", {"127.0.0.1", std::to_string(closed_port()), "u", "p"}, {});
+
+    struct {
+        std::vector<std::string> args;
+        std::string err;  // exact, or the beginning when it ends in "..."
+    } cases[] = {
+        {{"--profile=" + (dir() / "missing.vkp").string()}, no_profile_message},
+        {{"--profile=" + bad.string()}, format_message},
+        {{"--profile=" + unknown_first.string()}, format_message},
+        {{"--profile=" + bad_flag.string()}, format_message},
+        {{"--profile=" + empty.string()}, format_message},
+        {{"--logfile=" + (dir() / "run.log").string()}, "You should specify profile to load conversion settings from\n"},
+        {{"--profile="}, format_message},
+        {{"--logfile=" + (dir() / "no" / "such" / "run.log").string()},
+         "Logfile path does not exist.\nPlease verify the correct path was given.\n"},
+        {{"--profile=" + port_zero.string()}, "Invalid port number\n"},
+        {{"--profile=" + port_text.string()}, "Invalid port number\n"},
+        {{"--profile=" + port_big.string()}, "Invalid port number\n"},
+        {{"--profile=" + refused.string()}, "Can't connect to ..."},
+    };
+    for (const auto& c : cases) {
+        child_result r = run_agent(c.args);
+        EXPECT_EQ(r.exit_code, 255) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.out, "");
+        if (c.err.size() > 3 && c.err.compare(c.err.size() - 3, 3, "...") == 0)
+            EXPECT_EQ(r.err.substr(0, c.err.size() - 3), c.err.substr(0, c.err.size() - 3)) << r.err;
+        else
+            EXPECT_EQ(r.err, c.err) << ::testing::PrintToString(c.args);
+    }
+}
+
+// "--silent" before a failing "--profile=": nothing printed, exit code -1, the text in the log.
+TEST_F(AgentCommandLine, SilentFatalGoesToTheLogOnly) {
+    auto log = dir() / "silent.log";
+    child_result r = run_agent(
+        {"--logfile=" + log.string(), "--silent", "--profile=" + (dir() / "missing.vkp").string()});
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(read_file(log), "Profile does not exist.\r\nPlease verify the correct file name was given.\r\n");
+}
+
+// A fatal exit saves nothing: the settings file is not written.
+TEST_F(AgentCommandLine, FatalExitSavesNoSettings) {
+    run_agent({"--silent", "--profile=" + (dir() / "missing.vkp").string()});
+    EXPECT_FALSE(std::filesystem::exists(registry_file(config_home())));
+}
+
+TEST_F(AgentCommandLine, WrongPasswordAndUnknownUser) {
+    REQUIRE_SERVER();
+    auto c = connection();
+    c.password = "not-the-password";
+    auto wrong = write_profile("wrong.vkp", c, {});
+    child_result r = run_agent({"--profile=" + wrong.string()});
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("Access denied for user 'vkp_test'@", 0), 0u) << r.err;
+    // The password is in no output.
+    EXPECT_EQ(r.err.find("not-the-password"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vkp::test

@@ -1,0 +1,150 @@
+// Failures of one database during a run: each is printed on the standard output, logged as an
+// "ERROR:" record, and the run goes on with the next database; the exit code stays 0.
+#include <unistd.h>
+
+#include "agent_fixture.hpp"
+
+namespace vkp::test {
+namespace {
+
+const std::string missing_source = "MySQL dotabase does not exist.\nPlease verify the correct file name was given.";
+const std::string read_only_destination = "Destination name specifies an existing read-only file.";
+const std::string missing_directory = "Destination path does not exist.\nPlease verify the correct path was given.";
+const std::string duplicate_advice =
+    "Duplicate field values being used for an unique index were found\nin the source database. You can edit the "
+    "database in order to\nresolve the conflict manually or restart the program using\n\"Skip converting indexes\" "
+    "option for this database.\n";
+
+// Two values a binary collation keeps apart but Access's case-insensitive unique index does not.
+const char* const duplicate_script = R"sql(
+CREATE TABLE a_first (id INT NOT NULL PRIMARY KEY, v VARCHAR(10));
+INSERT INTO a_first VALUES (1, 'one'), (2, 'two');
+CREATE TABLE b_second (id INT NOT NULL PRIMARY KEY);
+INSERT INTO b_second VALUES (1);
+CREATE TABLE c_codes (id INT NOT NULL PRIMARY KEY, code VARCHAR(20) COLLATE utf8mb4_bin NOT NULL,
+                      UNIQUE KEY uq_code (code));
+INSERT INTO c_codes VALUES (1, 'abc'), (2, 'ABC'), (3, 'x');
+CREATE TABLE d_after (id INT NOT NULL PRIMARY KEY);
+INSERT INTO d_after VALUES (1);
+)sql";
+
+using AgentDatabaseFailure = agent_test;
+
+TEST_F(AgentDatabaseFailure, EachFailureIsPrintedLoggedAndTheRunGoesOn) {
+    REQUIRE_SERVER();
+    std::string good = create_database("b_good", "CREATE TABLE t (id INT PRIMARY KEY); INSERT INTO t VALUES (7);");
+    std::string missing = database_name("a_missing");
+    std::string no_dir = create_database("c_nodir", "");
+    std::string replaced = create_database("d_replaced", "CREATE TABLE t (id INT PRIMARY KEY);");
+    auto good_mdb = dir() / "good.mdb", replaced_mdb = dir() / "replaced.mdb";
+    write_file(replaced_mdb, "not an Access file");
+    auto profile = write_profile("fail.vkp", connection(),
+                                 {{missing, (dir() / "missing.mdb").string()},
+                                  {good, good_mdb.string()},
+                                  {no_dir, (dir() / "no" / "such" / "dir" / "x.mdb").string()},
+                                  {replaced, replaced_mdb.string()}});
+    auto log = dir() / "fail.log";
+    child_result r = run_agent({"--profile=" + profile.string(), "--logfile=" + log.string()});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, missing_source + "\n" +                                    //
+                         "Converting database " + good + " (1 tables)\nConverting table t (1 records)\n" +  //
+                         missing_directory + "\n" +                              //
+                         "Converting database " + replaced + " (1 tables)\nConverting table t (0 records)\n");
+    std::string log_text = read_file(log);
+    EXPECT_NE(log_text.find("\r\nERROR:\n" + missing_source + "\n\r\n"), std::string::npos) << log_text;
+    EXPECT_NE(log_text.find("\r\nERROR:\n" + missing_directory + "\n\r\n"), std::string::npos) << log_text;
+    EXPECT_FALSE(std::filesystem::exists(dir() / "missing.mdb"));
+
+    json_value replaced_dump = read_with_mdb_reader(replaced_mdb);
+    ASSERT_EQ(replaced_dump["tables"].size(), 1u);
+    EXPECT_EQ(read_with_mdb_reader(good_mdb)["tables"][0]["rows"][0]["id"].text, "7");
+}
+
+// Root may write any file: the agent runs as nobody so that the file is really read-only to it.
+TEST_F(AgentDatabaseFailure, ReadOnlyDestinationIsLeftAlone) {
+    REQUIRE_SERVER();
+    std::string db = create_database("ro", "CREATE TABLE t (id INT PRIMARY KEY);");
+    auto dest = dir() / "ro.mdb";
+    write_file(dest, "keep me");
+    ::chmod(dest.c_str(), 0444);
+    auto profile = write_profile("ro.vkp", connection(), {{db, dest.string()}});
+    child_options as_nobody;
+    if (::geteuid() == 0) as_nobody.run_as_uid = nobody_uid();
+    child_result r = run_agent({"--profile=" + profile.string()}, as_nobody);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, read_only_destination + "\n");
+    EXPECT_EQ(read_file(dest), "keep me");
+}
+
+// A duplicate in a unique index fails the database with the skip-indexes advice; the tables
+// before it stay in the file; the next database is converted; with skip_idx=yes it converts.
+TEST_F(AgentDatabaseFailure, DuplicateInUniqueIndexAdvisesSkippingIndexes) {
+    REQUIRE_SERVER();
+    std::string dup = create_database("dup", duplicate_script);
+    std::string next = create_database("next", "CREATE TABLE t (id INT PRIMARY KEY); INSERT INTO t VALUES (1);");
+    auto dup_mdb = dir() / "dup.mdb", next_mdb = dir() / "next.mdb";
+    auto profile = write_profile("dup.vkp", connection(), {{dup, dup_mdb.string()}, {next, next_mdb.string()}});
+    auto log = dir() / "dup.log";
+    child_result r = run_agent({"--profile=" + profile.string(), "--logfile=" + log.string()});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "Converting database " + dup + " (4 tables)\nConverting table a_first (2 records)\n" +
+                         "Converting table b_second (1 records)\nConverting table c_codes (3 records)\n" +
+                         duplicate_advice + "\n" + "Converting database " + next +
+                         " (1 tables)\nConverting table t (1 records)\n");
+    EXPECT_NE(read_file(log).find("ERROR:\n" + duplicate_advice + "\n\r\n"), std::string::npos);
+
+    // The partly written file opens; the tables before the failure are complete.
+    json_value partial = read_with_mdb_reader(dup_mdb);
+    ASSERT_GE(partial["tables"].size(), 2u);
+    EXPECT_EQ(partial["tables"][0]["name"].text, "a_first");
+    EXPECT_EQ(partial["tables"][0]["rows"].size(), 2u);
+    EXPECT_EQ(partial["tables"][1]["rows"].size(), 1u);
+    EXPECT_EQ(read_with_mdb_reader(next_mdb)["tables"][0]["rows"].size(), 1u);
+
+    auto skip = write_profile("skip.vkp", connection(), {{dup, dup_mdb.string(), "yes"}});
+    r = run_agent({"--profile=" + skip.string()});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "Converting database " + dup + " (4 tables)\nConverting table a_first (2 records)\n" +
+                         "Converting table b_second (1 records)\nConverting table c_codes (3 records)\n" +
+                         "Converting table d_after (1 records)\n");
+    json_value whole = read_with_mdb_reader(dup_mdb);
+    ASSERT_EQ(whole["tables"].size(), 4u);
+    EXPECT_EQ(whole["tables"][2]["rows"].size(), 3u);
+}
+
+TEST_F(AgentDatabaseFailure, EveryDatabaseFailingStillExitsWithZero) {
+    REQUIRE_SERVER();
+    auto profile = write_profile("none.vkp", connection(),
+                                 {{database_name("x1"), (dir() / "x1.mdb").string()},
+                                  {database_name("x2"), (dir() / "x2.mdb").string()}});
+    child_result r = run_agent({"--profile=" + profile.string(), "--silent"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, missing_source + "\n" + missing_source + "\n");  // errors are printed although silent
+    EXPECT_EQ(r.err, "");
+}
+
+// Definitions only: every table with its columns, no rows, the record count still printed;
+// two source tables whose names differ in letter case get distinct Access names.
+TEST_F(AgentDatabaseFailure, TableDefinitionsOnlyAndNamesDifferingInCase) {
+    REQUIRE_SERVER();
+    std::string db = create_database("defs", R"sql(
+CREATE TABLE Foo (id INT PRIMARY KEY); INSERT INTO Foo VALUES (1), (2);
+CREATE TABLE foo (id INT PRIMARY KEY); INSERT INTO foo VALUES (3);
+)sql");
+    auto mdb = dir() / "defs.mdb";
+    auto profile = write_profile("defs.vkp", connection(), {{db, mdb.string(), "no", "yes"}});
+    child_result r = run_agent({"--profile=" + profile.string()});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "Converting database " + db + " (2 tables)\nConverting table Foo (2 records)\n" +
+                         "Converting table foo (1 records)\n");
+    json_value dump = read_with_mdb_reader(mdb);
+    ASSERT_EQ(dump["tables"].size(), 2u);
+    EXPECT_EQ(dump["tables"][0]["name"].text, "Foo");
+    EXPECT_EQ(dump["tables"][1]["name"].text, "foo_");
+    EXPECT_EQ(dump["tables"][0]["rows"].size(), 0u);
+    EXPECT_EQ(dump["tables"][1]["rows"].size(), 0u);
+}
+
+}  // namespace
+}  // namespace vkp::test

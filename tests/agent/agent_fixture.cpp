@@ -1,0 +1,116 @@
+#include "agent_fixture.hpp"
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace vkp::test {
+
+std::string profile_text(const profile_connection& connection, const std::vector<profile_item>& items) {
+    std::string text = "[MySQL settings]\r\nhost=" + connection.host + "\r\nuser=" + connection.user +
+                       "\r\npass=" + connection.password + "\r\nport=" + connection.port + "\r\n";
+    int n = 1;
+    for (const auto& item : items) {
+        text += "\r\n[database " + std::to_string(n++) + "]\r\nsrc=" + item.src + "\r\ndest=" + item.dest +
+                "\r\nskip_idx=" + item.skip_idx + "\r\ntabdef_only=" + item.tabdef_only + "\r\n";
+    }
+    return text;
+}
+
+std::filesystem::path agent_path() { return binary_dir() / "VKPAGENT"; }
+
+std::filesystem::path mdb_dump_script() { return source_dir() / "tests" / "tools" / "node" / "mdb-dump.mjs"; }
+
+json_value read_with_mdb_reader(const std::filesystem::path& file) {
+    child_result r = run_child({"/usr/bin/env", "node", mdb_dump_script().string(), file.string()});
+    EXPECT_EQ(r.exit_code, 0) << "mdb-reader could not read " << file << ": " << r.err;
+    if (r.exit_code != 0) return {};
+    try {
+        return parse_json(r.out);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+        return {};
+    }
+}
+
+std::string read_file(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+std::filesystem::path registry_file(const std::filesystem::path& config_home) {
+    return config_home / "quenlor" / "registry.reg";
+}
+
+void agent_test::SetUp() {
+    ASSERT_TRUE(std::filesystem::exists(agent_path())) << "build VKPAGENT first: " << agent_path();
+    std::filesystem::create_directories(config_home());
+    // The agent may run as nobody in some cases: let it reach the folder.
+    ::chmod(dir().c_str(), 0777);
+    ::chmod(config_home().c_str(), 0777);
+    server_ = test_server();
+    std::random_device rd;
+    std::ostringstream p;
+    p << "e2e" << std::hex << (rd() & 0xffffff) << "_";
+    prefix_ = p.str();
+}
+
+void agent_test::TearDown() {
+    if (sql_) {
+        for (const auto& name : databases_) {
+            try {
+                sql_->exec("DROP DATABASE IF EXISTS " + quote_name(name));
+            } catch (const std::exception&) {
+            }
+        }
+    }
+}
+
+mysql_client& agent_test::sql() {
+    if (!sql_) sql_ = std::make_unique<mysql_client>(*server_);
+    return *sql_;
+}
+
+profile_connection agent_test::connection() const {
+    return {server_->host, std::to_string(server_->port), server_->user, server_->password};
+}
+
+std::string agent_test::database_name(const std::string& stem) {
+    std::string name = prefix_ + stem;
+    databases_.push_back(name);
+    return name;
+}
+
+std::string agent_test::create_database(const std::string& stem, const std::string& script) {
+    std::string name = database_name(stem);
+    sql().exec("DROP DATABASE IF EXISTS " + quote_name(name));
+    sql().exec("CREATE DATABASE " + quote_name(name) + " CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci");
+    if (!script.empty()) sql().exec("USE " + quote_name(name) + ";\n" + script);
+    return name;
+}
+
+std::filesystem::path agent_test::write_profile(const std::string& name, const profile_connection& connection,
+                                                const std::vector<profile_item>& items) {
+    auto path = dir() / name;
+    write_file(path, profile_text(connection, items));
+    ::chmod(path.c_str(), 0644);
+    return path;
+}
+
+child_result agent_test::run_agent(const std::vector<std::string>& args, child_options options) {
+    std::vector<std::string> argv{agent_path().string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    options.env.emplace("XDG_CONFIG_HOME", config_home().string());
+    options.env.emplace("HOME", dir().string());
+    return run_child(argv, options);
+}
+
+}  // namespace vkp::test

@@ -1,0 +1,86 @@
+// What the agent's end-to-end tests share: a scratch folder with its own settings store (so no
+// test touches the user's), the agent run as a child process, profiles, source databases on the
+// throwaway server with unique names, and the .mdb readers.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "child_process.hpp"
+#include "json_value.hpp"
+#include "mysql_client.hpp"
+#include "support/test_env.hpp"
+
+namespace vkp::test {
+
+struct profile_item {
+    std::string src;
+    std::string dest;
+    std::string skip_idx = "no";
+    std::string tabdef_only = "no";
+};
+
+struct profile_connection {
+    std::string host;
+    std::string port;
+    std::string user;
+    std::string password;
+};
+
+// The profile text as the wizard writes it (CR LF line ends, "[database n]" sections).
+std::string profile_text(const profile_connection& connection, const std::vector<profile_item>& items);
+
+std::filesystem::path agent_path();
+std::filesystem::path mdb_dump_script();
+
+// Reads an .mdb with mdb-reader; fails the test (and returns null) when it cannot.
+json_value read_with_mdb_reader(const std::filesystem::path& file);
+
+// A file's whole content.
+std::string read_file(const std::filesystem::path& file);
+void write_file(const std::filesystem::path& file, const std::string& text);
+
+// The registry file of a settings folder.
+std::filesystem::path registry_file(const std::filesystem::path& config_home);
+
+class agent_test : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The server's settings, or nothing (the test then skips).
+    bool have_server() const { return server_.has_value(); }
+    const mysql_settings& server() const { return *server_; }
+    mysql_client& sql();
+    profile_connection connection() const;
+
+    // A unique source database name for this test; dropped at the end.
+    std::string database_name(const std::string& stem);
+    // Creates the database with the statements (run inside it).
+    std::string create_database(const std::string& stem, const std::string& script);
+
+    std::filesystem::path write_profile(const std::string& name, const profile_connection& connection,
+                                        const std::vector<profile_item>& items);
+    // Runs the agent with the arguments, its settings kept in this test's folder.
+    child_result run_agent(const std::vector<std::string>& args, child_options options = {});
+
+    std::filesystem::path dir() const { return scratch_.path(); }
+    std::filesystem::path config_home() const { return scratch_.path() / "config"; }
+
+private:
+    scratch_dir scratch_;
+    std::optional<mysql_settings> server_;
+    std::unique_ptr<mysql_client> sql_;
+    std::vector<std::string> databases_;
+    std::string prefix_;
+};
+
+}  // namespace vkp::test
+
+// Skips when no throwaway server runs (scripts/test always starts one).
+#define REQUIRE_SERVER() \
+    if (!have_server()) GTEST_SKIP() << "no test server: run through scripts/test"

@@ -156,11 +156,16 @@ void append_column_key(std::string& key, const column_def& column, const value_r
         append_text_key_utf8(key, v.text, ascending);
         return;
     case column_type::binary:
+        // Text given for a binary column is stored as its bytes.
+        if (v.kind == value_kind::text) {
+            put_segments(key, reinterpret_cast<const uint8_t*>(v.text.data()), v.text.size(), ascending);
+            return;
+        }
         if (v.kind != value_kind::binary && v.kind != value_kind::guid) mismatch();
         put_segments(key, v.bytes.data(), v.bytes.size(), ascending);
         return;
     case column_type::guid: {
-        if (v.kind != value_kind::guid || v.bytes.size() != 16) mismatch();
+        if ((v.kind != value_kind::guid && v.kind != value_kind::binary) || v.bytes.size() != 16) mismatch();
         const uint8_t* g = v.bytes.data();
         // Storage order has the first three groups little-endian; keys use the text order.
         uint8_t text_order[16] = {g[3], g[2], g[1], g[0], g[5], g[4], g[7], g[6],

@@ -92,6 +92,9 @@ TEST(IndexKey, GuidBinaryAndDecimal) {
     EXPECT_EQ(key_of(column_type::binary, value_ref::of_binary(three), false),
               "80 FE FD FC FF FF FF FF FF FC");
     EXPECT_EQ(key_of(column_type::binary, value_ref::of_binary({})), "7F");
+    // The other kinds the table accepts for these columns: text bytes, a GUID as 16 bytes.
+    EXPECT_EQ(key_of(column_type::binary, value_ref::of_text("\x01\x02\x03")), "7F 01 02 03 00 00 00 00 00 03");
+    EXPECT_EQ(key_of(column_type::guid, value_ref::of_binary(g)), key_of(column_type::guid, value_ref::of_guid(g)));
 
     jet::decimal_value d;
     d.low = 150;

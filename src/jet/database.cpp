@@ -247,6 +247,13 @@ table& database::create_table(const table_def& def) {
         set.object = c.name;
         if (!c.default_value.empty()) set.properties.push_back(text_property("DefaultValue", c.default_value));
         if (c.required) set.properties.push_back(bool_property("Required", true));
+        if (c.decimal_places != 255) {
+            property places;
+            places.name = "DecimalPlaces";
+            places.type = uint8_t(column_type::byte);
+            places.data = {c.decimal_places};
+            set.properties.push_back(std::move(places));
+        }
         if (c.type == column_type::text || c.type == column_type::memo) {
             set.properties.push_back(bool_property("AllowZeroLength", c.allow_zero_length));
             set.properties.push_back(bool_property("UnicodeCompression", c.compressed_unicode));

@@ -50,6 +50,7 @@ struct column_def {
     bool allow_zero_length = true;
     bool compressed_unicode = true;  // text/memo: Access's UnicodeCompression property
     std::string default_value;   // Access expression text ("0", "\"abc\"", "Now()"); empty = none
+    uint8_t decimal_places = 255;  // Access's DecimalPlaces property; 255 = Auto (not stored)
 };
 
 struct index_column {

@@ -123,6 +123,7 @@ std::unique_ptr<table> load_table(database_state& db, uint32_t tdef_page, const 
                 if (p.name == "Required" && !p.data.empty()) d.required = p.data[0] != 0;
                 else if (p.name == "AllowZeroLength" && !p.data.empty()) d.allow_zero_length = p.data[0] != 0;
                 else if (p.name == "DefaultValue") d.default_value = property_text(p);
+                else if (p.name == "DecimalPlaces" && !p.data.empty()) d.decimal_places = p.data[0];
             }
         }
         st->def.columns.push_back(std::move(d));

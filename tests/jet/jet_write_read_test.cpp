@@ -458,6 +458,10 @@ TEST(JetWriteRead, DefinitionErrorsAndPropertiesAsAccessKeepsThem) {
     def.columns[0].required = true;
     def.columns[1].default_value = "\"none\"";
     def.columns[2].compressed_unicode = false;
+    def.columns.push_back(column("Price", column_type::numeric));
+    def.columns[3].precision = 10;
+    def.columns[3].scale = 2;
+    def.columns[3].decimal_places = 2;
     db->create_table(def);
     EXPECT_THROW(db->create_table(def), jet_error);
     db->close();
@@ -469,9 +473,12 @@ TEST(JetWriteRead, DefinitionErrorsAndPropertiesAsAccessKeepsThem) {
     EXPECT_TRUE(back.columns[1].compressed_unicode);
     EXPECT_FALSE(back.columns[2].compressed_unicode);
     EXPECT_EQ(back.columns[2].size, 510);
+    EXPECT_EQ(back.columns[3].decimal_places, 2);
+    EXPECT_EQ(back.columns[0].decimal_places, 255);
     auto props = vkp::test::run_command("mdb-prop " + vkp::test::shell_quote(path.string()) + " WithDefaults 2>&1");
     EXPECT_NE(props.out.find("DefaultValue"), std::string::npos) << props.out;
     EXPECT_NE(props.out.find("Required"), std::string::npos) << props.out;
+    EXPECT_NE(props.out.find("DecimalPlaces"), std::string::npos) << props.out;
 }
 
 TEST(JetWriteRead, RowsCanBeReadBackWhileTheDatabaseIsWritten) {

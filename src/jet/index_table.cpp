@@ -98,7 +98,10 @@ struct table_indexes::real_state {
     hash_set hashes;
     // In-memory entries: keys back to back in `arena`, sorted by (key, row pointer) into a run.
     std::string arena;
+    // An entry in memory: its first 8 key bytes as a big-endian number (most comparisons end
+    // there), where the key lies in the arena, its row pointer.
     struct ref {
+        uint64_t head;
         uint32_t offset, length, row_pointer;
     };
     std::vector<ref> refs;
@@ -123,10 +126,13 @@ struct table_indexes::real_state {
 
     void spill() {
         if (refs.empty()) return;
-        std::sort(refs.begin(), refs.end(), [this](const ref& a, const ref& b) {
+        auto before = [this](const ref& a, const ref& b) {
+            if (a.head != b.head) return a.head < b.head;
             int c = key_of(a).compare(key_of(b));
             return c != 0 ? c < 0 : a.row_pointer < b.row_pointer;
-        });
+        };
+        // Entries often arrive in order already (auto-numbers, sorted sources).
+        if (!std::is_sorted(refs.begin(), refs.end(), before)) std::sort(refs.begin(), refs.end(), before);
         file_ptr f(std::tmpfile());
         if (!f) throw jet_error(jet_error_code::disk_full);
         for (const ref& r : refs) {
@@ -333,7 +339,9 @@ void table_indexes::add(std::span<const value_ref> row, uint32_t page, uint8_t r
             else r.hashes.insert(key_hash(key));
         }
         registry().reserve_room(key.size() + sizeof(real_state::ref));
-        r.refs.push_back({uint32_t(r.arena.size()), uint32_t(key.size()), row_pointer});
+        uint64_t head = 0;
+        for (std::size_t b = 0; b < 8; ++b) head = (head << 8) | (b < key.size() ? uint8_t(key[b]) : 0);
+        r.refs.push_back({head, uint32_t(r.arena.size()), uint32_t(key.size()), row_pointer});
         r.arena += key;
     }
 }

@@ -35,10 +35,11 @@ std::size_t base_size(const table_def& def) {
     return 2 + fixed + (variable ? 4 + 2 * variable : 0) + (n + 7) / 8;
 }
 
-// The value taking the least room in a row for a column of that type.
-value_ref smallest_value(column_type type) {
+// The value taking the least room in a row for the column (a one-character text where a
+// zero-length one is refused).
+value_ref smallest_value(const column_def& column) {
     static const guid_bytes zero_guid{};
-    switch (type) {
+    switch (column.type) {
     case column_type::boolean: return value_ref::of_bool(false);
     case column_type::byte: case column_type::integer: case column_type::long_integer: return value_ref::of_int(0);
     case column_type::currency: return value_ref::of_currency(0);
@@ -47,7 +48,7 @@ value_ref smallest_value(column_type type) {
     case column_type::guid: return value_ref::of_guid(zero_guid);
     case column_type::numeric: return value_ref::of_decimal({});
     case column_type::binary: case column_type::ole: return value_ref::of_binary({});
-    case column_type::text: case column_type::memo: return value_ref::of_text({});
+    case column_type::text: case column_type::memo: return value_ref::of_text(column.allow_zero_length ? "" : "x");
     }
     return value_ref::null();
 }
@@ -120,7 +121,7 @@ void recordset_object::assign(std::size_t column, const VARIANT& v) {
         probe[column] = converted.ref();
         for (std::size_t k = 0; k < probe.size(); ++k)
             if (probe[k].is_null() && def.columns[k].required && !def.columns[k].auto_number)
-                probe[k] = smallest_value(def.columns[k].type);
+                probe[k] = smallest_value(def.columns[k]);
         std::size_t size = 0;
         try {
             size = table_->row_size(probe);

@@ -105,7 +105,34 @@ struct table_indexes::real_state {
         uint32_t offset, length, row_pointer;
     };
     std::vector<ref> refs;
-    std::vector<file_ptr> runs;
+    // A sorted run in a temporary file, with every 256th key and its file offset kept in
+    // memory so that one key is looked up by reading a single stretch of the file.
+    struct run_file {
+        file_ptr file;
+        std::vector<std::pair<std::string, long>> marks;
+        std::FILE* get() const { return file.get(); }
+    };
+    std::vector<run_file> runs;
+
+    bool run_holds(const run_file& run, const std::string& key) const {
+        auto it = std::upper_bound(run.marks.begin(), run.marks.end(), key,
+                                   [](const std::string& k, const auto& m) { return k < m.first; });
+        if (it == run.marks.begin()) return false;
+        --it;
+        if (std::fseek(run.get(), it->second, SEEK_SET) != 0) throw jet_error(jet_error_code::io_error);
+        std::string k;
+        uint32_t rp;
+        bool found = false;
+        for (int n = 0; n < 256 && read_run_record(run.get(), k, rp); ++n) {
+            int c = k.compare(key);
+            if (c >= 0) {
+                found = c == 0;
+                break;
+            }
+        }
+        std::fseek(run.get(), 0, SEEK_END);
+        return found;
+    }
 
     std::string_view key_of(const ref& r) const { return std::string_view(arena).substr(r.offset, r.length); }
 
@@ -135,7 +162,10 @@ struct table_indexes::real_state {
         if (!std::is_sorted(refs.begin(), refs.end(), before)) std::sort(refs.begin(), refs.end(), before);
         file_ptr f(std::tmpfile());
         if (!f) throw jet_error(jet_error_code::disk_full);
+        run_file run;
+        std::size_t n = 0;
         for (const ref& r : refs) {
+            if (n++ % 256 == 0) run.marks.emplace_back(std::string(key_of(r)), std::ftell(f.get()));
             uint16_t len = uint16_t(r.length);
             if (std::fwrite(&len, 2, 1, f.get()) != 1 ||
                 std::fwrite(arena.data() + r.offset, 1, r.length, f.get()) != r.length ||
@@ -144,7 +174,8 @@ struct table_indexes::real_state {
             }
         }
         if (std::fflush(f.get()) != 0) throw jet_error(jet_error_code::disk_full);
-        runs.push_back(std::move(f));
+        run.file = std::move(f);
+        runs.push_back(std::move(run));
         refs.clear();
         arena.clear();
         refs.shrink_to_fit();
@@ -291,18 +322,15 @@ bool table_indexes::stored(real_state& r, const std::string& key) {
         r.hash_all();
     }
     if (!r.hashes.contains(key_hash(key))) return false;
+    uint64_t head = 0;
+    for (std::size_t b = 0; b < 8; ++b) head = (head << 8) | (b < key.size() ? uint8_t(key[b]) : 0);
     for (const auto& ref : r.refs) {
-        if (r.key_of(ref) == key) return true;
+        if (ref.head == head && r.key_of(ref) == key) return true;
     }
-    std::string k;
-    uint32_t rp;
-    bool found = false;
-    for (auto& run : r.runs) {
-        std::rewind(run.get());
-        while (!found && read_run_record(run.get(), k, rp)) found = k == key;
-        std::fseek(run.get(), 0, SEEK_END);
+    for (const auto& run : r.runs) {
+        if (r.run_holds(run, key)) return true;
     }
-    return found;
+    return false;
 }
 
 void table_indexes::check(std::span<const value_ref> row, int64_t next_auto_number) {

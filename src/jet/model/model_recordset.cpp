@@ -90,7 +90,7 @@ void recordset_object::seek(std::size_t position) {
 
 std::size_t recordset_object::column_of(const VARIANT& item) {
     const auto& columns = table().def().columns;
-    if (auto name = variant_string(item)) {
+    if (auto name = variant_view(item)) {
         // Values come column after column: try the expected one first.
         if (next_column_ < columns.size() && columns[next_column_].name == *name) return next_column_;
     }
@@ -130,8 +130,18 @@ void recordset_object::assign(std::size_t column, const VARIANT& v) {
         }
         if (size > max_row_size) fail(jet_error_code::record_too_large);
     }
-    // Swapping keeps the buffers of both cells for the next values.
-    std::swap(pending_[column], converted);
+    cell& target = pending_[column];
+    if (converted.kind == value_kind::text || converted.kind == value_kind::binary) {
+        // Swapping keeps the buffers of both cells for the next values.
+        std::swap(target.text, converted.text);
+        std::swap(target.bytes, converted.bytes);
+    }
+    target.kind = converted.kind;
+    target.b = converted.b;
+    target.i = converted.i;
+    target.d = converted.d;
+    target.guid = converted.guid;
+    target.dec = converted.dec;
     refs_[column] = pending_[column].ref();
     bound_total_ = total;
     bound_[column] = bound;

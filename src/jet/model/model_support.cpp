@@ -46,6 +46,12 @@ std::optional<std::string> variant_string(const VARIANT& v) {
     return std::nullopt;
 }
 
+std::optional<std::string_view> variant_view(const VARIANT& v) {
+    if (v.vt != VT_BSTR) return std::nullopt;
+    if (!v.bstrVal) return std::string_view();
+    return std::string_view(reinterpret_cast<const char*>(v.bstrVal), SysStringByteLen(v.bstrVal));
+}
+
 std::optional<int64_t> variant_integer(const VARIANT& v) {
     switch (v.vt) {
     case VT_I1: return v.cVal;
@@ -69,7 +75,7 @@ bool variant_is_missing(const VARIANT& v) {
 
 std::size_t item_position(const VARIANT& item, std::size_t count,
                           const std::function<const std::string&(std::size_t)>& name_at) {
-    if (auto name = variant_string(item)) {
+    if (auto name = variant_view(item)) {
         for (std::size_t i = 0; i < count; ++i)
             if (tk_equal_nocase(name_at(i), *name)) return i;
         fail(jet_error_code::index_column_missing);

@@ -49,6 +49,8 @@ BSTR make_bstr(std::string_view text);
 std::string bstr_text(BSTR text);
 // The text of a VT_BSTR variant; nullopt for other types.
 std::optional<std::string> variant_string(const VARIANT& v);
+// The same as a view of the BSTR's bytes (valid while the variant lives), without a copy.
+std::optional<std::string_view> variant_view(const VARIANT& v);
 // The integer of a numeric variant (VT_I1..VT_UI8, VT_INT, VT_UINT, VT_BOOL); nullopt otherwise.
 std::optional<int64_t> variant_integer(const VARIANT& v);
 bool variant_is_missing(const VARIANT& v);  // VT_EMPTY, VT_NULL or VT_ERROR (omitted)

@@ -26,7 +26,15 @@ dao_database::dao_database(const std::string& name, Database* db, std::uint32_t 
 
 dao_database::~dao_database() {
     TK_LOG(2, "dao_database::~dao_database");
-    if (db_) (void)db_->Close();
+    if (db_ && FAILED(db_->Close())) {
+        // A destructor cannot raise: the engine's description of the failure is traced.
+        try {
+            dao_exception failure;
+            TK_LOG(3, "Failed to close database %s: %s", name_.c_str(), failure.what());
+        } catch (const tk_exception& e) {
+            TK_LOG(3, "Failed to close database %s: %s", name_.c_str(), e.what());
+        }
+    }
     tabledefs_.reset();
     db_.reset();
 }

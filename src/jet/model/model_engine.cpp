@@ -112,8 +112,13 @@ database_object::database_object(session_ptr s, std::unique_ptr<jet::database> d
 }
 
 database_object::~database_object() {
-    // Released without Close: the file is still finished properly.
-    if (db_->db) db_->db->close();
+    // Released without Close: the file is still finished properly (a failure here has no
+    // caller left to report to; Close reports it).
+    try {
+        if (db_->db && db_->db->is_open()) db_->db->close();
+    } catch (const std::exception& e) {
+        TK_LOG(3, "Jet: closing %s failed: %s", name_.c_str(), e.what());
+    }
 }
 
 HRESULT database_object::get_Name(BSTR* name) {

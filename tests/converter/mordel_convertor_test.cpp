@@ -12,6 +12,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "support/test_env.hpp"
@@ -84,7 +85,11 @@ protected:
     void TearDown() override {
         driver_.reset();
         log_.reset();
-        if (server_) run_sql(*server_, "DROP DATABASE IF EXISTS vkp_driver_a; DROP DATABASE IF EXISTS vkp_driver_b;");
+        if (server_) run_sql(*server_, "DROP DATABASE IF EXISTS " + a_ + "; DROP DATABASE IF EXISTS " + b_ + ";");
+    }
+    // Names of this test's source databases: tests may run side by side on one server.
+    std::string unique(const std::string& stem) {
+        return stem + "_" + std::to_string(::getpid()) + "_" + std::to_string(reinterpret_cast<std::uintptr_t>(this) % 100000);
     }
     bool connect() {
         server_ = vkp::test::test_server();
@@ -103,6 +108,7 @@ protected:
     std::optional<tk_logger> log_;
     std::optional<mordel_convertor> driver_;
     std::optional<vkp::test::mysql_settings> server_;
+    const std::string a_ = unique("vkp_driver_a"), b_ = unique("vkp_driver_b");
 };
 
 TEST_F(Driver, LogAndProfilePathChecks) {
@@ -158,10 +164,10 @@ TEST_F(Driver, EmptyListLogsTheStartAndEndsComplete) {
 // The wizard asks before replacing a file; "no" leaves it untouched and records nothing.
 TEST_F(Driver, DeclinedOverwriteSkipsTheDatabaseQuietly) {
     if (!connect()) GTEST_SKIP() << "no test server";
-    run_sql(*server_, "CREATE DATABASE vkp_driver_a; CREATE TABLE vkp_driver_a.t (id INT PRIMARY KEY);");
+    run_sql(*server_, "CREATE DATABASE " + a_ + "; CREATE TABLE " + a_ + ".t (id INT PRIMARY KEY);");
     auto dest = dir_.path() / "a.mdb";
     std::ofstream(dest) << "keep";
-    driver_->list().insert({"vkp_driver_a", dest.string(), false, false});
+    driver_->list().insert({a_, dest.string(), false, false});
     host_.answer = false;
     driver_->run();
     EXPECT_EQ(host_.questions, std::vector<std::string>{"Destination database already exists. Overwrite?"});
@@ -205,18 +211,18 @@ TEST_F(Driver, SilentFailuresGoToTheLogOnly) {
 // run they are cleared and the total is complete.
 TEST_F(Driver, ProgressIsPublishedWhileRowsAreCopied) {
     if (!connect()) GTEST_SKIP() << "no test server";
-    run_sql(*server_, R"sql(CREATE DATABASE vkp_driver_a; USE vkp_driver_a;
+    run_sql(*server_, "CREATE DATABASE " + a_ + "; USE " + a_ + ";" + R"sql(
 CREATE TABLE d (x INT PRIMARY KEY); INSERT INTO d VALUES (0),(1),(2),(3),(4),(5),(6),(7),(8),(9);
 CREATE TABLE rows3000 (id INT PRIMARY KEY);
 INSERT INTO rows3000 SELECT a.x + 10*b.x + 100*c.x FROM d a, d b, d c;
 INSERT INTO rows3000 SELECT 1000 + a.x + 10*b.x + 100*c.x FROM d a, d b, d c;
 INSERT INTO rows3000 SELECT 2000 + a.x + 10*b.x + 100*c.x FROM d a, d b, d c;)sql");
-    driver_->list().insert({"vkp_driver_a", (dir_.path() / "a.mdb").string(), false, false});
+    driver_->list().insert({a_, (dir_.path() / "a.mdb").string(), false, false});
     std::vector<unsigned> database_percents;
     host_.on_progress = [&] { database_percents.push_back(driver_->get_database_progress()); };
     driver_->run();
     EXPECT_TRUE(driver_->errors().empty()) << driver_->errors().begin()->second;
-    EXPECT_EQ(host_.seen, (std::vector<std::string>{"vkp_driver_a/rows3000/1024", "vkp_driver_a/rows3000/2048"}));
+    EXPECT_EQ(host_.seen, (std::vector<std::string>{a_ + "/rows3000/1024", a_ + "/rows3000/2048"}));
     // Table 2 of 2 ("d" came first), a third then two thirds of its rows.
     EXPECT_EQ(database_percents, (std::vector<unsigned>{50 + 34 / 2, 50 + 68 / 2}));
     EXPECT_EQ(driver_->progress().cur_database.get(), "");
@@ -229,13 +235,13 @@ INSERT INTO rows3000 SELECT 2000 + a.x + 10*b.x + 100*c.x FROM d a, d b, d c;)sq
 // within a row, records nothing, and the thread can be joined.
 TEST_F(Driver, StopRequestedFromAnotherThreadEndsTheRun) {
     if (!connect()) GTEST_SKIP() << "no test server";
-    run_sql(*server_, R"sql(CREATE DATABASE vkp_driver_a; USE vkp_driver_a;
+    run_sql(*server_, "CREATE DATABASE " + a_ + "; USE " + a_ + ";" + R"sql(
 CREATE TABLE d (x INT PRIMARY KEY); INSERT INTO d VALUES (0),(1),(2),(3),(4),(5),(6),(7),(8),(9);
 CREATE TABLE big (id INT PRIMARY KEY);
 INSERT INTO big SELECT a.x + 10*b.x + 100*c.x + 1000*e.x FROM d a, d b, d c, d e;
-CREATE DATABASE vkp_driver_b;)sql");
-    driver_->list().insert({"vkp_driver_a", (dir_.path() / "a.mdb").string(), false, false});
-    driver_->list().insert({"vkp_driver_b", (dir_.path() / "b.mdb").string(), false, false});
+CREATE DATABASE )sql" + b_ + ";");
+    driver_->list().insert({a_, (dir_.path() / "a.mdb").string(), false, false});
+    driver_->list().insert({b_, (dir_.path() / "b.mdb").string(), false, false});
     std::atomic<bool> copying{false};
     host_.on_progress = [&] {
         copying = true;

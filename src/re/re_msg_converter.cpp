@@ -5,6 +5,9 @@
 #include "tk/tk_log.hpp"
 #include "tk/tk_sites.hpp"
 
+// The patterns accept the wording of the old servers and that of today's MySQL and MariaDB
+// servers and client library ("Access denied for user 'u'@'h'", "Can't connect to server on",
+// "Unknown server host", "BLOB/TEXT column"), so the advice reaches users of either.
 const re_msg_entry re_conversion_messages[3] = {
     {re_msg_replace,
      "The changes you requested to the table were not successful because they would create duplicate values "
@@ -14,26 +17,26 @@ const re_msg_entry re_conversion_messages[3] = {
      "in the source database. You can edit the database in order to\n"
      "resolve the conflict manually or restart the program using\n"
      "\"Skip converting indexes\" option for this database.\n"},
-    {re_msg_append, "BLOB column '.*' used in key specification without a key length",
+    {re_msg_append, "BLOB(/TEXT)? column '.*' used in key specification without a key length",
      "You can edit the corresponding index in order to resolve the conflict\n"
      "manually or restart the program with \"Skip converting indexes\"\n"
      "checkbox selected.\n"},
-    {re_msg_append, "Access denied for user: '.*' to database '.*'",
+    {re_msg_append, "Access denied for user:? '.*' to database '.*'",
      "Ask your system administrator to grant you necessary privileges\r\n"
      "to write into the database."},
 };
 
 const re_msg_entry re_connection_messages[4] = {
-    {re_msg_append, "Access denied for user: '.*'.*",
+    {re_msg_append, "Access denied for user:? '.*'.*",
      "Ask your system administrator to grant you necessary privileges\n"
      "to connect to the target MySQL server."},
-    {re_msg_append, "Can't connect to MySQL server on '.*'.*",
+    {re_msg_append, "Can't connect to (MySQL )?server on '.*'.*",
      "Check to verify that MySQL server is launched and\n"
      "the correct host/port values were given."},
-    {re_msg_append, "Unknown MySQL Server Host '.*'.*",
+    {re_msg_append, "Unknown (MySQL )?[Ss]erver [Hh]ost '.*'.*",
      "Check to verify that MySQL server is launched and\n"
      "the correct host/port values were given."},
-    {re_msg_replace, "Host '.*' is not allowed to connect to this MySQL Server",
+    {re_msg_replace, "Host '.*' is not allowed to connect to this (MySQL|MariaDB) [Ss]erver",
      "You are not allowed to connect to the specified MySQL server.\n"
      "Ask your system administrator to grant you necessary privileges\n"
      "to create new databases on target MySQL server."},

@@ -3,8 +3,6 @@
 // memory. Usage: bench_dao_append [wide_rows] [narrow_rows] [folder]
 //   wide:   Long, Text(50), Double, Date/Time, Memo of ~200 characters
 //   narrow: Long, Long, Date/Time, Date/Time
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,19 +13,9 @@
 #include "dao/dao_engine.hpp"
 #include "udb/udb_record.hpp"
 
+#include "bench_support.hpp"
+
 namespace {
-
-long peak_kb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-void report(const char* what, long rows, double seconds, const std::filesystem::path& file) {
-    double mb = double(std::filesystem::file_size(file)) / (1024.0 * 1024.0);
-    std::printf("%-7s %9ld rows  %7.2f s  %10.0f rows/s  %8.1f MB  %7.1f MB/s  peak RSS %ld MB\n", what, rows, seconds,
-                rows / seconds, mb, mb / seconds, peak_kb() / 1024);
-}
 
 ole_variant date_of(double d) {
     ole_variant v;
@@ -88,10 +76,12 @@ int main(int argc, char** argv) {
     std::filesystem::path folder = argc > 3 ? argv[3] : std::filesystem::temp_directory_path();
     dao_engine engine;
     if (!engine.set_version_if(0)) return 1;
-    if (wide > 0) report("wide", wide, run(engine, folder / "bench_dao_wide.mdb", wide, true), folder / "bench_dao_wide.mdb");
+    if (wide > 0)
+        bench::report("wide", wide, run(engine, folder / "bench_dao_wide.mdb", wide, true),
+                      folder / "bench_dao_wide.mdb");
     if (narrow > 0)
-        report("narrow", narrow, run(engine, folder / "bench_dao_narrow.mdb", narrow, false),
-               folder / "bench_dao_narrow.mdb");
+        bench::report("narrow", narrow, run(engine, folder / "bench_dao_narrow.mdb", narrow, false),
+                      folder / "bench_dao_narrow.mdb");
     std::filesystem::remove(folder / "bench_dao_wide.mdb");
     std::filesystem::remove(folder / "bench_dao_narrow.mdb");
     return 0;

@@ -2,8 +2,6 @@
 // peak memory. Usage: bench_jet_append [wide_rows] [narrow_rows] [folder]
 //   wide:   Long, Text(50), Double, Date/Time, Memo of ~200 characters
 //   narrow: Long, Long, Date/Time, Date/Time
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +9,8 @@
 #include <string>
 
 #include "jet/database.hpp"
+
+#include "bench_support.hpp"
 
 namespace {
 
@@ -20,18 +20,6 @@ jet::column_def col(const char* name, jet::column_type type, uint16_t size = 0) 
     c.type = type;
     c.size = size;
     return c;
-}
-
-long peak_kb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-void report(const char* what, long rows, double seconds, const std::filesystem::path& file) {
-    double mb = double(std::filesystem::file_size(file)) / (1024.0 * 1024.0);
-    std::printf("%-7s %9ld rows  %7.2f s  %10.0f rows/s  %8.1f MB  %7.1f MB/s  peak RSS %ld MB\n", what, rows, seconds,
-                rows / seconds, mb, mb / seconds, peak_kb() / 1024);
 }
 
 }  // namespace
@@ -66,7 +54,7 @@ int main(int argc, char** argv) {
             t.append(row);
         }
         db->close();
-        report("wide", wide, std::chrono::duration<double>(clock::now() - start).count(), file);
+        bench::report("wide", wide, std::chrono::duration<double>(clock::now() - start).count(), file);
         std::filesystem::remove(file);
     }
     {
@@ -88,7 +76,7 @@ int main(int argc, char** argv) {
             t.append(row);
         }
         db->close();
-        report("narrow", narrow, std::chrono::duration<double>(clock::now() - start).count(), file);
+        bench::report("narrow", narrow, std::chrono::duration<double>(clock::now() - start).count(), file);
         std::filesystem::remove(file);
     }
     return 0;

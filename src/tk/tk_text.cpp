@@ -19,8 +19,7 @@ std::u16string tk_to_wide(std::string_view utf8) {
     return out;
 }
 
-namespace {
-void append_utf8(std::string& out, char32_t cp) {
+void tk_append_utf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {
@@ -37,7 +36,6 @@ void append_utf8(std::string& out, char32_t cp) {
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
-}  // namespace
 
 std::string tk_to_narrow(std::u16string_view utf16) {
     std::string out;
@@ -52,7 +50,7 @@ std::string tk_to_narrow(std::u16string_view utf16) {
         } else if (unit >= 0xD800 && unit <= 0xDFFF) {
             cp = 0xFFFD;
         }
-        append_utf8(out, cp);
+        tk_append_utf8(out, cp);
     }
     return out;
 }

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "tk/tk_text.hpp"
+
 namespace vkp::test {
 
 const json_value& json_value::operator[](const std::string& name) const {
@@ -109,24 +111,6 @@ private:
         return code;
     }
 
-    void append_utf8(std::string& out, unsigned cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-
     std::string string_text() {
         if (pos_ >= s_.size() || s_[pos_] != '"') fail("expected a string");
         ++pos_;
@@ -152,7 +136,7 @@ private:
                         unsigned low = hex4();
                         cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                     }
-                    append_utf8(out, cp);
+                    tk_append_utf8(out, cp);
                     break;
                 }
                 default: out += e;

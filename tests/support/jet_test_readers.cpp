@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "support/test_env.hpp"
+#include "tk/tk_text.hpp"
 
 namespace vkp::test {
 
@@ -65,12 +66,6 @@ struct json_parser {
     const std::string& s;
     std::size_t i = 0;
     void ws() { while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i; }
-    static void put_utf8(std::string& out, uint32_t cp) {
-        if (cp < 0x80) out.push_back(char(cp));
-        else if (cp < 0x800) { out.push_back(char(0xC0 | (cp >> 6))); out.push_back(char(0x80 | (cp & 0x3F))); }
-        else if (cp < 0x10000) { out.push_back(char(0xE0 | (cp >> 12))); out.push_back(char(0x80 | ((cp >> 6) & 0x3F))); out.push_back(char(0x80 | (cp & 0x3F))); }
-        else { out.push_back(char(0xF0 | (cp >> 18))); out.push_back(char(0x80 | ((cp >> 12) & 0x3F))); out.push_back(char(0x80 | ((cp >> 6) & 0x3F))); out.push_back(char(0x80 | (cp & 0x3F))); }
-    }
     std::string str() {
         std::string out;
         ++i;  // opening quote
@@ -92,7 +87,7 @@ struct json_parser {
                     i += 6;
                     cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
                 }
-                put_utf8(out, cp);
+                tk_append_utf8(out, cp);
                 break;
             }
             default: out.push_back(e);

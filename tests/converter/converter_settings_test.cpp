@@ -6,42 +6,11 @@
 #include <sstream>
 
 #include "converter/converter_settings.hpp"
-#include "support/test_env.hpp"
+#include "support/config_home.hpp"
 
 namespace {
 
-// Points the per-user configuration folder at a scratch folder for one test.
-class config_home {
-public:
-    config_home() {
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        had_ = old != nullptr;
-        if (old) saved_ = old;
-        ::setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
-    }
-    ~config_home() {
-        if (had_)
-            ::setenv("XDG_CONFIG_HOME", saved_.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-    }
-    std::filesystem::path file() const { return dir_ / "quenlor/registry.reg"; }
-    void write(const std::string& text) const {
-        std::filesystem::create_directories(file().parent_path());
-        std::ofstream(file(), std::ios::binary) << text;
-    }
-    std::string read() const {
-        std::ifstream in(file(), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-private:
-    vkp::test::scratch_dir dir_;
-    std::string saved_;
-    bool had_ = false;
-};
+using vkp::test::config_home;
 
 const char* key_header = "[HKEY_CURRENT_USER\\Software\\Quenlor\\Varnook PRO]\n";
 

@@ -6,9 +6,13 @@
 #include <vector>
 
 #include "re/re_ini_file.hpp"
+#include "support/assertion_text.hpp"
+#include "support/mutation.hpp"
 #include "tk/tk_exception.hpp"
 
 namespace {
+
+using vkp::test::assertion_text;
 
 const char* profile =
     "# session profile\n"
@@ -137,44 +141,22 @@ TEST(re_ini_file, line_tests_and_null_contracts) {
     EXPECT_TRUE(re_ini_file::is_section_header(" [a] "));
     EXPECT_FALSE(re_ini_file::is_section_header("[a] x"));
     auto code = [](int line) { return std::string(tk_mail_assertion("re_ini_f", line).what()); };
-    auto caught = [](auto f) {
-        try {
-            f();
-        } catch (const tk_mail_assertion& e) {
-            return std::string(e.what());
-        }
-        return std::string("none");
-    };
-    EXPECT_EQ(caught([] { re_ini_file::is_comment_line(static_cast<const char*>(nullptr)); }), code(130));
-    EXPECT_EQ(caught([] { re_ini_file::is_section_header(static_cast<const char*>(nullptr)); }), code(145));
-    EXPECT_EQ(caught([] { re_ini_section s(std::vector<std::string>{}); }), code(54));
+    EXPECT_EQ(assertion_text([] { re_ini_file::is_comment_line(static_cast<const char*>(nullptr)); }), code(130));
+    EXPECT_EQ(assertion_text([] { re_ini_file::is_section_header(static_cast<const char*>(nullptr)); }), code(145));
+    EXPECT_EQ(assertion_text([] { re_ini_section s(std::vector<std::string>{}); }), code(54));
 }
 
 // Arbitrary damage to a valid profile never crashes or hangs the parser, and a file reported
 // valid never carries a line longer than the limit.
 TEST(re_ini_file, mutated_files_are_parsed_safely) {
     std::mt19937 rng(19700101);
-    const std::string alphabet = std::string("[]=#\n\r \t\0\xff", 10) + "abc";
+    const vkp::test::byte_mutation mutate{std::string("[]=#\n\r \t\0\xff", 10) + "abc", 6, 8,
+                                          [](std::mt19937& r, const std::string&) {
+                                              return std::string(r() % 300, static_cast<char>('a' + r() % 26));
+                                          }};
     int accepted = 0;
     for (int round = 0; round < 4000; ++round) {
-        std::string text = profile;
-        const int edits = 1 + static_cast<int>(rng() % 6);
-        for (int e = 0; e < edits; ++e) {
-            const size_t pos = text.empty() ? 0 : rng() % text.size();
-            switch (rng() % 4) {
-                case 0:
-                    if (!text.empty()) text.erase(pos, 1 + rng() % 8);
-                    break;
-                case 1:
-                    text.insert(pos, 1, alphabet[rng() % alphabet.size()]);
-                    break;
-                case 2:
-                    if (!text.empty()) text[pos] = static_cast<char>(rng());
-                    break;
-                default:
-                    text.insert(pos, std::string(rng() % 300, static_cast<char>('a' + rng() % 26)));
-            }
-        }
+        const std::string text = mutate(profile, rng);
         std::istringstream in(text);
         const re_ini_file ini(in);
         if (!ini.valid()) continue;

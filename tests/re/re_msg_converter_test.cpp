@@ -5,11 +5,14 @@
 #include <string>
 
 #include "re/re_msg_converter.hpp"
+#include "support/assertion_text.hpp"
 #include "support/test_env.hpp"
 #include "tk/tk_exception.hpp"
 #include "tk/tk_log.hpp"
 
 namespace {
+
+using vkp::test::assertion_text;
 
 const std::string duplicate_text =
     "The changes you requested to the table were not successful because they would create duplicate values "
@@ -77,16 +80,8 @@ TEST(re_msg_converter, traces_each_try_and_guards_contracts) {
                   "re_msg_converter::re_msg_converter(4 items)\r\nre_msg_converter::convert(nothing)\r\n"
                   "Try 0 of 4\r\nTry 1 of 4\r\nTry 2 of 4\r\nTry 3 of 4\r\n");
     }
-    auto caught = [](auto f) {
-        try {
-            f();
-        } catch (const tk_mail_assertion& e) {
-            return std::string(e.what());
-        }
-        return std::string("none");
-    };
-    EXPECT_EQ(caught([] { re_msg_converter(2, nullptr); }), tk_mail_assertion("re_msgco", 27).what());
-    EXPECT_EQ(caught([] { re_msg_converter(0, nullptr).convert(static_cast<const char*>(nullptr)); }),
+    EXPECT_EQ(assertion_text([] { re_msg_converter(2, nullptr); }), tk_mail_assertion("re_msgco", 27).what());
+    EXPECT_EQ(assertion_text([] { re_msg_converter(0, nullptr).convert(static_cast<const char*>(nullptr)); }),
               tk_mail_assertion("re_msgco", 37).what());
     EXPECT_EQ(re_msg_converter(0, nullptr).convert("kept"), "kept");
 }

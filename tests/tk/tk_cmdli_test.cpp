@@ -4,10 +4,13 @@
 #include <vector>
 
 #include "converter/agent_options.hpp"
+#include "support/assertion_text.hpp"
 #include "tk/tk_cmdli.hpp"
 #include "tk/tk_exception.hpp"
 
 namespace {
+
+using vkp::test::assertion_text;
 
 struct parsed {
     std::vector<std::pair<int, std::string>> items;
@@ -62,17 +65,9 @@ TEST(tk_cmdli, empty_command_line_has_nothing_and_accessors_assert) {
     tk_cmdli cl(1, argv, agent_options);
     EXPECT_FALSE(cl.has_more());
     auto text = [](const char* source, int line) { return std::string(tk_mail_assertion(source, line).what()); };
-    auto caught = [](auto f) {
-        try {
-            f();
-        } catch (const tk_mail_assertion& e) {
-            return std::string(e.what());
-        }
-        return std::string("none");
-    };
-    EXPECT_EQ(caught([&] { cl.next(); }), text("tk_cmdli", 60));
-    EXPECT_EQ(caught([&] { cl.id(); }), text("tk_cmdli.hpp", 133));
-    EXPECT_EQ(caught([&] { cl.value(); }), text("tk_cmdli.hpp", 147));
+    EXPECT_EQ(assertion_text([&] { cl.next(); }), text("tk_cmdli", 60));
+    EXPECT_EQ(assertion_text([&] { cl.id(); }), text("tk_cmdli.hpp", 133));
+    EXPECT_EQ(assertion_text([&] { cl.value(); }), text("tk_cmdli.hpp", 147));
 }
 
 TEST(tk_cmdli, at_most_twenty_unrecognised) {

@@ -3,6 +3,7 @@
 #include <random>
 #include <string>
 
+#include "support/mutation.hpp"
 #include "tk/tk_reg_document.hpp"
 
 namespace {
@@ -121,26 +122,12 @@ TEST(tk_reg_document, text_without_header_is_not_recognised) {
 TEST(tk_reg_document, mutated_files_never_break_reading_or_writing) {
     const std::string base = sample;
     std::mt19937 rng(20240611);
-    const std::string alphabet = "\"\\=[]:,@;-\r\n\0 \tdwordhex()0123456789abcdefREGEDIT4\xff\x80";
+    const vkp::test::byte_mutation mutate{"\"\\=[]:,@;-\r\n\0 \tdwordhex()0123456789abcdefREGEDIT4\xff\x80", 8, 6,
+                                          [](std::mt19937& r, const std::string& text) {
+                                              return text.substr(r() % (text.size() + 1), r() % 40);
+                                          }};
     for (int round = 0; round < 4000; ++round) {
-        std::string text = base;
-        const int edits = 1 + static_cast<int>(rng() % 8);
-        for (int e = 0; e < edits; ++e) {
-            const size_t pos = text.empty() ? 0 : rng() % text.size();
-            switch (rng() % 4) {
-                case 0:
-                    if (!text.empty()) text.erase(pos, 1 + rng() % 6);
-                    break;
-                case 1:
-                    text.insert(pos, 1, alphabet[rng() % alphabet.size()]);
-                    break;
-                case 2:
-                    if (!text.empty()) text[pos] = static_cast<char>(rng());
-                    break;
-                default:
-                    text.insert(pos, text.substr(rng() % (text.size() + 1), rng() % 40));
-            }
-        }
+        const std::string text = mutate(base, rng);
         tk_reg_document doc = tk_reg_document::parse(text);
         (void)doc.find(key, "silent");
         (void)doc.find(key, "list");

@@ -7,45 +7,15 @@
 #include <fstream>
 #include <sstream>
 
-#include "support/test_env.hpp"
+#include "support/assertion_text.hpp"
+#include "support/config_home.hpp"
 #include "tk/tk_exception.hpp"
 #include "tk/tk_regk.hpp"
 
 namespace {
 
-// Points the per-user configuration folder at a scratch folder for one test.
-class config_home {
-public:
-    config_home() {
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        if (old) saved_ = old;
-        had_ = old != nullptr;
-        ::setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
-    }
-    ~config_home() {
-        if (had_)
-            ::setenv("XDG_CONFIG_HOME", saved_.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-    }
-    std::filesystem::path file() const { return dir_ / "quenlor/registry.reg"; }
-    std::filesystem::path folder() const { return dir_.path(); }
-    void write(const std::string& text) const {
-        std::filesystem::create_directories(file().parent_path());
-        std::ofstream(file(), std::ios::binary) << text;
-    }
-    std::string read() const {
-        std::ifstream in(file(), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-private:
-    vkp::test::scratch_dir dir_;
-    std::string saved_;
-    bool had_ = false;
-};
+using vkp::test::assertion_text;
+using vkp::test::config_home;
 
 const std::string key_header = "[HKEY_CURRENT_USER\\Software\\Quenlor\\Varnook PRO]\n";
 
@@ -153,18 +123,10 @@ TEST(tk_regk, closed_key_reads_nothing_and_write_contracts_assert) {
     EXPECT_FALSE(key.exchange_text("a", text, tk_regk::load));
     EXPECT_FALSE(key.exchange_dword("a", n, tk_regk::load));
     auto code = [](int line) { return std::string(tk_mail_assertion("tk_regk", line).what()); };
-    auto caught = [](auto f) {
-        try {
-            f();
-        } catch (const tk_mail_assertion& e) {
-            return std::string(e.what());
-        }
-        return std::string("none");
-    };
-    EXPECT_EQ(caught([&] { key.exchange_dword("a", n, tk_regk::store); }), code(123));
-    EXPECT_EQ(caught([&] { key.write_text("a", "x"); }), code(131));
-    EXPECT_EQ(caught([&] { key.write_text("a", nullptr); }), code(130));
-    EXPECT_EQ(caught([&] { key.create(tk_hkey_none); }), code(64));
+    EXPECT_EQ(assertion_text([&] { key.exchange_dword("a", n, tk_regk::store); }), code(123));
+    EXPECT_EQ(assertion_text([&] { key.write_text("a", "x"); }), code(131));
+    EXPECT_EQ(assertion_text([&] { key.write_text("a", nullptr); }), code(130));
+    EXPECT_EQ(assertion_text([&] { key.create(tk_hkey_none); }), code(64));
     ASSERT_EQ(key.create(tk_hkey_current_user), 0);
     key.close();
     EXPECT_FALSE(key.exchange_text("a", text, tk_regk::load));

@@ -31,6 +31,14 @@ const long epoch = days_from_civil(1899, 12, 30);
 
 }  // namespace
 
+long ole_day_of_calendar(long year, long month, long day) {
+    return days_from_civil(year, month, day) - epoch;
+}
+
+void ole_calendar_of_day(long day_number, long& year, long& month, long& day) {
+    civil_from_days(day_number + epoch, year, month, day);
+}
+
 INT SystemTimeToVariantTime(const SYSTEMTIME* time, DATE* out) {
     if (!time || !out) return 0;
     if (time->wMonth > 12 || time->wDay > 31 || static_cast<SHORT>(time->wYear) < 0) return 0;
@@ -53,7 +61,7 @@ INT SystemTimeToVariantTime(const SYSTEMTIME* time, DATE* out) {
         --year;
     }
     // Day 0 and days past the month's end move into the neighbouring months.
-    long days = days_from_civil(year, month, 1) + (day - 1) - epoch;
+    long days = ole_day_of_calendar(year, month, 1) + (day - 1);
     if (days < ole_date_min || days > ole_date_max) return 0;
 
     double fraction = (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
@@ -73,7 +81,7 @@ INT VariantTimeToSystemTime(DATE date, SYSTEMTIME* out) {
     }
     if (days > ole_date_max) return 0;
     long y, m, d;
-    civil_from_days(days + epoch, y, m, d);
+    ole_calendar_of_day(days, y, m, d);
     SYSTEMTIME st;
     st.wYear = static_cast<WORD>(y);
     st.wMonth = static_cast<WORD>(m);

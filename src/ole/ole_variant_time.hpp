@@ -23,6 +23,12 @@ struct SYSTEMTIME {
 inline constexpr DATE ole_date_min = -657434.0;   // 0100-01-01
 inline constexpr DATE ole_date_max = 2958465.0;   // 9999-12-31
 
+// The day number of a DATE (days since 1899-12-30, negative before it) of a proleptic
+// Gregorian calendar date, and the calendar date of a day number. No range check: callers that
+// need one check the date themselves.
+long ole_day_of_calendar(long year, long month, long day);
+void ole_calendar_of_day(long day_number, long& year, long& month, long& day);
+
 // TRUE and the DATE of a calendar record, FALSE when it has none. As OLE Automation does:
 // a month above 12 or a day above 31 is refused; years 0 to 49 are 2000 to 2049 and 50 to 99
 // are 1950 to 1999; seconds, minutes and hours beyond their range carry into the next field,

@@ -10,6 +10,7 @@
 
 #include "jet/jet_errors.hpp"
 #include "jet/model/model_support.hpp"
+#include "ole/ole_variant_time.hpp"
 #include "tk/tk_nocase.hpp"
 
 namespace jet::model {
@@ -133,15 +134,6 @@ std::string format_exact(bool negative, u128 magnitude, int scale) {
 
 u128 decimal_magnitude(const DECIMAL& d) {
     return (u128(d.Hi32) << 64) | u128(d.Lo64);
-}
-
-int days_from_civil(int y, int m, int d) {
-    y -= m <= 2;
-    const int era = (y >= 0 ? y : y - 399) / 400;
-    const int yoe = y - era * 400;
-    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
 }
 
 bool valid_date(int y, int m, int d) {
@@ -288,21 +280,13 @@ std::string date_text(double date) {
     double frac = std::fabs(date - days);
     long long secs = std::llround(frac * 86400.0);
     if (secs >= 86400) { secs -= 86400; days += date < 0 ? -1 : 1; }
-    int z = static_cast<int>(days) + days_from_civil(1899, 12, 30) + 719468;
-    const int era = (z >= 0 ? z : z - 146096) / 146097;
-    const int doe = z - era * 146097;
-    const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    int y = yoe + era * 400;
-    const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int mp = (5 * doy + 2) / 153;
-    const int d = doy - (153 * mp + 2) / 5 + 1;
-    const int m = mp + (mp < 10 ? 3 : -9);
-    y += m <= 2;
+    long y, m, d;
+    ole_calendar_of_day(static_cast<long>(days), y, m, d);
     char buf[64];
     int h = int(secs / 3600), mi = int(secs / 60 % 60), s = int(secs % 60);
     if (days == 0) std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, mi, s);
-    else if (secs == 0) std::snprintf(buf, sizeof buf, "%d-%02d-%02d", y, m, d);
-    else std::snprintf(buf, sizeof buf, "%d-%02d-%02d %02d:%02d:%02d", y, m, d, h, mi, s);
+    else if (secs == 0) std::snprintf(buf, sizeof buf, "%ld-%02ld-%02ld", y, m, d);
+    else std::snprintf(buf, sizeof buf, "%ld-%02ld-%02ld %02d:%02d:%02d", y, m, d, h, mi, s);
     return buf;
 }
 
@@ -391,7 +375,7 @@ value_ref cell::ref() const {
 }
 
 double ole_date_of(int year, int month, int day, int hour, int minute, double second) {
-    double days = days_from_civil(year, month, day) - days_from_civil(1899, 12, 30);
+    double days = ole_day_of_calendar(year, month, day);
     double time = (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
     return days < 0 ? days - time : days + time;
 }

@@ -3,11 +3,14 @@
 #include <atomic>
 #include <chrono>
 
+#include "support/assertion_text.hpp"
 #include "tk/tk_exception.hpp"
 #include "tk/tk_sites.hpp"
 #include "tk/tk_thread.hpp"
 
 namespace {
+
+using vkp::test::assertion_text;
 
 // Works in small steps, looking at the stop flag between them, as the conversion does per row.
 struct stepping_functor : tk_thread_functor {
@@ -31,16 +34,6 @@ struct thread_with_functor : tk_thread {
 
 std::string site_text(tk_site site) {
     return tk_mail_assertion(tk_site_info(site).source, tk_site_info(site).line).what();
-}
-
-template <class F>
-std::string assertion_of(F&& f) {
-    try {
-        f();
-    } catch (const tk_mail_assertion& e) {
-        return e.what();
-    }
-    return "none";
 }
 
 }  // namespace
@@ -81,13 +74,13 @@ TEST(tk_thread, default_functor_idles_until_terminated) {
 
 TEST(tk_thread, contract_breaks_are_assertions) {
     thread_with_functor t;
-    EXPECT_EQ(assertion_of([&] { t.terminate(); }), site_text(tk_site::tk_threa_55));
+    EXPECT_EQ(assertion_text([&] { t.terminate(); }), site_text(tk_site::tk_threa_55));
     t.start();
-    EXPECT_EQ(assertion_of([&] { t.start(); }), site_text(tk_site::tk_threa_92));
-    EXPECT_EQ(assertion_of([&] { t.cleanup(); }), site_text(tk_site::tk_threa_71));
+    EXPECT_EQ(assertion_text([&] { t.start(); }), site_text(tk_site::tk_threa_92));
+    EXPECT_EQ(assertion_text([&] { t.cleanup(); }), site_text(tk_site::tk_threa_71));
     t.terminate();
     t.supply = false;
-    EXPECT_EQ(assertion_of([&] { t.start(); }), site_text(tk_site::tk_threa_105));
+    EXPECT_EQ(assertion_text([&] { t.start(); }), site_text(tk_site::tk_threa_105));
 }
 
 TEST(tk_thread, destructor_ends_a_running_thread) {

@@ -13,10 +13,9 @@ void session::fail(int32_t number, std::string description) {
     errors_.push_back({number, std::move(description)});
 }
 
-HRESULT guarded(session& s, const std::function<void()>& body) {
+HRESULT guarded_failure(session& s) {
     try {
-        body();
-        return S_OK;
+        throw;
     } catch (const jet_error& e) {
         s.fail(e.number(), e.what());
         return jet_hresult(e.number());

@@ -37,9 +37,22 @@ inline HRESULT jet_hresult(int32_t number) {
     return static_cast<HRESULT>(0x800A0000u | static_cast<uint32_t>(number & 0xFFFF));
 }
 
+// Records the failure being handled (call it only from a catch block) in the session and
+// returns its HRESULT; exceptions that are not std::exception go on to the caller.
+HRESULT guarded_failure(session& s);
+
 // Runs body; a jet_error (or any other failure) is recorded in the session and returned as a
-// failed HRESULT. Nothing is thrown across the interface.
-HRESULT guarded(session& s, const std::function<void()>& body);
+// failed HRESULT. Nothing is thrown across the interface. A template, so that the calls of
+// every value (Collect, AddNew, Update) run their body without wrapping it in a heap object.
+template <class Body>
+HRESULT guarded(session& s, Body&& body) {
+    try {
+        body();
+        return S_OK;
+    } catch (...) {
+        return guarded_failure(s);
+    }
+}
 
 [[noreturn]] inline void fail(jet_error_code code, std::string_view name = {}) {
     throw jet_error(code, name);

@@ -144,23 +144,38 @@ unsigned sql_database::sql_limited_query::store_to(sql_record_cache* cache, cons
 {
     TK_LOG(1, "sql_database::sql_limited_query::store_to");
     if (!cache) tk_assert_fail(tk_site::sql_db_47);
-    for (auto& slot : *cache) slot.reset();
     const std::size_t count = std::min<std::size_t>(columns.size(), mysql_num_fields(result_));
     unsigned stored = 0;
-    for (; stored < cache->size(); ++stored) {
-        MYSQL_ROW row = mysql_fetch_row(result_);
-        if (!row) break;
-        const unsigned long* lengths = mysql_fetch_lengths(result_);
-        (*cache)[stored] = std::make_unique<sql_record>(columns.data(), count, lengths, row, table);
-        if (key && key_values) {
-            const auto& key_columns = key->key();
-            key_values->resize(key_columns.size());
-            for (std::size_t k = 0; k < key_columns.size(); ++k) {
-                const std::size_t i = key_columns[k].result_index;
-                (*key_values)[k].assign(row[i] ? row[i] : "", row[i] ? lengths[i] : 0);
+    // The records of the previous chunk take the new rows in place, so that a table read
+    // chunk after chunk allocates its records and their fields once. Slots without a row of
+    // this chunk are emptied, also when a row fails on the way.
+    auto drop_from = [cache](unsigned first) {
+        for (std::size_t i = first; i < cache->size(); ++i) (*cache)[i].reset();
+    };
+    try {
+        for (; stored < cache->size(); ++stored) {
+            MYSQL_ROW row = mysql_fetch_row(result_);
+            if (!row) break;
+            const unsigned long* lengths = mysql_fetch_lengths(result_);
+            std::unique_ptr<sql_record>& slot = (*cache)[stored];
+            if (slot)
+                slot->assign(columns.data(), count, lengths, row, table);
+            else
+                slot = std::make_unique<sql_record>(columns.data(), count, lengths, row, table);
+            if (key && key_values) {
+                const auto& key_columns = key->key();
+                key_values->resize(key_columns.size());
+                for (std::size_t k = 0; k < key_columns.size(); ++k) {
+                    const std::size_t i = key_columns[k].result_index;
+                    (*key_values)[k].assign(row[i] ? row[i] : "", row[i] ? lengths[i] : 0);
+                }
             }
         }
+    } catch (...) {
+        drop_from(stored);
+        throw;
     }
+    drop_from(stored);
     // An unbuffered result ends early, without a row, when the connection is lost.
     if (mysql_errno(handle_) != 0) throw sql_exception(handle_);
     return stored;

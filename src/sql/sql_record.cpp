@@ -13,6 +13,15 @@ sql_field::sql_field(const sql_column& column, unsigned long length, const char*
     TK_LOG(1, "sql_field::ctor(%s,%d)", column.name.c_str(), static_cast<int>(length));
 }
 
+void sql_field::assign(const sql_column& column, unsigned long length, const char* bytes, std::string_view table)
+{
+    ole_variant::operator=(get_variant(column, length, bytes, table));
+    name.assign(column.name);
+    size = static_cast<std::int32_t>(length);
+    // The same trace as a new field: a reused field stands for a newly read value.
+    TK_LOG(1, "sql_field::ctor(%s,%d)", column.name.c_str(), static_cast<int>(length));
+}
+
 sql_record::sql_record(const sql_column* columns, std::size_t count, const unsigned long* lengths, MYSQL_ROW row,
                        std::string_view table)
 {
@@ -20,4 +29,20 @@ sql_record::sql_record(const sql_column* columns, std::size_t count, const unsig
     reserve(count);
     for (std::size_t i = 0; i < count; ++i)
         add_value(std::make_unique<sql_field>(columns[i], lengths[i], row[i], table));
+}
+
+void sql_record::assign(const sql_column* columns, std::size_t count, const unsigned long* lengths, MYSQL_ROW row,
+                        std::string_view table)
+{
+    if (!columns) tk_assert_fail(tk_site::sql_rec_15);
+    if (size() != count) {
+        clear();
+        reserve(count);
+        for (std::size_t i = 0; i < count; ++i)
+            add_value(std::make_unique<sql_field>(columns[i], lengths[i], row[i], table));
+        return;
+    }
+    // Every value of a sql_record is a sql_field: the constructor and this function add no other.
+    for (std::size_t i = 0; i < count; ++i)
+        static_cast<sql_field&>((*this)[i]).assign(columns[i], lengths[i], row[i], table);
 }

@@ -15,6 +15,10 @@ class sql_field : public udb_field_value {
 public:
     // Converts the value (bytes null for SQL NULL) by the column's plan.
     sql_field(const sql_column& column, unsigned long length, const char* bytes, std::string_view table);
+
+    // Takes the value of the same column in the next row. The name keeps its buffer, so a
+    // reused field allocates only for what the value itself needs (text, bytes).
+    void assign(const sql_column& column, unsigned long length, const char* bytes, std::string_view table);
 };
 
 class sql_record : public udb_record {
@@ -23,4 +27,10 @@ public:
     // sql_rec line 15 assertion. table names the table in conversion errors.
     sql_record(const sql_column* columns, std::size_t count, const unsigned long* lengths, MYSQL_ROW row,
                std::string_view table);
+
+    // Replaces the values with those of another row of the same columns, reusing the field
+    // objects when the column count is unchanged (a reader refills the same records chunk
+    // after chunk). On failure the record is left partly replaced and must be dropped.
+    void assign(const sql_column* columns, std::size_t count, const unsigned long* lengths, MYSQL_ROW row,
+                std::string_view table);
 };

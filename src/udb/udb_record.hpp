@@ -17,6 +17,8 @@ public:
 
     udb_field_value& add_value(std::unique_ptr<udb_field_value> value);
     void reserve(std::size_t count) { values_.reserve(count); }
+    // Drops the values; the room for them stays for the next row.
+    void clear() { values_.clear(); }
 
     std::size_t size() const { return values_.size(); }
     bool empty() const { return values_.empty(); }

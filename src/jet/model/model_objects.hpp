@@ -274,6 +274,7 @@ private:
     std::vector<cell> pending_;
     cell scratch_;  // the value being converted
     std::vector<value_ref> refs_;
+    std::vector<value_ref> probe_;  // the row measured with a value that may not fit; kept for its room
     std::vector<std::size_t> bound_;  // upper bound of each pending cell's bytes in the row
     std::size_t bound_total_ = 0;
     std::size_t next_column_ = 0;

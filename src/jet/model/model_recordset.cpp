@@ -117,7 +117,8 @@ void recordset_object::assign(std::size_t column, const VARIANT& v) {
         // Measure exactly with the new value in place; keep the old one if it does not fit.
         // Required columns not assigned yet count with the smallest value of their type, so
         // that their refusal is left for Update to report.
-        std::vector<value_ref> probe = refs_;
+        std::vector<value_ref>& probe = probe_;
+        probe.assign(refs_.begin(), refs_.end());
         probe[column] = converted.ref();
         for (std::size_t k = 0; k < probe.size(); ++k)
             if (probe[k].is_null() && def.columns[k].required && !def.columns[k].auto_number)

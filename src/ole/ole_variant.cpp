@@ -284,21 +284,9 @@ std::string ole_variant::to_string() const {
     }
     case VT_DATE: {
         TK_LOG(1, "Converting VT_DATE");
-        SYSTEMTIME st;
-        if (!VariantTimeToSystemTime(v_.date, &st)) {
-            TK_LOG(3, "Failed to convert VariantTime to SystemTime");
-            return std::string();
-        }
-        bool zero_date = (st.wYear == 0 && st.wMonth == 0 && st.wDay == 0) ||
-                         (st.wYear == 1899 && st.wMonth == 12 && st.wDay == 30);
-        if (zero_date)
-            std::snprintf(text, sizeof text, "%02d:%02d:%02d", st.wHour, st.wMinute, st.wSecond);
-        else if (st.wHour == 0 && st.wMinute == 0 && st.wSecond == 0)
-            std::snprintf(text, sizeof text, "%d-%02d-%02d", st.wYear, st.wMonth, st.wDay);
-        else
-            std::snprintf(text, sizeof text, "%d-%02d-%02d %02d:%02d:%02d", st.wYear, st.wMonth, st.wDay,
-                          st.wHour, st.wMinute, st.wSecond);
-        return text;
+        std::string date_text = ole_date_text(v_.date);
+        if (date_text.empty()) TK_LOG(3, "Failed to convert VariantTime to SystemTime");
+        return date_text;
     }
     case byte_array: {
         TK_LOG(1, "Converting VT_ARRAY");

@@ -178,21 +178,6 @@ HRESULT text_into(VARIANT& result, const std::string& text) {
     return result.bstrVal ? S_OK : E_OUTOFMEMORY;
 }
 
-std::string date_text(DATE date) {
-    SYSTEMTIME st;
-    if (!VariantTimeToSystemTime(date, &st)) return std::string();
-    char text[64];
-    bool zero_day = st.wYear == 1899 && st.wMonth == 12 && st.wDay == 30;
-    if (zero_day)
-        std::snprintf(text, sizeof text, "%02d:%02d:%02d", st.wHour, st.wMinute, st.wSecond);
-    else if (st.wHour == 0 && st.wMinute == 0 && st.wSecond == 0)
-        std::snprintf(text, sizeof text, "%d-%02d-%02d", st.wYear, st.wMonth, st.wDay);
-    else
-        std::snprintf(text, sizeof text, "%d-%02d-%02d %02d:%02d:%02d", st.wYear, st.wMonth, st.wDay,
-                      st.wHour, st.wMinute, st.wSecond);
-    return text;
-}
-
 HRESULT to_text(const VARIANT& s, USHORT flags, VARIANT& result) {
     char text[64];
     switch (s.vt) {
@@ -207,7 +192,7 @@ HRESULT to_text(const VARIANT& s, USHORT flags, VARIANT& result) {
         std::snprintf(text, sizeof text, "%.15G", s.dblVal);
         return text_into(result, text);
     case VT_DATE: {
-        std::string t = date_text(s.date);
+        std::string t = ole_date_text(s.date);
         if (t.empty()) return DISP_E_OVERFLOW;
         return text_into(result, t);
     }

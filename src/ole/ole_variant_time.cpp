@@ -1,6 +1,7 @@
 #include "ole/ole_variant_time.hpp"
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -93,4 +94,18 @@ INT VariantTimeToSystemTime(DATE date, SYSTEMTIME* out) {
     st.wMilliseconds = 0;
     *out = st;
     return 1;
+}
+
+std::string ole_date_text(DATE date) {
+    SYSTEMTIME st;
+    if (!VariantTimeToSystemTime(date, &st)) return std::string();
+    char text[64];
+    if (st.wYear == 1899 && st.wMonth == 12 && st.wDay == 30)
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d", st.wHour, st.wMinute, st.wSecond);
+    else if (st.wHour == 0 && st.wMinute == 0 && st.wSecond == 0)
+        std::snprintf(text, sizeof text, "%d-%02d-%02d", st.wYear, st.wMonth, st.wDay);
+    else
+        std::snprintf(text, sizeof text, "%d-%02d-%02d %02d:%02d:%02d", st.wYear, st.wMonth, st.wDay,
+                      st.wHour, st.wMinute, st.wSecond);
+    return text;
 }

@@ -4,6 +4,8 @@
 // (like 0.25) is 1899-12-30 06:00. Dates run from 0100-01-01 to 9999-12-31.
 #pragma once
 
+#include <string>
+
 #include "ole/ole_base.hpp"
 
 using DATE = double;
@@ -39,3 +41,8 @@ INT SystemTimeToVariantTime(const SYSTEMTIME* time, DATE* out);
 // TRUE and the calendar record of a DATE (rounded to the nearest second, day of week set,
 // milliseconds 0); FALSE outside 0100-01-01 .. 9999-12-31 23:59:59.
 INT VariantTimeToSystemTime(DATE date, SYSTEMTIME* out);
+
+// The text of a DATE to the second: "hh:mm:ss" on day 0 (a time alone), "YYYY-MM-DD" at
+// midnight, "YYYY-MM-DD hh:mm:ss" otherwise; empty outside the range VariantTimeToSystemTime
+// accepts.
+std::string ole_date_text(DATE date);

@@ -1,4 +1,5 @@
-// Helpers of the value-layer tests: capturing the trace log, and checking assertion reports.
+// Helpers of the value-layer tests: capturing the trace log, checking assertion reports, and
+// building calendar records.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ole/ole_variant_time.hpp"
 #include "support/test_env.hpp"
 #include "tk/tk_exception.hpp"
 #include "tk/tk_log.hpp"
@@ -48,6 +50,18 @@ inline void expect_assertion(const std::function<void()>& f, const char* source,
     } catch (const tk_mail_assertion& e) {
         EXPECT_STREQ(e.what(), tk_mail_assertion(source, line).what()) << "expected " << source << " line " << line;
     }
+}
+
+// A calendar record of the given fields (milliseconds and day of week 0).
+inline SYSTEMTIME calendar(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+    SYSTEMTIME st;
+    st.wYear = static_cast<WORD>(y);
+    st.wMonth = static_cast<WORD>(mo);
+    st.wDay = static_cast<WORD>(d);
+    st.wHour = static_cast<WORD>(h);
+    st.wMinute = static_cast<WORD>(mi);
+    st.wSecond = static_cast<WORD>(s);
+    return st;
 }
 
 }  // namespace ole_test

@@ -4,18 +4,11 @@
 
 #include <cmath>
 
+#include "ole_test_support.hpp"
+
 namespace {
 
-SYSTEMTIME calendar(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    SYSTEMTIME st;
-    st.wYear = static_cast<WORD>(y);
-    st.wMonth = static_cast<WORD>(mo);
-    st.wDay = static_cast<WORD>(d);
-    st.wHour = static_cast<WORD>(h);
-    st.wMinute = static_cast<WORD>(mi);
-    st.wSecond = static_cast<WORD>(s);
-    return st;
-}
+using ole_test::calendar;
 
 struct known_date {
     SYSTEMTIME time;

@@ -12,6 +12,7 @@
 #include "jet/index_reader.hpp"
 #include "jet/index_table.hpp"
 #include "jet/jet_errors.hpp"
+#include "jet_test_defs.hpp"
 
 namespace {
 
@@ -33,22 +34,8 @@ struct memory_pages {
     }
 };
 
-jet::column_def col(const char* name, column_type type, uint16_t size = 0) {
-    jet::column_def c;
-    c.name = name;
-    c.type = type;
-    c.size = size;
-    return c;
-}
-
-jet::index_def idx(const char* name, std::vector<uint16_t> cols, bool primary = false, bool unique = false) {
-    jet::index_def d;
-    d.name = name;
-    for (uint16_t c : cols) d.columns.push_back({c, true});
-    d.primary = primary;
-    d.unique = unique;
-    return d;
-}
+using jet_test::col;
+using jet_test::idx;
 
 struct stored_row {
     std::vector<std::string> texts;

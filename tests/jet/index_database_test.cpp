@@ -10,6 +10,7 @@
 #include "jet/database.hpp"
 #include "jet/index_access.hpp"
 #include "jet/jet_errors.hpp"
+#include "jet_test_defs.hpp"
 #include "support/jet_test_readers.hpp"
 #include "support/test_env.hpp"
 
@@ -18,22 +19,8 @@ namespace {
 using jet::column_type;
 using jet::value_ref;
 
-jet::column_def col(const std::string& name, column_type type, uint16_t size = 0) {
-    jet::column_def c;
-    c.name = name;
-    c.type = type;
-    c.size = size;
-    return c;
-}
-
-jet::index_def idx(const std::string& name, std::vector<uint16_t> cols, bool primary = false, bool unique = false) {
-    jet::index_def d;
-    d.name = name;
-    for (uint16_t c : cols) d.columns.push_back({c, true});
-    d.primary = primary;
-    d.unique = unique;
-    return d;
-}
+using jet_test::col;
+using jet_test::idx;
 
 jet::table_def people_def() {
     jet::table_def def;

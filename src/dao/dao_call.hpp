@@ -24,3 +24,15 @@ inline ole_variant dao_text(const std::string& text) { return ole_variant(std::s
 inline ole_variant dao_long(std::int32_t value) { return ole_variant(value); }
 inline ole_variant dao_short(std::int16_t value) { return ole_variant(value); }
 inline ole_variant dao_bool(bool value) { return ole_variant(value); }
+
+// The field collection of an index: Index.Fields comes back as a dispatch VARIANT; an empty one
+// raises tk_exception "Unknown exception".
+inline ole_com_ptr<jet::model::IndexFields> dao_index_fields(jet::model::Index& index) {
+    ole_variant fields_variant;
+    dao_check(index.get_Fields(fields_variant.out()));
+    const VARIANT& fv = fields_variant.variant();
+    if (fv.vt != VT_DISPATCH || !fv.pdispVal) throw tk_exception("Unknown exception");
+    ole_com_ptr<jet::model::IndexFields> fields;
+    dao_check(fv.pdispVal->QueryInterface(jet::model::iid_index_fields, fields.out_void()), fields);
+    return fields;
+}

@@ -61,12 +61,7 @@ void dao_indexes_initializer::initialize() {
         ole_com_ptr<Index> item;
         ole_variant name(index.name);
         dao_check(table_->CreateIndex(name.variant(), item.out()), item);
-        ole_variant fields_variant;
-        dao_check(item->get_Fields(fields_variant.out()));
-        const VARIANT& fv = fields_variant.variant();
-        if (fv.vt != VT_DISPATCH || !fv.pdispVal) throw tk_exception("Unknown exception");
-        ole_com_ptr<IndexFields> fields;
-        dao_check(fv.pdispVal->QueryInterface(iid_index_fields, fields.out_void()), fields);
+        ole_com_ptr<IndexFields> fields = dao_index_fields(*item);
         for (const std::string& column_name : index.column_names) {
             TK_LOG(2, "Process index field %s", column_name.c_str());
             const udb_field& column = columns_.find_field(column_name);

@@ -105,12 +105,7 @@ void dao_recordset::init_indexes(TableDef* table) {
         dao_check(item->get_Unique(&flag));
         index.unique = flag == -1;
 
-        ole_variant fields_variant;
-        dao_check(item->get_Fields(fields_variant.out()));
-        const VARIANT& fv = fields_variant.variant();
-        if (fv.vt != VT_DISPATCH || !fv.pdispVal) throw tk_exception("Unknown exception");
-        ole_com_ptr<IndexFields> fields;
-        dao_check(fv.pdispVal->QueryInterface(iid_index_fields, fields.out_void()), fields);
+        ole_com_ptr<IndexFields> fields = dao_index_fields(*item);
         std::int16_t columns = 0;
         dao_check(fields->get_Count(&columns));
         for (std::int16_t j = 0; j < columns; ++j) {

@@ -93,12 +93,12 @@ std::string decimal_text(unsigned __int128 mag, unsigned scale, bool negative) {
 
 }  // namespace
 
-std::string ole_date_text(double ole) {
+std::string date_time_text(double ole) {
     if (!std::isfinite(ole) || std::fabs(ole) > 3e6) return "invalid date";
     double whole = std::trunc(ole);
     auto seconds = int64_t(std::llround(std::fabs(ole - whole) * 86400.0));
     auto days = int64_t(whole);
-    if (seconds >= 86400) { seconds -= 86400; days += ole < 0 ? -1 : 1; }
+    if (seconds >= 86400) { seconds -= 86400; days += 1; }  // the next calendar day, whatever the sign
     int y; unsigned m, d;
     civil_from_days(days - 25569, y, m, d);
     char buf[48];
@@ -123,7 +123,7 @@ std::string to_display_text(const value& v, column_type type) {
         unsigned __int128 mag = neg ? (unsigned __int128)(-(v.i + 1)) + 1 : (unsigned __int128)v.i;
         return decimal_text(mag, 4, neg);
     }
-    case value_kind::date_time: return ole_date_text(v.d);
+    case value_kind::date_time: return date_time_text(v.d);
     case value_kind::text: return v.text;
     case value_kind::binary: {
         std::string out;

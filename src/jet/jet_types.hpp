@@ -147,8 +147,9 @@ struct value {
     bool operator==(const value&) const = default;
 };
 
-// "YYYY-MM-DD HH:MM:SS" of an OLE date (days since 1899-12-30, time as a signed fraction).
-std::string ole_date_text(double ole_date);
+// "YYYY-MM-DD HH:MM:SS" of an OLE date (days since 1899-12-30; before that day the fraction
+// still counts forward from the start of the day), the form the readers and mdbdump show.
+std::string date_time_text(double ole_date);
 
 // Text form used by mdbdump and the tests: numbers in C locale, dates "YYYY-MM-DD HH:MM:SS",
 // currency/decimal exact, binary in lower-case hex, GUID "{XXXXXXXX-...}", null as "".

@@ -6,6 +6,7 @@
 
 #include "jet/header_page.hpp"
 #include "jet/jet_errors.hpp"
+#include "jet/jet_types.hpp"
 #include "jet/property_blob.hpp"
 #include "jet/tdef.hpp"
 #include "jet/text_codec.hpp"
@@ -165,4 +166,21 @@ TEST(JetFormat, UsageMapsListTheirPagesInlineAndByReference) {
     seen.clear();
     for_each_mapped_page(file, inline_row, [&](uint32_t p) { seen.push_back(p); });
     EXPECT_EQ(seen, (std::vector<uint32_t>{8, 10}));
+}
+
+TEST(JetFormat, DateTimeTextOfOleDates) {
+    struct date_case {
+        double date;
+        const char* text;
+    };
+    const date_case cases[] = {
+        {0.0, "1899-12-30 00:00:00"},
+        {37834.75, "2003-08-01 18:00:00"},
+        {-1.25, "1899-12-29 06:00:00"},
+        // A time that rounds up to midnight is the start of the next calendar day, also before
+        // 1899-12-30 where the fraction counts forward from the start of the day.
+        {-2.99999999999, "1899-12-29 00:00:00"},
+        {37834.99999999999, "2003-08-02 00:00:00"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(date_time_text(c.date), c.text) << c.date;
 }

@@ -193,6 +193,29 @@ TEST(ModelConversion, TextAndBinaryLengths) {
     EXPECT_EQ(convert(five, null_value(), out), 0);
     EXPECT_EQ(out.kind, value_kind::null);
 
+    // Dates become the shared date text; one that rounds up to midnight moves to the next day,
+    // also before 1899-12-30 where the time counts forward from the start of the day.
+    struct date_text_case {
+        double date;
+        const char* text;
+    };
+    const date_text_case date_texts[] = {
+        {37834.5, "2003-08-01 12:00:00"},
+        {37834.0, "2003-08-01"},
+        {0.25, "06:00:00"},
+        {-1.25, "1899-12-29 06:00:00"},
+        {-2.99999999999, "1899-12-29"},
+    };
+    const column_def memo_column = column(column_type::memo);
+    for (const auto& c : date_texts) {
+        ole_variant date;
+        VARIANT* raw = date.out();
+        raw->vt = VT_DATE;
+        raw->date = c.date;
+        ASSERT_EQ(convert(memo_column, date, out), 0) << c.text;
+        EXPECT_EQ(out.text, c.text);
+    }
+
     // Memo fields take any length.
     EXPECT_EQ(convert(column(column_type::memo), ole_variant(std::string(100000, 'x')), out), 0);
     EXPECT_EQ(out.text.size(), 100000u);

@@ -275,20 +275,6 @@ std::size_t utf16_length(std::string_view s) {
     return n;
 }
 
-std::string date_text(double date) {
-    double days = std::trunc(date);
-    double frac = std::fabs(date - days);
-    long long secs = std::llround(frac * 86400.0);
-    if (secs >= 86400) { secs -= 86400; days += date < 0 ? -1 : 1; }
-    long y, m, d;
-    ole_calendar_of_day(static_cast<long>(days), y, m, d);
-    char buf[64];
-    int h = int(secs / 3600), mi = int(secs / 60 % 60), s = int(secs % 60);
-    if (days == 0) std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, mi, s);
-    else if (secs == 0) std::snprintf(buf, sizeof buf, "%ld-%02ld-%02ld", y, m, d);
-    else std::snprintf(buf, sizeof buf, "%ld-%02ld-%02ld %02d:%02d:%02d", y, m, d, h, mi, s);
-    return buf;
-}
 
 // The VARIANT as a number, or nullopt when it holds no number (texts that are no number,
 // byte arrays, dispatch interfaces).
@@ -327,7 +313,7 @@ std::string variant_as_text(const VARIANT& v) {
     case VT_BOOL: return v.boolVal ? "True" : "False";
     case VT_R4: return format_double(v.fltVal, 7);
     case VT_R8: return format_double(v.dblVal, 15);
-    case VT_DATE: return date_text(v.date);
+    case VT_DATE: return ::ole_date_text(v.date);  // the value layer's date text
     default: break;
     }
     if (auto b = variant_bytes(v)) {

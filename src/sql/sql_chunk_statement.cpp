@@ -32,9 +32,11 @@ bool sql_is_key_type(const MYSQL_FIELD& field)
     }
 }
 
-sql_chunk_statement::sql_chunk_statement(std::string_view table, bool old_server)
+sql_chunk_statement::sql_chunk_statement(std::string_view table, bool old_server, std::string_view select_list)
 {
-    select_ = "SELECT * FROM ";
+    select_ = "SELECT ";
+    select_ += select_list;
+    select_ += " FROM ";
     sql_append_name(select_, table, old_server);
 }
 

@@ -3,7 +3,8 @@
 // after the last key read:
 //   SELECT * FROM `t` WHERE (`k`) > (last) ORDER BY `k` LIMIT 256
 // which costs one index range per chunk whatever the position. Only a table without such a
-// key is read by growing offsets (SELECT * FROM `t` LIMIT offset,256).
+// key is read by growing offsets (SELECT * FROM `t` LIMIT offset,256). The select list may
+// replace * by one expression per column, in column order (see sql_reads_as_double).
 #pragma once
 
 #include <mysql.h>
@@ -30,7 +31,8 @@ bool sql_is_key_type(const MYSQL_FIELD& field);
 
 class sql_chunk_statement {
 public:
-    sql_chunk_statement(std::string_view table, bool old_server);
+    // select_list: the columns to read, "*" or one expression per column in column order.
+    sql_chunk_statement(std::string_view table, bool old_server, std::string_view select_list = "*");
 
     // Reads by this key from now on; an empty list keeps reading by offsets.
     void use_key(std::vector<sql_key_column> key, bool old_server);

@@ -46,6 +46,14 @@ unsigned sql_decimal_precision(unsigned long length, unsigned scale, bool is_uns
     return static_cast<unsigned>(std::max<unsigned long>(digits, 1));
 }
 
+bool sql_reads_as_double(const MYSQL_FIELD& field)
+{
+    // Without fixed decimals the server reports 31 (NOT_FIXED_DEC) or more.
+    constexpr unsigned not_fixed_decimals = 31;
+    if (field.type == MYSQL_TYPE_FLOAT) return true;
+    return field.type == MYSQL_TYPE_DOUBLE && field.decimals < not_fixed_decimals;
+}
+
 bool sql_needs_range_check(const MYSQL_FIELD& field)
 {
     if (field.type == MYSQL_TYPE_LONGLONG) return true;

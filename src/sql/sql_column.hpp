@@ -16,7 +16,7 @@ enum class sql_value_kind : std::uint8_t {
     real4,          // VT_R4
     real8,          // VT_R8
     decimal,        // VT_DECIMAL with the column's precision and scale
-    date,           // VT_DATE; zero dates give an empty value
+    date,           // VT_DATE; dates with a zero year, month or day give an empty value
     text,           // VT_BSTR, up to the first NUL
     binary,         // VT_BLOB column, byte-array values of the exact length
     bit_bool,       // VT_BOOL from BIT(1)
@@ -39,6 +39,9 @@ struct sql_column {
     unsigned precision = 0;  // digits of an exact number, 0 otherwise
     unsigned scale = 0;      // digits after the point of an exact number
     std::uint32_t size = 0;  // characters for text, bytes for binary, display length otherwise
+    // Set when the first date of this column that becomes null has been traced, so a table
+    // full of zero dates traces once per column (the plan is otherwise read only).
+    mutable bool unstorable_date_traced = false;
 };
 
 // True for the integer columns whose values may exceed 32 bits signed (BIGINT of any sign,
@@ -51,6 +54,12 @@ enum class sql_int_range : std::uint8_t {
     fits_int32,   // every value of the table fits 32 bits signed
     exceeds,      // some value does not
 };
+
+// True for the columns whose text form loses bits: the server writes a FLOAT with 6
+// significant digits and a FLOAT(M,D) or DOUBLE(M,D) with D decimals. Read as `c`*1e0 they
+// come as doubles in their shortest exact text (the product is exact and keeps the value's
+// bits; a FLOAT widens to a double without loss).
+bool sql_reads_as_double(const MYSQL_FIELD& field);
 
 sql_column sql_plan_column(const MYSQL_FIELD& field, sql_int_range range = sql_int_range::unknown);
 

@@ -74,9 +74,11 @@ void sql_recordset::initialize()
     const std::int32_t count = get_rec_count();
     rec_count_ = static_cast<std::uint32_t>(count);
     count_known_ = count >= 0;
-    chunks_ = std::make_unique<sql_chunk_statement>(name_, old_server());
     read_columns();
-    read_defaults();
+    const std::vector<column_details> details = read_column_details();
+    measure_columns(details);
+    build_schema();
+    read_defaults(details);
     read_indexes();
     load(chunks_->first());
 }
@@ -99,43 +101,82 @@ std::int32_t sql_recordset::get_rec_count()
 
 void sql_recordset::read_columns()
 {
-    std::vector<std::size_t> ranged;
-    {
-        sql_database::sql_limited_query description(database_, statement_on("SELECT * FROM ", name_) + " LIMIT 0");
-        const unsigned count = description.num_fields();
-        const MYSQL_FIELD* fields = description.fields();
-        for (unsigned i = 0; i < count; ++i) {
-            const MYSQL_FIELD& field = fields[i];
-            TK_LOG(2, "GOT FIELD: name=%s, type=%d, size=%d", field.name, static_cast<int>(field.type),
-                   static_cast<int>(field.length));
-            if (sql_needs_range_check(field)) ranged.push_back(i);
-            columns_.push_back(sql_plan_column(field, sql_int_range::exceeds));
-            key_capable_.push_back(sql_is_key_type(field));
+    std::string select_list;
+    bool exact_list_needed = false;
+    sql_database::sql_limited_query description(database_, statement_on("SELECT * FROM ", name_) + " LIMIT 0");
+    const unsigned count = description.num_fields();
+    const MYSQL_FIELD* fields = description.fields();
+    for (unsigned i = 0; i < count; ++i) {
+        const MYSQL_FIELD& field = fields[i];
+        TK_LOG(2, "GOT FIELD: name=%s, type=%d, size=%d", field.name, static_cast<int>(field.type),
+               static_cast<int>(field.length));
+        ranged_.push_back(sql_needs_range_check(field));
+        columns_.push_back(sql_plan_column(field, sql_int_range::exceeds));
+        key_capable_.push_back(sql_is_key_type(field));
+        if (!select_list.empty()) select_list += ',';
+        const std::string quoted = sql_quote_name(columns_.back().name, old_server());
+        if (sql_reads_as_double(field)) {
+            select_list += quoted + "*1e0 AS " + quoted;
+            exact_list_needed = true;
+        } else {
+            select_list += quoted;
         }
     }
-    check_integer_ranges(ranged);
-    for (const sql_column& column : columns_) {
-        const VARTYPE by_code = sql_map_type(column.type_code);
-        const VARTYPE vartype = sql_vartype(column.kind);
-        if (by_code == VT_BLOB && vartype == VT_BSTR) TK_LOG(2, "Change type from BLOB to TEXT");
-        if (by_code == VT_BSTR && vartype == VT_BLOB) TK_LOG(2, "Change type from TEXT to BLOB");
-        schema_.add_field(udb_field(column.size, column.name, vartype, (column.flags & NOT_NULL_FLAG) != 0,
-                                    (column.flags & AUTO_INCREMENT_FLAG) != 0, ole_variant(), udb_date_unspecified,
-                                    column.precision, column.scale));
-    }
+    chunks_ = std::make_unique<sql_chunk_statement>(name_, old_server(), exact_list_needed ? select_list : "*");
 }
 
-// BIGINT and INT UNSIGNED columns whose values all fit 32 bits stay 32-bit integers (so an
-// auto-increment key stays an auto-number); the others become exact decimals.
-void sql_recordset::check_integer_ranges(const std::vector<std::size_t>& ranged)
+std::vector<sql_recordset::column_details> sql_recordset::read_column_details()
 {
-    if (ranged.empty()) return;
-    std::string statement = "SELECT ";
-    for (std::size_t i : ranged) {
-        const std::string name = sql_quote_name(columns_[i].name, old_server());
-        if (statement.size() > 7) statement += ',';
-        statement += "MIN(" + name + "),MAX(" + name + ")";
+    std::vector<column_details> details;
+    auto result = database_.query(statement_on("SHOW FULL COLUMNS FROM ", name_));
+    if (!result) return details;
+    // Field, Type, Collation, Null, Key, Default, Extra, Privileges, Comment.
+    constexpr std::size_t collation_at = 2, default_at = 5;
+    for (result->move_first(); !result->is_eof() && details.size() < columns_.size(); result->move_next()) {
+        const udb_record& row = *result->get_record();
+        if (row.size() <= default_at) throw std::out_of_range("invalid vector<T> subscript");
+        details.push_back({row[collation_at].to_string(), row[default_at].to_string()});
     }
+    return details;
+}
+
+// Access measures text in UTF-16 code units, where a character beyond the Basic Multilingual
+// Plane (emoji, rare ideographs) takes two: a column of n characters in a character set that
+// holds such characters may need up to 2n. Its longest value decides the field's size (above
+// 255 the field is a Memo).
+bool sql_recordset::may_outgrow_characters(const column_details& details, const sql_column& column)
+{
+    if (column.kind != sql_value_kind::text || column.size == 0 || column.size > 255) return false;
+    for (const char* charset : {"utf8mb4", "utf16", "utf32", "gb18030"})
+        if (details.collation.rfind(charset, 0) == 0) return true;
+    return false;
+}
+
+// One statement over the table for what only the values tell: whether BIGINT and INT UNSIGNED
+// columns fit 32 bits (then they stay 32-bit integers, so an auto-increment key stays an
+// auto-number; the others become exact decimals), and the longest text in UTF-16 code units.
+void sql_recordset::measure_columns(const std::vector<column_details>& details)
+{
+    std::vector<std::size_t> ranged, measured, dated;
+    std::string ranges, texts, dates;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        const sql_column& column = columns_[i];
+        const std::string name = sql_quote_name(column.name, old_server());
+        if (ranged_[i]) {
+            ranges += ",MIN(" + name + "),MAX(" + name + ")";
+            ranged.push_back(i);
+        } else if (i < details.size() && may_outgrow_characters(details[i], column)) {
+            texts += ",MAX(LENGTH(CONVERT(" + name + " USING utf16)))";
+            measured.push_back(i);
+        } else if (column.kind == sql_value_kind::date && (column.flags & NOT_NULL_FLAG) && !old_server()) {
+            // 1 when every date is one the model holds (see get_variant), 0 otherwise.
+            dates += ",MIN(COALESCE(" + name + " >= '0100-01-01' AND MONTH(" + name + ") > 0 AND DAYOFMONTH(" +
+                     name + ") > 0 AND DAYOFMONTH(" + name + ") <= DAYOFMONTH(LAST_DAY(" + name + ")),0))";
+            dated.push_back(i);
+        }
+    }
+    if (ranged.empty() && measured.empty() && dated.empty()) return;
+    std::string statement = "SELECT " + (ranges + texts + dates).substr(1);
     statement += statement_on(" FROM ", name_);
     MYSQL* handle = database_.handle();
     TK_LOG(1, "Run SQL query: %s", statement.c_str());
@@ -151,18 +192,47 @@ void sql_recordset::check_integer_ranges(const std::vector<std::size_t>& ranged)
             column.precision = 0;
         }
     }
+    for (std::size_t m = 0; row && m < measured.size(); ++m) {
+        const std::size_t at = 2 * ranged.size() + m;
+        std::uint64_t bytes = 0;
+        if (!row[at] || std::from_chars(row[at], row[at] + lengths[at], bytes).ec != std::errc{}) continue;
+        sql_column& column = columns_[measured[m]];
+        const std::uint64_t units = bytes / 2;
+        if (units <= column.size) continue;
+        TK_LOG(2, "Column '%s' of table '%s' holds texts of up to %d UTF-16 code units, more than its %d "
+                  "characters: sized by its longest text",
+               column.name.c_str(), name_.c_str(), static_cast<int>(units), static_cast<int>(column.size));
+        column.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(units, UINT32_MAX));
+    }
+    for (std::size_t d = 0; row && d < dated.size(); ++d) {
+        const std::size_t at = 2 * ranged.size() + measured.size() + d;
+        if (!row[at] || std::string_view(row[at], lengths[at]) != "0") continue;
+        // Those dates become null: the field cannot be required.
+        sql_column& column = columns_[dated[d]];
+        TK_LOG(2, "Column '%s' of table '%s' is NOT NULL but holds dates that become null: not required",
+               column.name.c_str(), name_.c_str());
+        column.flags &= ~static_cast<unsigned>(NOT_NULL_FLAG);
+    }
     mysql_free_result(result);
 }
 
-void sql_recordset::read_defaults()
+void sql_recordset::build_schema()
 {
-    auto result = database_.query(statement_on("SHOW COLUMNS FROM ", name_));
-    if (!result) return;
-    std::size_t i = 0;
-    for (result->move_first(); !result->is_eof() && i < schema_.size(); result->move_next(), ++i) {
-        const udb_record& row = *result->get_record();
-        if (row.size() < 2) throw std::out_of_range("invalid vector<T> subscript");
-        const std::string text = row[row.size() - 2].to_string();
+    for (const sql_column& column : columns_) {
+        const VARTYPE by_code = sql_map_type(column.type_code);
+        const VARTYPE vartype = sql_vartype(column.kind);
+        if (by_code == VT_BLOB && vartype == VT_BSTR) TK_LOG(2, "Change type from BLOB to TEXT");
+        if (by_code == VT_BSTR && vartype == VT_BLOB) TK_LOG(2, "Change type from TEXT to BLOB");
+        schema_.add_field(udb_field(column.size, column.name, vartype, (column.flags & NOT_NULL_FLAG) != 0,
+                                    (column.flags & AUTO_INCREMENT_FLAG) != 0, ole_variant(), udb_date_unspecified,
+                                    column.precision, column.scale));
+    }
+}
+
+void sql_recordset::read_defaults(const std::vector<column_details>& details)
+{
+    for (std::size_t i = 0; i < details.size() && i < schema_.size(); ++i) {
+        const std::string& text = details[i].default_text;
         TK_LOG(2, "Got default value: %s", text.c_str());
         udb_field& field = schema_[i];
         if (!field.b_not_null && text.empty()) continue;

@@ -41,10 +41,19 @@ public:
     const std::vector<sql_key_column>& chunk_key() const noexcept { return chunks_->key(); }
 
 private:
+    // What SHOW FULL COLUMNS tells of a column beyond the result's description.
+    struct column_details {
+        std::string collation;
+        std::string default_text;
+    };
+
     void initialize();
     void read_columns();
-    void check_integer_ranges(const std::vector<std::size_t>& ranged);
-    void read_defaults();
+    std::vector<column_details> read_column_details();
+    static bool may_outgrow_characters(const column_details& details, const sql_column& column);
+    void measure_columns(const std::vector<column_details>& details);
+    void build_schema();
+    void read_defaults(const std::vector<column_details>& details);
     void read_indexes();
     void load(const std::string& statement);
 
@@ -56,6 +65,7 @@ private:
     sql_record_cache cache_;
     std::vector<sql_column> columns_;
     std::vector<std::uint8_t> key_capable_;  // per column: can carry a chunk key
+    std::vector<std::uint8_t> ranged_;       // per column: BIGINT or INT UNSIGNED, range decided by the values
     std::unique_ptr<sql_chunk_statement> chunks_;
     std::vector<std::string> last_key_;
 };

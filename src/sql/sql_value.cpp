@@ -55,7 +55,24 @@ bool digits(std::string_view text, std::size_t at, std::size_t count, int& out)
     return true;
 }
 
-ole_variant date_from_text(std::string_view text)
+int days_in_month(int year, int month)
+{
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
+// A calendar date the model holds: the OLE date range starts at the year 100 (earlier years
+// would be read as two-digit years), and month and day must exist. Servers with a permissive
+// sql_mode store zero years, months and days ("2024-00-15", "2024-02-00") and, with
+// ALLOW_INVALID_DATES, days past the month's end; none of them may become a shifted date.
+bool is_storable_date(int year, int month, int day)
+{
+    return year >= 100 && month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
+}
+
+// Empty (null) for a date the model cannot hold (see is_storable_date); *unstorable tells it.
+ole_variant date_from_text(std::string_view text, bool* unstorable)
 {
     SYSTEMTIME t{};
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millis = 0;
@@ -77,6 +94,10 @@ ole_variant date_from_text(std::string_view text)
         }
     }
     if (!parsed) return ole_variant::from_string(std::string(text), VT_DATE);
+    if (!is_storable_date(year, month, day)) {
+        *unstorable = true;
+        return ole_variant();
+    }
     t.wYear = static_cast<WORD>(year);
     t.wMonth = static_cast<WORD>(month);
     t.wDay = static_cast<WORD>(day);
@@ -136,8 +157,18 @@ ole_variant get_variant(const sql_column& column, unsigned long length, const ch
         std::from_chars(text.data(), text.data() + text.size(), value);
         return ole_variant(value);
     }
-    case sql_value_kind::date:
-        return date_from_text(text);
+    case sql_value_kind::date: {
+        bool unstorable = false;
+        ole_variant value = date_from_text(text, &unstorable);
+        if (unstorable && !column.unstorable_date_traced) {
+            column.unstorable_date_traced = true;
+            TK_LOG(2, "Table '%.*s', column '%s': dates with a zero year, month or day, or that the "
+                      "calendar does not hold (first: %.*s), become null",
+                   static_cast<int>(table.size()), table.data(), column.name.c_str(),
+                   static_cast<int>(text.size()), text.data());
+        }
+        return value;
+    }
     case sql_value_kind::binary:
         TK_LOG(1, "Extract BINARY value");
         return ole_variant(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes), length));

@@ -1,0 +1,271 @@
+// Values that the text protocol or the calendar could bend, read through the MySQL source and
+// compared with what the server itself holds: FLOAT and DOUBLE bit for bit (the server's bits
+// through the binary protocol), dates with zero parts, and text sizes in UTF-16 code units.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "sql/sql_database.hpp"
+#include "sql/sql_engine.hpp"
+#include "sql/sql_recordset.hpp"
+#include "sql_server_fixture.hpp"
+#include "tk/tk_log.hpp"
+
+namespace {
+
+using vkp::test::scratch_database;
+
+class SqlFidelity : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto settings = vkp::test::test_server();
+        if (!settings) GTEST_SKIP() << "no test server: run through scripts/test";
+        server = *settings;
+        db = std::make_unique<scratch_database>(server);
+        engine = std::make_unique<sql_engine>();
+        engine->connect(server.host, server.user, server.password, server.port);
+    }
+    void TearDown() override
+    {
+        database.reset();
+        engine.reset();
+        db.reset();
+    }
+
+    void exec(const std::string& statement) { db->admin().exec(statement); }
+
+    // A reader on the table; the previous table's reader must be gone (its database is closed).
+    std::unique_ptr<sql_recordset> table(const std::string& name)
+    {
+        database = engine->open_db(db->name(), udb_mode_read_only, "");
+        auto reader = database->get_table(name, udb_mode_read_only);
+        return std::unique_ptr<sql_recordset>(static_cast<sql_recordset*>(reader.release()));
+    }
+
+    vkp::test::mysql_settings server;
+    std::unique_ptr<scratch_database> db;
+    std::unique_ptr<sql_engine> engine;
+    std::unique_ptr<udb_database> database;
+};
+
+struct stored_reals {
+    std::vector<std::uint32_t> floats;
+    std::vector<std::uint64_t> doubles;
+};
+
+std::uint32_t bits_of(float value)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+std::uint64_t bits_of(double value)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// Runs a prepared statement with one MYSQL_BIND array; fails the test on the server's refusal.
+MYSQL_STMT* prepare(MYSQL* handle, const std::string& statement)
+{
+    MYSQL_STMT* stmt = mysql_stmt_init(handle);
+    if (mysql_stmt_prepare(stmt, statement.data(), statement.size()) != 0)
+        ADD_FAILURE() << mysql_stmt_error(stmt);
+    return stmt;
+}
+
+// Inserts (id, f, d) rows with the exact bits given, through the binary protocol.
+void insert_reals(MYSQL* handle, const std::string& table, const std::vector<float>& floats,
+                  const std::vector<double>& doubles)
+{
+    MYSQL_STMT* stmt = prepare(handle, "INSERT INTO " + table + " (id, f, d) VALUES (?, ?, ?)");
+    std::int32_t id = 0;
+    float f = 0;
+    double d = 0;
+    MYSQL_BIND bind[3];
+    std::memset(bind, 0, sizeof bind);
+    bind[0].buffer_type = MYSQL_TYPE_LONG;
+    bind[0].buffer = &id;
+    bind[1].buffer_type = MYSQL_TYPE_FLOAT;
+    bind[1].buffer = &f;
+    bind[2].buffer_type = MYSQL_TYPE_DOUBLE;
+    bind[2].buffer = &d;
+    mysql_stmt_bind_param(stmt, bind);
+    for (std::size_t i = 0; i < floats.size(); ++i) {
+        id = static_cast<std::int32_t>(i);
+        f = floats[i];
+        d = doubles[i];
+        if (mysql_stmt_execute(stmt) != 0) ADD_FAILURE() << "row " << i << ": " << mysql_stmt_error(stmt);
+    }
+    mysql_stmt_close(stmt);
+}
+
+// What the server holds, column by column, as raw bits through the binary protocol.
+std::vector<stored_reals> server_bits(MYSQL* handle, const std::string& table)
+{
+    MYSQL_STMT* stmt = prepare(handle, "SELECT f, d, f2, d2 FROM " + table + " ORDER BY id");
+    mysql_stmt_execute(stmt);
+    float f[2] = {};
+    double d[2] = {};
+    MYSQL_BIND bind[4];
+    std::memset(bind, 0, sizeof bind);
+    for (int i = 0; i < 2; ++i) {
+        bind[2 * i].buffer_type = MYSQL_TYPE_FLOAT;
+        bind[2 * i].buffer = &f[i];
+        bind[2 * i + 1].buffer_type = MYSQL_TYPE_DOUBLE;
+        bind[2 * i + 1].buffer = &d[i];
+    }
+    mysql_stmt_bind_result(stmt, bind);
+    std::vector<stored_reals> columns(2);
+    while (mysql_stmt_fetch(stmt) == 0) {
+        for (int i = 0; i < 2; ++i) {
+            columns[i].floats.push_back(bits_of(f[i]));
+            columns[i].doubles.push_back(bits_of(d[i]));
+        }
+    }
+    mysql_stmt_close(stmt);
+    return columns;
+}
+
+// The lines of a trace log written to a scratch file at threshold 2.
+class trace_capture {
+public:
+    trace_capture() : log_(std::string(dir_.path() / "trace.log"), true, 2, false) {}
+    std::vector<std::string> lines_with(const std::string& part) const
+    {
+        std::ifstream in(dir_.path() / "trace.log", std::ios::binary);
+        std::vector<std::string> out;
+        for (std::string line; std::getline(in, line);)
+            if (line.find(part) != std::string::npos) out.push_back(line);
+        return out;
+    }
+
+private:
+    vkp::test::scratch_dir dir_;
+    tk_logger log_;
+};
+
+}  // namespace
+
+// FLT_MAX, the smallest normal and subnormal values, 0.1, negative zero and thousands of random
+// bit patterns, in plain FLOAT and DOUBLE columns and in FLOAT(M,D) and DOUBLE(M,D) columns
+// (which the server writes with D decimals), against the server's own bits.
+TEST_F(SqlFidelity, FloatAndDoubleKeepTheServersBits)
+{
+    exec("CREATE TABLE r (id INT PRIMARY KEY, f FLOAT, d DOUBLE, f2 FLOAT(12,3), d2 DOUBLE(30,4))");
+    std::vector<float> floats = {FLT_MAX, -FLT_MAX, FLT_MIN, FLT_TRUE_MIN, -FLT_TRUE_MIN, 0.1f, -0.0f, 0.0f, 1.0f / 3};
+    std::vector<double> doubles = {DBL_MAX, -DBL_MAX, DBL_MIN, DBL_TRUE_MIN, -DBL_TRUE_MIN, 0.1, -0.0, 0.0, 1.0 / 3};
+    std::mt19937_64 random(20261213);
+    while (floats.size() < 3000) {
+        const std::uint64_t bits = random();
+        float f;
+        double d;
+        const std::uint32_t low = static_cast<std::uint32_t>(bits);
+        std::memcpy(&f, &low, sizeof f);
+        std::memcpy(&d, &bits, sizeof d);
+        if (!std::isfinite(f) || !std::isfinite(d)) continue;
+        floats.push_back(f);
+        doubles.push_back(d);
+    }
+    // The fixed-decimal columns hold what fits them; a thousand values of every size.
+    insert_reals(db->admin().handle(), "r", floats, doubles);
+    exec("UPDATE r SET f2 = IF(ABS(f) < 1e8, f, id / 7), d2 = IF(ABS(d) < 1e25, d, id / 7)");
+    const std::vector<stored_reals> expected = server_bits(db->admin().handle(), "r");
+    ASSERT_EQ(expected[0].floats.size(), floats.size());
+
+    auto reader = table("r");
+    std::size_t row = 0, mismatches = 0;
+    for (; !reader->is_eof(); reader->move_next(), ++row) {
+        const udb_record& record = *reader->get_record();
+        for (int c = 0; c < 2; ++c) {
+            const VARIANT& f = record[1 + 2 * c].variant();
+            const VARIANT& d = record[2 + 2 * c].variant();
+            ASSERT_EQ(f.vt, VT_R4);
+            ASSERT_EQ(d.vt, VT_R8);
+            if (bits_of(f.fltVal) != expected[c].floats[row] && mismatches++ < 10)
+                ADD_FAILURE() << "row " << row << " float column " << c << ": " << f.fltVal;
+            if (bits_of(d.dblVal) != expected[c].doubles[row] && mismatches++ < 10)
+                ADD_FAILURE() << "row " << row << " double column " << c << ": " << d.dblVal;
+        }
+    }
+    EXPECT_EQ(row, floats.size());
+    EXPECT_EQ(mismatches, 0u);
+}
+
+// Dates with a zero year, month or day, or a day the month does not have, or a year before
+// 100 (which the model would read as a two-digit year) become null, never a neighbouring
+// date; one trace per column names the table and the column. A NOT NULL column holding such
+// dates is not required, so its rows can be stored.
+TEST_F(SqlFidelity, DatesWithZeroPartsBecomeNullWithOneTracePerColumn)
+{
+    exec("SET SESSION sql_mode = 'ALLOW_INVALID_DATES'");
+    exec("CREATE TABLE d (id INT PRIMARY KEY, a DATE, b DATETIME NOT NULL DEFAULT '2000-01-01 00:00:00',"
+         " c DATE NOT NULL DEFAULT '2000-01-01')");
+    exec("INSERT INTO d VALUES (1, '2024-00-15', '2024-02-00 12:00:00', '2024-02-29'),"
+         " (2, '0000-05-10', '0000-00-00 00:00:00', '2023-02-28'),"
+         " (3, '2024-02-30', '0099-05-01 10:00:00', '0100-01-01'),"
+         " (4, '2024-02-29', '2023-12-31 23:59:59', '9999-12-31')");
+    trace_capture traces;
+    auto reader = table("d");
+    EXPECT_FALSE(reader->schema().find_field("b").b_not_null);
+    EXPECT_TRUE(reader->schema().find_field("c").b_not_null);
+    std::vector<std::vector<std::string>> rows;
+    for (; !reader->is_eof(); reader->move_next()) {
+        const udb_record& record = *reader->get_record();
+        std::vector<std::string> row;
+        for (std::size_t i = 1; i < record.size(); ++i)
+            row.push_back(record[i].vartype() == VT_EMPTY ? "null" : record[i].to_string());
+        rows.push_back(row);
+    }
+    ASSERT_EQ(rows.size(), 4u);
+    for (std::size_t r = 0; r < 3; ++r) {
+        EXPECT_EQ(rows[r][0], "null") << "row " << r;
+        EXPECT_EQ(rows[r][1], "null") << "row " << r;
+        EXPECT_NE(rows[r][2], "null") << "row " << r;
+    }
+    EXPECT_NE(rows[3][0], "null");
+    EXPECT_NE(rows[3][1], "null");
+    const auto a_lines = traces.lines_with("Table 'd', column 'a': dates with a zero year, month or day");
+    const auto b_lines = traces.lines_with("Table 'd', column 'b': dates with a zero year, month or day");
+    EXPECT_EQ(a_lines.size(), 1u);
+    EXPECT_EQ(b_lines.size(), 1u);
+    EXPECT_TRUE(traces.lines_with("column 'c': dates").empty());
+    EXPECT_EQ(traces.lines_with("Column 'b' of table 'd' is NOT NULL but holds dates that become null").size(), 1u);
+}
+
+// Access measures text in UTF-16 code units: a column in a character set with characters
+// beyond the Basic Multilingual Plane is sized by its longest value (a Memo beyond 255), one
+// in a set without them keeps its declared characters.
+TEST_F(SqlFidelity, TextSizesCountUtf16CodeUnits)
+{
+    exec("CREATE TABLE s (id INT PRIMARY KEY, e VARCHAR(10) CHARACTER SET utf8mb4,"
+         " m VARCHAR(200) CHARACTER SET utf8mb4, p VARCHAR(10) CHARACTER SET utf8mb4,"
+         " l VARCHAR(10) CHARACTER SET latin1, u CHAR(5) CHARACTER SET utf8mb3,"
+         " t TINYTEXT CHARACTER SET utf8mb4, x VARCHAR(300) CHARACTER SET utf8mb4)");
+    exec("INSERT INTO s VALUES (1, REPEAT('\xF0\x9F\x8E\x89', 10), REPEAT('\xF0\xA0\x80\x80', 200), 'plain',"
+         " 'abc', 'xyz', REPEAT('\xF0\x9F\x8D\x95', 63), 'x'),"
+         " (2, 'a\xF0\x9F\x8E\x89', 'short', 'abcdefghij', 'abcdefghij', 'abcde', 'pizza', NULL)");
+    auto reader = table("s");
+    const udb_schema& schema = reader->schema();
+    EXPECT_EQ(schema.find_field("e").size, 20u);
+    EXPECT_EQ(schema.find_field("m").size, 400u);
+    EXPECT_EQ(schema.find_field("p").size, 10u);
+    EXPECT_EQ(schema.find_field("l").size, 10u);
+    EXPECT_EQ(schema.find_field("u").size, 5u);
+    EXPECT_EQ(schema.find_field("t").size, 255u);
+    EXPECT_EQ(schema.find_field("x").size, 300u);
+    reader.reset();
+
+    exec("CREATE TABLE empty_s (e VARCHAR(10) CHARACTER SET utf8mb4)");
+    EXPECT_EQ(table("empty_s")->schema().find_field("e").size, 10u);
+}

@@ -30,7 +30,8 @@ dao_indexes_initializer::dao_indexes_initializer(TableDef* table, const udb_sche
         index.unique = source.unique;
         index.primary = source.primary;
         bool usable = true;
-        for (const std::string& column : source.column_names) {
+        for (std::size_t c = 0; c < source.column_names.size(); ++c) {
+            const std::string& column = source.column_names[c];
             std::string final_column = column_names_.get_mapped_name(column);
             const udb_field& field = columns_.find_field(final_column);
             if (!can_be_indexed(field)) {
@@ -39,6 +40,7 @@ dao_indexes_initializer::dao_indexes_initializer(TableDef* table, const udb_sche
                 break;
             }
             index.column_names.push_back(field.name);
+            if (source.is_descending(c)) index.set_descending(c);
         }
         if (!usable) continue;
         naming.settle(choice);
@@ -62,7 +64,8 @@ void dao_indexes_initializer::initialize() {
         ole_variant name(index.name);
         dao_check(table_->CreateIndex(name.variant(), item.out()), item);
         ole_com_ptr<IndexFields> fields = dao_index_fields(*item);
-        for (const std::string& column_name : index.column_names) {
+        for (std::size_t c = 0; c < index.column_names.size(); ++c) {
+            const std::string& column_name = index.column_names[c];
             TK_LOG(2, "Process index field %s", column_name.c_str());
             const udb_field& column = columns_.find_field(column_name);
             ole_variant field_name(column.name);
@@ -70,6 +73,7 @@ void dao_indexes_initializer::initialize() {
             ole_variant size(static_cast<std::int32_t>(column.size));
             ole_com_ptr<Field> field;
             dao_check(item->CreateField(field_name.variant(), type.variant(), size.variant(), field.out()), field);
+            if (index.is_descending(c)) dao_check(field->put_Attributes(db_descending));
             dao_check(fields->Append(field.get()));
         }
         dao_check(item->put_Primary(index.primary ? -1 : 0));

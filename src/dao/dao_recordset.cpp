@@ -119,6 +119,9 @@ void dao_recordset::init_indexes(TableDef* table) {
             dao_check(field->get_Name(column_name.out()));
             TK_LOG(1, "got index: %s", column_name.c_str());
             index.column_names.push_back(column_name.str());
+            std::int32_t attributes = 0;
+            dao_check(field->get_Attributes(&attributes));
+            if (attributes & db_descending) index.set_descending(index.column_names.size() - 1);
         }
         indexes_.add(std::move(index));
     }

@@ -284,11 +284,11 @@ void sql_recordset::read_indexes()
         const bool primary = key_name == "PRIMARY";
         const std::string column_name = sql_column_value(row, 4).to_string();
         TK_LOG(2, "Got index '%s' (primary=%d, unique=%d)", key_name.c_str(), primary, unique);
-        if (indexes_.is_acceptable_name(key_name)) {
-            indexes_.add(udb_index{key_name, unique, primary, {column_name}});
-        } else {
-            indexes_.get_index(key_name).column_names.push_back(column_name);
-        }
+        if (indexes_.is_acceptable_name(key_name)) indexes_.add(udb_index{key_name, unique, primary, {}});
+        udb_index& index = indexes_.get_index(key_name);
+        index.column_names.push_back(column_name);
+        // Collation: A ascending, D descending (servers with descending indexes), NULL unsorted.
+        if (row.size() > 5 && row[5].to_string() == "D") index.set_descending(index.column_names.size() - 1);
         if (!unique) continue;
         // A key the chunks can be read by: unique, over whole NOT NULL columns whose order
         // and comparison agree.

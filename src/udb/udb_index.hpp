@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,16 @@ struct udb_index {
     bool unique = false;
     bool primary = false;
     std::vector<std::string> column_names;
+    // Per column, in the order of column_names: 1 for a descending column. Shorter than
+    // column_names (empty for most indexes): the columns without an entry are ascending.
+    std::vector<std::uint8_t> descending = {};
+
+    bool is_descending(std::size_t column) const { return column < descending.size() && descending[column] != 0; }
+    void set_descending(std::size_t column)
+    {
+        if (descending.size() <= column) descending.resize(column + 1, 0);
+        descending[column] = 1;
+    }
 };
 
 class udb_indexes {

@@ -376,6 +376,8 @@ tabledef_object::tabledef_object(session_ptr s, db_ptr in, const jet::table& t)
         for (const auto& ic : d.columns) {
             field_data fd;
             if (ic.column < def.columns.size()) fd = field_data_of(def.columns[ic.column]);
+            // An index's field carries the index's order of that column, not the column's kind.
+            fd.attributes = ic.ascending ? 0 : db_descending;
             auto f = make_object<field_object>(session_, fd, true);
             f->appended = true;
             ix->fields->list.items.push_back(f);
@@ -423,7 +425,7 @@ table_def tabledef_object::build_def() const {
             std::size_t k = 0;
             while (k < d.columns.size() && !tk_equal_nocase(d.columns[k].name, f->data().name)) ++k;
             if (k == d.columns.size()) fail(jet_error_code::index_column_missing);
-            x.columns.push_back({static_cast<uint16_t>(k), true});
+            x.columns.push_back({static_cast<uint16_t>(k), (f->data().attributes & db_descending) == 0});
         }
         d.indexes.push_back(std::move(x));
     }

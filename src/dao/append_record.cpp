@@ -14,9 +14,11 @@ void dao_recordset::append_record(const udb_record& record) {
         column_names_.clear();
         for (const udb_field& column : schema_) column_names_.emplace_back(column.name);
     }
-    for (std::size_t i = 0; i < record.size(); ++i) {
+    const bool mapped = !source_columns_.empty();
+    const std::size_t count = mapped ? source_columns_.size() : record.size();
+    for (std::size_t i = 0; i < count; ++i) {
         const udb_field& column = schema_[i];
-        const udb_field_value& value = record[i];
+        const udb_field_value& value = record[mapped ? source_columns_[i] : i];
         const ole_variant& name = column_names_[i];
         TK_LOG(1, "\tAdd field '%s', type=%08X (value=%s)", column.name.c_str(),
                static_cast<unsigned>(column.vartype), value.to_string().c_str());

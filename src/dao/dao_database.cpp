@@ -4,6 +4,7 @@
 #include "dao/dao_indexes_initializer.hpp"
 #include "dao/dao_recordset.hpp"
 #include "dao/dao_schema_initializer.hpp"
+#include "dao/dao_table_parts.hpp"
 #include "tk/tk_log.hpp"
 
 using namespace jet::model;
@@ -47,6 +48,12 @@ std::unique_ptr<udb_recordset> dao_database::create_table(const std::string& nam
         if (mode_ & udb_mode_open_existing_table) return get_table(name, udb_mode_open_existing_table);
         tk_assert_fail(tk_site::dao_db_387);
     }
+    if (columns.size() > dao_max_fields) {
+        std::vector<dao_table_part> parts = dao_plan_parts(columns, indexes);
+        if (!parts.empty()) return create_parts(name, columns.size(), std::move(parts));
+        TK_LOG(2, "Table '%s' has %d columns, more than Access's %d, and no primary key to split it by",
+               name.c_str(), static_cast<int>(columns.size()), static_cast<int>(dao_max_fields));
+    }
     ole_com_ptr<TableDef> table;
     dao_check(db_->CreateTableDef(dao_text(name).variant(), dao_long(0).variant(), dao_text("").variant(),
                                   dao_text("").variant(), table.out()),
@@ -62,6 +69,30 @@ std::unique_ptr<udb_recordset> dao_database::create_table(const std::string& nam
     table.reset();
     tables_.push_back(name);
     return get_table(name, udb_mode_read_write);
+}
+
+std::string dao_database::free_part_name(const std::string& name, std::size_t number) const {
+    std::string candidate = name + "_" + std::to_string(number);
+    while (is_table_exist(candidate)) candidate += "_" + std::to_string(number);
+    return candidate;
+}
+
+std::unique_ptr<udb_recordset> dao_database::create_parts(const std::string& name, std::size_t column_count,
+                                                          std::vector<dao_table_part> parts) {
+    std::vector<std::unique_ptr<dao_recordset>> records;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        dao_table_part& part = parts[i];
+        const std::string part_name = i == 0 ? name : free_part_name(name, i + 1);
+        TK_LOG(2, "Table '%s' has %d columns, more than Access's %d: part '%s' holds %d of them with the "
+                  "primary key",
+               name.c_str(), static_cast<int>(column_count), static_cast<int>(dao_max_fields), part_name.c_str(),
+               static_cast<int>(part.columns.size()));
+        std::unique_ptr<udb_recordset> created = create_table(part_name, part.columns, part.indexes);
+        std::unique_ptr<dao_recordset> part_records(static_cast<dao_recordset*>(created.release()));
+        part_records->take_values_from(std::move(part.source_columns));
+        records.push_back(std::move(part_records));
+    }
+    return std::make_unique<dao_split_recordset>(name, std::move(records));
 }
 
 std::unique_ptr<udb_recordset> dao_database::get_table(const std::string& name, std::uint32_t mode) {

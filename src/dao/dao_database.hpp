@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "jet/model/model_interfaces.hpp"
 #include "ole/ole_com_ptr.hpp"
 #include "udb/udb_database.hpp"
+
+struct dao_table_part;
 
 class dao_database : public udb_database {
 public:
@@ -23,6 +26,12 @@ public:
     std::unique_ptr<udb_recordset> get_table(const std::string& name, std::uint32_t mode) override;
 
 private:
+    // A table wider than Access's 255 fields, created as its parts (see dao_table_parts).
+    std::unique_ptr<udb_recordset> create_parts(const std::string& name, std::size_t column_count,
+                                                std::vector<dao_table_part> parts);
+    // "t_2" for part 2 of t, or a longer name when the file has a table of that name.
+    std::string free_part_name(const std::string& name, std::size_t number) const;
+
     ole_com_ptr<jet::model::Database> db_;
     ole_com_ptr<jet::model::TableDefs> tabledefs_;
 };

@@ -21,6 +21,9 @@ public:
 
     // Writes one row; a value that would make the row too large is left null.
     void append_record(const udb_record& record) override;
+    // From now on field i takes value source_columns[i] of each appended record (a part of a
+    // wider table, see dao_table_parts); by default field i takes value i.
+    void take_values_from(std::vector<std::size_t> source_columns) { source_columns_ = std::move(source_columns); }
     udb_record* get_record() override;
     bool is_eof() override { return end_ != 0; }
     void move_next() override;
@@ -33,6 +36,7 @@ private:
 
     std::int16_t end_ = 0;
     std::vector<ole_variant> column_names_;
+    std::vector<std::size_t> source_columns_;
     std::unique_ptr<dao_record> current_;
     ole_com_ptr<jet::model::Recordset> records_;
     ole_com_ptr<jet::model::TableDef> table_;

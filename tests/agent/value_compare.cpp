@@ -18,7 +18,17 @@ std::string to_hex(const std::string& bytes) {
     return out;
 }
 
-bool is_zero_date(const std::string& text) { return text.rfind("0000-00-00", 0) == 0; }
+// A date the conversion leaves null: a zero year, month or day, a day the month does not have
+// (servers with ALLOW_INVALID_DATES store them) or a year before 100, where Access's dates start.
+bool is_zero_date(const std::string& text) {
+    if (text.size() < 10) return false;
+    const int year = std::atoi(text.substr(0, 4).c_str()), month = std::atoi(text.substr(5, 2).c_str()),
+              day = std::atoi(text.substr(8, 2).c_str());
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 100 || month < 1 || month > 12 || day < 1) return true;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day > (month == 2 && leap ? 29 : days[month - 1]);
+}
 
 std::string describe(const json_value& v) {
     switch (v.type) {

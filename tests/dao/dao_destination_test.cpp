@@ -4,6 +4,7 @@
 // in a unique index raising Jet's text, which the conversion run turns into advice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -372,3 +373,92 @@ TEST(DaoException, WithoutAnErrorToReadIsUnknown) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lines of a trace log file that contain a text.
+std::vector<std::string> lines_with(const std::string& file, const std::string& part) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);)
+        if (line.find(part) != std::string::npos) out.push_back(line);
+    return out;
+}
+
+}  // namespace
+
+// A table wider than 255 fields becomes parts repeating its key (here two key columns); an
+// index lives in the part that holds its columns, one spanning parts is left out; a part's
+// name steps aside for a table of the same name; every part is traced; each part's rows hold
+// their slice of every record.
+TEST_F(DaoDestination, WideTableSplitsIntoPartsByTheKey) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 600; ++i) names.push_back("c" + std::to_string(i));
+    std::vector<column_spec> specs;
+    for (const auto& n : names) specs.push_back({n.c_str(), VT_I4, 11});
+    udb_indexes indexes;
+    indexes.add(index_of("pk", {"c1", "c0"}, true, true));
+    indexes.add(index_of("in_third", {"c590"}, false));
+    indexes.add(index_of("spanning", {"c2", "c300"}, false));
+
+    std::string log_file = (dir / "split.log").string();
+    auto db = create("split.mdb");
+    db->create_table("Wide_2", schema_of({{"x", VT_I4, 11}}), {});
+    {
+        tk_logger log(log_file, true, 2, false);
+        auto rs = db->create_table("Wide", schema_of(specs), indexes);
+        ASSERT_TRUE(rs);
+        for (int row = 0; row < 3; ++row) {
+            std::vector<ole_variant> values;
+            for (int c = 0; c < 600; ++c) values.emplace_back(static_cast<std::int32_t>(row * 1000 + c));
+            rs->append_record(*record_of(std::move(values)));
+        }
+        EXPECT_EQ(rs->rec_count(), 3u);
+    }
+    EXPECT_EQ(lines_with(log_file, "Table 'Wide' has 600 columns, more than Access's 255: part").size(), 3u);
+    EXPECT_EQ(lines_with(log_file, "Index 'spanning' spans several parts of the table: not created").size(), 1u);
+    EXPECT_EQ(lines_with(log_file, "part 'Wide_2_2'").size(), 1u);
+
+    // Parts of 2 key + 253 columns: c2..c254, c255..c507, c508..c599.
+    struct part_case {
+        const char* name;
+        std::size_t fields;
+        std::vector<std::string> indexes;
+    };
+    for (const part_case& p : {part_case{"Wide", 255, {"pk"}}, part_case{"Wide_2_2", 255, {"pk"}},
+                               part_case{"Wide_3", 94, {"in_third", "pk"}}}) {
+        SCOPED_TRACE(p.name);
+        auto part = db->get_table(p.name, udb_mode_read_only);
+        ASSERT_TRUE(part);
+        ASSERT_EQ(part->schema().size(), p.fields);
+        EXPECT_EQ(part->schema()[0].name, "c1");
+        EXPECT_EQ(part->schema()[1].name, "c0");
+        std::vector<std::string> index_names;
+        for (const udb_index& index : part->indexes()) index_names.push_back(index.name);
+        std::sort(index_names.begin(), index_names.end());
+        EXPECT_EQ(index_names, p.indexes);
+        int row = 0;
+        for (; !part->is_eof(); part->move_next(), ++row) {
+            udb_record* r = part->get_record();
+            ASSERT_NE(r, nullptr);
+            for (std::size_t i = 0; i < r->size(); ++i) {
+                const std::string& column = part->schema()[i].name;
+                EXPECT_EQ((*r)[i].to_string(), std::to_string(row * 1000 + std::stoi(column.substr(1)))) << column;
+            }
+        }
+        EXPECT_EQ(row, 3);
+    }
+}
+
+// Without a primary key there is nothing to join parts by: the table fails as Jet refuses a
+// 256th field.
+TEST_F(DaoDestination, WideTableWithoutPrimaryKeyFails) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 256; ++i) names.push_back("c" + std::to_string(i));
+    std::vector<column_spec> specs;
+    for (const auto& n : names) specs.push_back({n.c_str(), VT_I4, 11});
+    udb_indexes indexes;
+    indexes.add(index_of("unique_only", {"c0"}, true));
+    auto db = create("nokey.mdb");
+    EXPECT_THROW(db->create_table("Wide", schema_of(specs), indexes), dao_exception);
+}

@@ -168,8 +168,11 @@ void sql_recordset::measure_columns(const std::vector<column_details>& details)
         } else if (i < details.size() && may_outgrow_characters(details[i], column)) {
             texts += ",MAX(LENGTH(CONVERT(" + name + " USING utf16)))";
             measured.push_back(i);
-        } else if (column.kind == sql_value_kind::date && (column.flags & NOT_NULL_FLAG) && !old_server()) {
-            // 1 when every date is one the model holds (see get_variant), 0 otherwise.
+        } else if (column.kind == sql_value_kind::date && (column.flags & NOT_NULL_FLAG) && !old_server() &&
+                   i < details.size() && !is_zero_date(details[i].default_text)) {
+            // A NOT NULL date column that stays required (read_defaults lets one without a
+            // default, or with the zero date as default, take null): 1 when every date is one
+            // the model holds (see get_variant), 0 otherwise.
             dates += ",MIN(COALESCE(" + name + " >= '0100-01-01' AND MONTH(" + name + ") > 0 AND DAYOFMONTH(" +
                      name + ") > 0 AND DAYOFMONTH(" + name + ") <= DAYOFMONTH(LAST_DAY(" + name + ")),0))";
             dated.push_back(i);

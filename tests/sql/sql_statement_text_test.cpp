@@ -71,4 +71,12 @@ TEST(SqlChunkStatement, OffsetsWithoutKeyAndKeysetWithOne)
     EXPECT_EQ(keyed.after(nullptr, {"1", std::string("\0'", 2), "3"}),
               "SELECT * FROM `t` WHERE (`a` > 1 OR (`a` = 1 AND `b` > X'0027') OR "
               "(`a` = 1 AND `b` = X'0027' AND `c` > 3)) ORDER BY `a`,`b`,`c` LIMIT 256");
+
+    // A select list in place of * (FLOAT columns read through a double), in every form.
+    sql_chunk_statement listed("t", false, "`id`,`f`*1e0 AS `f`");
+    listed.use_key({{"id", 0, true, false}}, false);
+    EXPECT_EQ(listed.first(), "SELECT `id`,`f`*1e0 AS `f` FROM `t` ORDER BY `id` LIMIT 256");
+    EXPECT_EQ(listed.after(nullptr, {"7"}),
+              "SELECT `id`,`f`*1e0 AS `f` FROM `t` WHERE `id` > 7 ORDER BY `id` LIMIT 256");
+    EXPECT_EQ(listed.at_offset(256), "SELECT `id`,`f`*1e0 AS `f` FROM `t` ORDER BY `id` LIMIT 256,256");
 }

@@ -462,3 +462,29 @@ TEST_F(DaoDestination, WideTableWithoutPrimaryKeyFails) {
     auto db = create("nokey.mdb");
     EXPECT_THROW(db->create_table("Wide", schema_of(specs), indexes), dao_exception);
 }
+
+// A descending index column is created descending and read back so, by our reader and by
+// mdbtools; the other columns of the index stay ascending.
+TEST_F(DaoDestination, DescendingIndexColumnsStayDescending) {
+    udb_indexes indexes;
+    udb_index index = index_of("ix_desc", {"a", "b"}, false);
+    index.set_descending(0);
+    indexes.add(index);
+    auto db = create("desc.mdb");
+    auto rs = db->create_table("Sorted", schema_of({{"a", VT_I4, 11}, {"b", VT_BSTR, 10}}), indexes);
+    ASSERT_TRUE(rs);
+    rs->append_record(*record_of({ole_variant(int32_t(1)), ole_variant("x")}));
+    rs->append_record(*record_of({ole_variant(int32_t(2)), ole_variant("y")}));
+    rs.reset();
+    auto read = db->get_table("Sorted", udb_mode_read_only);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->indexes().size(), 1u);
+    EXPECT_TRUE(read->indexes()[0].is_descending(0));
+    EXPECT_FALSE(read->indexes()[0].is_descending(1));
+    read.reset();
+    db.reset();
+    std::string schema = vkp::test::run_command("mdb-schema " + vkp::test::shell_quote((dir / "desc.mdb").string()) +
+                                                " postgres")
+                             .out;
+    EXPECT_NE(schema.find("(\"a\" DESC, \"b\")"), std::string::npos) << schema;
+}

@@ -24,15 +24,19 @@ std::size_t column_at(const udb_schema& columns, const std::string& name) {
 
 std::vector<dao_table_part> dao_plan_parts(const udb_schema& columns, const udb_indexes& indexes) {
     std::vector<dao_table_part> parts;
-    const udb_index* key = primary_key(indexes);
-    if (!key || key->column_names.empty()) return parts;
     std::vector<std::size_t> key_columns;
-    for (const std::string& name : key->column_names) {
-        std::size_t at = column_at(columns, name);
-        if (at == columns.size()) return parts;
-        if (std::find(key_columns.begin(), key_columns.end(), at) == key_columns.end()) key_columns.push_back(at);
+    if (const udb_index* key = primary_key(indexes)) {
+        for (const std::string& name : key->column_names) {
+            std::size_t at = column_at(columns, name);
+            if (at == columns.size()) return parts;
+            if (std::find(key_columns.begin(), key_columns.end(), at) == key_columns.end()) key_columns.push_back(at);
+        }
+    } else {
+        // Indexes left out (skip_idx): the key as the columns know it, in column order.
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            if (columns[i].b_primary_key) key_columns.push_back(i);
     }
-    if (key_columns.size() >= dao_max_fields) return parts;
+    if (key_columns.empty() || key_columns.size() >= dao_max_fields) return parts;
 
     const std::size_t room = dao_max_fields - key_columns.size();
     std::vector<std::size_t> others;

@@ -25,9 +25,9 @@ struct dao_table_part {
     udb_indexes indexes;                      // the primary key and the indexes inside the part
 };
 
-// The parts of a table with more than dao_max_fields columns, by its primary key; empty when
-// the table has no primary key (or one too wide to leave room for other columns), which
-// cannot be split.
+// The parts of a table with more than dao_max_fields columns, by its primary key (the primary
+// index, or without indexes the columns marked b_primary_key); empty when the table has no
+// primary key (or one too wide to leave room for other columns), which cannot be split.
 std::vector<dao_table_part> dao_plan_parts(const udb_schema& columns, const udb_indexes& indexes);
 
 // The record set of a table stored as parts: every record goes, column by column, to the parts

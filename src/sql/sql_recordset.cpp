@@ -287,6 +287,9 @@ void sql_recordset::read_indexes()
         const bool primary = key_name == "PRIMARY";
         const std::string column_name = sql_column_value(row, 4).to_string();
         TK_LOG(2, "Got index '%s' (primary=%d, unique=%d)", key_name.c_str(), primary, unique);
+        if (primary)
+            for (udb_field& field : schema_)
+                if (tk_equal_nocase(field.name, column_name)) field.b_primary_key = true;
         if (indexes_.is_acceptable_name(key_name)) indexes_.add(udb_index{key_name, unique, primary, {}});
         udb_index& index = indexes_.get_index(key_name);
         index.column_names.push_back(column_name);

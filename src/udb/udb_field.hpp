@@ -37,4 +37,7 @@ public:
     // Decimal columns (VT_DECIMAL): total digits and digits after the point; 0 otherwise.
     std::uint32_t precision;
     std::uint32_t scale;
+    // The column belongs to the table's primary key (known also when its indexes are not
+    // created, so that a table too wide for the destination can still be split by its key).
+    bool b_primary_key = false;
 };

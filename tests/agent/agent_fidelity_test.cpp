@@ -197,6 +197,13 @@ TEST_F(AgentFidelity, AwkwardValuesAndAWideTableArriveWhole) {
                                      " --schema-only " + shell_quote(mdb.string()))
                              .out;
     EXPECT_NE(dumped.find("(a DESC, b)"), std::string::npos) << dumped;
+
+    // Without indexes (skip_idx) the wide table is still split by its key.
+    const auto bare = dir() / "bare.mdb";
+    auto bare_profile = write_profile("bare.vkp", connection(), {{source, bare.string(), "yes"}});
+    child_result bare_run = run_agent({"--profile=" + bare_profile.string()});
+    ASSERT_EQ(bare_run.exit_code, 0) << bare_run.out << bare_run.err;
+    expect_rows_by_key(wide, read_with_mdb_reader(bare), {"wide", "wide_2"});
 }
 
 }  // namespace

@@ -450,6 +450,32 @@ TEST_F(DaoDestination, WideTableSplitsIntoPartsByTheKey) {
     }
 }
 
+// Without indexes to create (skip_idx) the columns marked as the primary key's still split
+// the table: both parts repeat them, without an index.
+TEST_F(DaoDestination, WideTableWithoutIndexesSplitsByTheKeyColumns) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; ++i) names.push_back("c" + std::to_string(i));
+    std::vector<column_spec> specs;
+    for (const auto& n : names) specs.push_back({n.c_str(), VT_I4, 11});
+    udb_schema schema = schema_of(specs);
+    schema[7].b_primary_key = true;
+    auto db = create("bare.mdb");
+    auto rs = db->create_table("Wide", schema, {});
+    ASSERT_TRUE(rs);
+    std::vector<ole_variant> values;
+    for (int c = 0; c < 300; ++c) values.emplace_back(static_cast<std::int32_t>(c));
+    rs->append_record(*record_of(std::move(values)));
+    rs.reset();
+    for (const char* name : {"Wide", "Wide_2"}) {
+        auto part = db->get_table(name, udb_mode_read_only);
+        ASSERT_TRUE(part) << name;
+        EXPECT_EQ(part->schema()[0].name, "c7") << name;
+        EXPECT_TRUE(part->indexes().empty()) << name;
+        ASSERT_FALSE(part->is_eof()) << name;
+        EXPECT_EQ((*part->get_record())[0].to_string(), "7") << name;
+    }
+}
+
 // Without a primary key there is nothing to join parts by: the table fails as Jet refuses a
 // 256th field.
 TEST_F(DaoDestination, WideTableWithoutPrimaryKeyFails) {

@@ -15,9 +15,10 @@
 # then prints the two ratios per database, and the time per row of narrow4m against narrow1m
 # (the cost must grow linearly).
 #
-# Usage: bench/convert.sh [DIVISOR] [REPEAT]
+# Usage: [COMPARE=OTHER_VKPAGENT] bench/convert.sh [DIVISOR] [REPEAT]
 #   DIVISOR divides every row count (default 1; 10 for a quick look), REPEAT times each
 #   measurement and keeps the fastest (default 1). Uses build/VKPAGENT, builds it if missing.
+#   COMPARE names another VKPAGENT (an earlier build) timed on the same data, shown as "name~".
 # Goals: wide at most 1.6x mysqldump with peak memory under 150 MB; narrow4m at most 2.0x;
 # views at most 3x; narrow4m's time per row within 15% of narrow1m's.
 set -euo pipefail
@@ -128,7 +129,7 @@ for db in wide narrow1m narrow4m views; do
     "dest=$work/$db.mdb" "skip_idx=no" "tabdef_only=no" >"$profile")
   mapfile -t tables < <(sql -N -e "SELECT table_name FROM information_schema.tables WHERE table_schema = '$db'")
   rows=$(sql -N -e "SELECT $(printf "(SELECT COUNT(*) FROM \`$db\`.\`%s\`)+" "${tables[@]}")0")
-  dumps=(); quicks=(); agents=(); peak_kb=0
+  dumps=(); quicks=(); agents=(); others=(); peak_kb=0; other_kb=0
   for _ in $(seq 1 "$repeat"); do
     echo "timing $db: mysqldump, mariadb --quick, VKPAGENT ..."
     t0=$(seconds)
@@ -141,8 +142,15 @@ for db in wide narrow1m narrow4m views; do
     /usr/bin/time -f '%M' -o "$work/maxrss" "$build/VKPAGENT" --profile="$profile" --silent
     agents+=("$(elapsed "$t0" "$(seconds)")")
     kb=$(tail -1 "$work/maxrss"); [ "$kb" -gt "$peak_kb" ] && peak_kb=$kb
+    if [ -n "${COMPARE:-}" ]; then
+      t0=$(seconds)
+      /usr/bin/time -f '%M' -o "$work/maxrss" "$COMPARE" --profile="$profile" --silent
+      others+=("$(elapsed "$t0" "$(seconds)")")
+      kb=$(tail -1 "$work/maxrss"); [ "$kb" -gt "$other_kb" ] && other_kb=$kb
+    fi
   done
   echo "$db $rows $(fastest "${dumps[@]}") $(fastest "${quicks[@]}") $(fastest "${agents[@]}") $peak_kb" >>"$results"
+  [ -z "${COMPARE:-}" ] || echo "$db~ $rows $(fastest "${dumps[@]}") $(fastest "${quicks[@]}") $(fastest "${others[@]}") $other_kb" >>"$results"
 done
 
 python3 - "$results" <<'PY'

@@ -187,3 +187,24 @@ TEST_F(SqlStream, FailureInTheMiddleOfAStreamRaisesAtItsRow)
     EXPECT_EQ(served, 699u);
     EXPECT_EQ(database->query("DO 1"), nullptr);
 }
+
+// Moving back over a chunk boundary and to the first row restart the stream at that row.
+TEST_F(SqlStream, MovingBackAndToTheFirstRowOfAStream)
+{
+    exec("CREATE TABLE heap (v INT)");
+    exec("INSERT INTO heap SELECT seq FROM seq_1_to_600");
+    database = engine->open_db(db->name(), udb_mode_read_only, "");
+    auto reader = table("heap");
+    for (int i = 0; i < 257; ++i) reader->move_next();
+    EXPECT_EQ((*reader->get_record())[0].to_string(), "258");
+    reader->move_prev();
+    reader->move_prev();  // back across the chunk boundary
+    EXPECT_EQ(reader->position(), 255u);
+    EXPECT_EQ((*reader->get_record())[0].to_string(), "256");
+    const std::vector<std::string> rest = read(*reader);
+    ASSERT_EQ(rest.size(), 345u);
+    EXPECT_EQ(rest.front(), "256");
+    EXPECT_EQ(rest.back(), "600");
+    reader->move_first();
+    EXPECT_EQ(read(*reader).size(), 600u);
+}

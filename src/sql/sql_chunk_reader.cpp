@@ -48,7 +48,8 @@ sql_chunk_reader::sql_chunk_reader(sql_database& database, const sql_chunk_state
 sql_chunk_reader::~sql_chunk_reader()
 {
     close();
-    database_.release_connection(this);
+    // A database closed before its reader has made the reader give the connection up already.
+    if (holding_) database_.release_connection(this);
 }
 
 unsigned sql_chunk_reader::first(sql_record_cache& cache)
@@ -83,8 +84,15 @@ unsigned sql_chunk_reader::next(sql_record_cache& cache)
     return rows;
 }
 
+void sql_chunk_reader::claim()
+{
+    database_.claim_connection(this);
+    holding_ = true;
+}
+
 void sql_chunk_reader::yield_connection()
 {
+    holding_ = false;
     if (in_flight_) {
         try {
             parked_ = receive();
@@ -103,7 +111,7 @@ void sql_chunk_reader::yield_connection()
 
 MYSQL_RES* sql_chunk_reader::run(const std::string& statement)
 {
-    database_.claim_connection(this);
+    claim();
     TK_LOG(1, "Run SQL query: %s", statement.c_str());
     if (mysql_real_query(handle_, statement.data(), statement.size()) != 0) throw sql_exception(handle_);
     MYSQL_RES* result = mysql_store_result(handle_);
@@ -113,7 +121,7 @@ MYSQL_RES* sql_chunk_reader::run(const std::string& statement)
 
 void sql_chunk_reader::send(const std::string& statement)
 {
-    database_.claim_connection(this);
+    claim();
     TK_LOG(1, "Send SQL query: %s", statement.c_str());
     if (mysql_send_query(handle_, statement.data(), statement.size()) != 0) {
         failure_.emplace(handle_);
@@ -174,7 +182,7 @@ unsigned sql_chunk_reader::take(sql_record_cache& cache, MYSQL_RES* result)
 void sql_chunk_reader::open_stream(std::uint32_t skip)
 {
     stream_cut_ = false;
-    database_.claim_connection(this);
+    claim();
     const std::string& statement = statements_.whole();
     TK_LOG(1, "Run SQL query: %s", statement.c_str());
     if (mysql_real_query(handle_, statement.data(), statement.size()) != 0) throw sql_exception(handle_);

@@ -65,6 +65,7 @@ private:
     unsigned take(sql_record_cache& cache, MYSQL_RES* result);
     unsigned fill_from_stream(sql_record_cache& cache);
     void open_stream(std::uint32_t skip);
+    void claim();
     void close() noexcept;
     [[noreturn]] void raise_failure();
 
@@ -75,6 +76,7 @@ private:
     const std::string& table_;
     const sql_read_method method_;
     const std::uint32_t row_limit_;
+    bool holding_ = false;             // the database counts this reader as the connection's holder
     std::uint32_t delivered_ = 0;      // rows of the table up to the end of the current chunk
     bool in_flight_ = false;           // the next chunk's statement is sent, its result unread
     MYSQL_RES* parked_ = nullptr;      // the next chunk, read early to free the connection

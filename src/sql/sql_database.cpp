@@ -31,9 +31,9 @@ sql_database::sql_database(const std::string& name, MYSQL* handle, std::uint32_t
 
 sql_database::~sql_database()
 {
-    if (!in_snapshot_) return;
+    // Also tells a reader that outlives the database to leave the connection and the database.
     claim_connection();
-    run(handle_, "COMMIT");
+    if (in_snapshot_) run(handle_, "COMMIT");
 }
 
 void sql_database::claim_connection(sql_connection_user* user)

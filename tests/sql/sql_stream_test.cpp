@@ -143,6 +143,12 @@ TEST_F(SqlStream, ReaderDroppedMidReadLeavesTheConnectionUsable)
         ASSERT_EQ(rows.size(), std::string(t) == "heap" ? 20000u : 2000u) << t;
         for (std::size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(rows[i], std::to_string(i + 1)) << t;
     }
+    // A reader that outlives its database (closed first) leaves the connection with it.
+    auto reader = table("heap");
+    EXPECT_EQ(read(*reader, 10).size(), 10u);
+    database.reset();
+    reader.reset();
+    EXPECT_TRUE(engine->is_db_exist(db->name()));
 }
 
 // A statement run on the connection in the middle of a stream (nothing in the conversion does,

@@ -18,7 +18,8 @@
 # Usage: [COMPARE=OTHER_VKPAGENT] bench/convert.sh [DIVISOR] [REPEAT]
 #   DIVISOR divides every row count (default 1; 10 for a quick look), REPEAT times each
 #   measurement and keeps the fastest (default 1). Uses build/VKPAGENT, builds it if missing.
-#   COMPARE names another VKPAGENT (an earlier build) timed on the same data, shown as "name~".
+#   COMPARE names another VKPAGENT (an earlier build) timed on the same data, shown as "name~";
+#   COMPARE_SKIP lists databases it is not run on (an earlier build may take hours on views).
 # Goals: wide at most 1.6x mysqldump with peak memory under 150 MB; narrow4m at most 2.0x;
 # views at most 3x; narrow4m's time per row within 15% of narrow1m's.
 set -euo pipefail
@@ -142,7 +143,7 @@ for db in wide narrow1m narrow4m views; do
     /usr/bin/time -f '%M' -o "$work/maxrss" "$build/VKPAGENT" --profile="$profile" --silent
     agents+=("$(elapsed "$t0" "$(seconds)")")
     kb=$(tail -1 "$work/maxrss"); [ "$kb" -gt "$peak_kb" ] && peak_kb=$kb
-    if [ -n "${COMPARE:-}" ]; then
+    if [ -n "${COMPARE:-}" ] && [[ " ${COMPARE_SKIP:-} " != *" $db "* ]]; then
       t0=$(seconds)
       /usr/bin/time -f '%M' -o "$work/maxrss" "$COMPARE" --profile="$profile" --silent
       others+=("$(elapsed "$t0" "$(seconds)")")
@@ -150,7 +151,7 @@ for db in wide narrow1m narrow4m views; do
     fi
   done
   echo "$db $rows $(fastest "${dumps[@]}") $(fastest "${quicks[@]}") $(fastest "${agents[@]}") $peak_kb" >>"$results"
-  [ -z "${COMPARE:-}" ] || echo "$db~ $rows $(fastest "${dumps[@]}") $(fastest "${quicks[@]}") $(fastest "${others[@]}") $other_kb" >>"$results"
+  [ ${#others[@]} -eq 0 ] || echo "$db~ $rows $(fastest "${dumps[@]}") $(fastest "${quicks[@]}") $(fastest "${others[@]}") $other_kb" >>"$results"
 done
 
 python3 - "$results" <<'PY'

@@ -67,7 +67,6 @@ public:
         unsigned num_fields() const;
         const MYSQL_FIELD* fields() const;
 
-
     private:
         void run(sql_database& database, const std::string& statement);
 

@@ -511,9 +511,15 @@ TEST_F(SqlReader, OldServerStatementsUseBareNamesAndRefuseOthers)
     EXPECT_TRUE(engine->old_server());
     EXPECT_FALSE(engine->take_server_version(""));  // an empty text changes nothing
     EXPECT_TRUE(engine->old_server());
+    exec("CREATE TABLE bare (v INT)");
+    exec("INSERT INTO bare SELECT seq FROM seq_1_to_300");
     auto database = open(udb_mode_read_write);
     auto reader = table(*database, "plain");
     EXPECT_EQ(read_all(*reader).size(), 300u);
+    // Without a key an old server is read by growing offsets, not by a stream.
+    auto bare = table(*database, "bare");
+    EXPECT_EQ(bare->read_method(), sql_read_method::offsets);
+    EXPECT_EQ(read_all(*bare).size(), 300u);
     try {
         table(*database, "with space");
         FAIL() << "a name needing quotes was sent bare";

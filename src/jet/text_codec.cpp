@@ -26,10 +26,25 @@ char32_t next_code_point(std::string_view s, std::size_t& pos) {
     return cp;
 }
 
-bool all_ascii(std::string_view s) {
-    for (char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
+constexpr std::uint64_t high_bits = 0x8080808080808080ull;
+constexpr std::uint64_t low_bits = 0x0101010101010101ull;
+
+// Length of the run of ASCII bytes at the start of p[0..n); sets zero when the run holds a NUL
+// byte. Eight bytes at a time: stored texts are mostly ASCII, also around other characters.
+std::size_t ascii_run(const unsigned char* p, std::size_t n, bool& zero) {
+    std::size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + k, 8);
+        if (w & high_bits) break;
+        if ((w - low_bits) & ~w & high_bits) zero = true;
+    }
+    for (; k < n && p[k] < 0x80; ++k) zero |= p[k] == 0;
+    return k;
+}
+
+const unsigned char* bytes_of(std::string_view s) {
+    return reinterpret_cast<const unsigned char*>(s.data());
 }
 
 void append_utf8(std::string& out, char32_t cp) {
@@ -70,29 +85,25 @@ void units_to_utf8(std::string& out, Unit next_unit, std::size_t count) {
 }  // namespace
 
 std::size_t utf16_length(std::string_view utf8) {
-    if (all_ascii(utf8)) return utf8.size();
-    std::size_t n = 0;
-    for (std::size_t pos = 0; pos < utf8.size();) n += next_code_point(utf8, pos) >= 0x10000 ? 2 : 1;
-    return n;
+    bool latin1 = false;
+    return measure_text(utf8, latin1);
 }
 
 std::size_t measure_text(std::string_view utf8, bool& latin1) {
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-    std::size_t n = utf8.size(), k = 0;
-    bool zero = false;
-    // ASCII run first: one unit per byte.
-    while (k < n && p[k] < 0x80) zero |= p[k++] == 0;
-    if (k == n) {
-        latin1 = !zero;
-        return n;
-    }
-    std::size_t units = k;
-    latin1 = !zero;
-    for (std::size_t pos = k; pos < n;) {
-        char32_t cp = next_code_point(utf8, pos);
+    const unsigned char* p = bytes_of(utf8);
+    const std::size_t n = utf8.size();
+    std::size_t units = 0;
+    bool zero = false, wide = false;
+    for (std::size_t pos = 0; pos < n;) {
+        const std::size_t run = ascii_run(p + pos, n - pos, zero);
+        units += run;
+        pos += run;
+        if (pos == n) break;
+        const char32_t cp = next_code_point(utf8, pos);
         units += cp >= 0x10000 ? 2 : 1;
-        if (cp == 0 || cp > 0xFF) latin1 = false;
+        wide |= cp > 0xFF;
     }
+    latin1 = !zero && !wide;
     return units;
 }
 
@@ -106,28 +117,31 @@ bool compressible(std::string_view utf8, std::size_t units) {
 }
 
 void encode_text(std::string_view utf8, bool compress, uint8_t* out) {
-    if (all_ascii(utf8)) {
-        if (compress) {
-            *out++ = 0xFF;
-            *out++ = 0xFE;
-            std::memcpy(out, utf8.data(), utf8.size());
-        } else {
-            for (char c : utf8) {
-                *out++ = uint8_t(c);
-                *out++ = 0;
-            }
-        }
-        return;
-    }
+    const unsigned char* p = bytes_of(utf8);
+    const std::size_t n = utf8.size();
     if (compress) {
         *out++ = 0xFF;
         *out++ = 0xFE;
-        for (std::size_t pos = 0; pos < utf8.size();) *out++ = uint8_t(next_code_point(utf8, pos));
-        return;
     }
-    for (std::size_t pos = 0; pos < utf8.size();) {
+    bool zero = false;
+    for (std::size_t pos = 0; pos < n;) {
+        const std::size_t run = ascii_run(p + pos, n - pos, zero);
+        if (compress) {
+            std::memcpy(out, p + pos, run);
+            out += run;
+        } else {
+            for (std::size_t k = 0; k < run; ++k) {
+                out[2 * k] = p[pos + k];
+                out[2 * k + 1] = 0;
+            }
+            out += 2 * run;
+        }
+        pos += run;
+        if (pos == n) break;
         char32_t cp = next_code_point(utf8, pos);
-        if (cp >= 0x10000) {
+        if (compress) {
+            *out++ = uint8_t(cp);
+        } else if (cp >= 0x10000) {
             cp -= 0x10000;
             char32_t hi = 0xD800 + (cp >> 10), lo = 0xDC00 + (cp & 0x3FF);
             *out++ = uint8_t(hi); *out++ = uint8_t(hi >> 8);

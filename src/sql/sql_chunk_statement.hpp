@@ -2,9 +2,10 @@
 // With a key (the primary key, or a unique key over NOT NULL columns) each chunk continues
 // after the last key read:
 //   SELECT * FROM `t` WHERE (`k`) > (last) ORDER BY `k` LIMIT 256
-// which costs one index range per chunk whatever the position. Only a table without such a
-// key is read by growing offsets (SELECT * FROM `t` LIMIT offset,256). The select list may
-// replace * by one expression per column, in column order (see sql_reads_as_double).
+// which costs one index range per chunk whatever the position. A view or a table without such
+// a key is read by one streaming statement (SELECT * FROM `t`); on old servers by growing
+// offsets (SELECT * FROM `t` LIMIT offset,256). The select list may replace * by one
+// expression per column, in column order (see sql_reads_as_double).
 #pragma once
 
 #include <mysql.h>
@@ -39,6 +40,8 @@ public:
     bool keyed() const noexcept { return !key_.empty(); }
     const std::vector<sql_key_column>& key() const noexcept { return key_; }
 
+    // Every row of the table in one statement, to be read as a stream.
+    const std::string& whole() const noexcept { return select_; }
     // The chunk at the table's start.
     std::string first() const;
     // The chunk after the row whose key values (raw texts, in key order) are given; values

@@ -1,6 +1,5 @@
 #include "sql/sql_database.hpp"
 
-#include "sql/sql_chunk_statement.hpp"
 #include "sql/sql_engine.hpp"
 #include "sql/sql_exception.hpp"
 #include "sql/sql_names.hpp"
@@ -32,7 +31,24 @@ sql_database::sql_database(const std::string& name, MYSQL* handle, std::uint32_t
 
 sql_database::~sql_database()
 {
+    // Also tells a reader that outlives the database to leave the connection and the database.
+    claim_connection();
     if (in_snapshot_) run(handle_, "COMMIT");
+}
+
+void sql_database::claim_connection(sql_connection_user* user)
+{
+    if (holder_ && holder_ != user) {
+        sql_connection_user* holder = holder_;
+        holder_ = nullptr;
+        holder->yield_connection();
+    }
+    holder_ = user;
+}
+
+void sql_database::release_connection(sql_connection_user* user) noexcept
+{
+    if (holder_ == user) holder_ = nullptr;
 }
 
 void sql_database::start_snapshot()
@@ -64,6 +80,7 @@ bool sql_database::delete_tab(const std::string& name)
     if (!is_table_exist(name)) tk_assert_fail(tk_site::sql_db_166);
     std::string statement = "DROP TABLE ";
     sql_append_name(statement, listed_name(name), sql_engine::instance().old_server());
+    claim_connection();
     if (!run(handle_, statement)) throw sql_exception(handle_);
     return udb_database::delete_tab(name);
 }
@@ -87,6 +104,7 @@ const std::string& sql_database::listed_name(const std::string& name) const
 std::unique_ptr<udb_recordset> sql_database::query(const std::string& statement)
 {
     TK_LOG(1, "sql_database::query(%s)", statement.c_str());
+    claim_connection();
     run(handle_, statement);
     MYSQL_RES* result = mysql_use_result(handle_);
     if (mysql_errno(handle_) != 0) {
@@ -105,19 +123,20 @@ sql_database::sql_limited_query::sql_limited_query(sql_database& database, const
     std::string statement = "SELECT * FROM ";
     sql_append_name(statement, table, sql_engine::instance().old_server());
     statement += " LIMIT " + std::to_string(offset) + "," + std::to_string(count);
-    run(statement);
+    run(database, statement);
 }
 
 sql_database::sql_limited_query::sql_limited_query(sql_database& database, const std::string& statement)
     : handle_(database.handle())
 {
     TK_LOG(1, "sql_database::sql_limited_query::sql_limited_query");
-    run(statement);
+    run(database, statement);
 }
 
-void sql_database::sql_limited_query::run(const std::string& statement)
+void sql_database::sql_limited_query::run(sql_database& database, const std::string& statement)
 {
     TK_LOG(1, "Run SQL query: %s", statement.c_str());
+    database.claim_connection();
     if (mysql_real_query(handle_, statement.data(), statement.size()) != 0) throw sql_exception(handle_);
     result_ = mysql_use_result(handle_);
     if (!result_) throw sql_exception(handle_);
@@ -136,47 +155,4 @@ unsigned sql_database::sql_limited_query::num_fields() const
 const MYSQL_FIELD* sql_database::sql_limited_query::fields() const
 {
     return mysql_fetch_fields(result_);
-}
-
-unsigned sql_database::sql_limited_query::store_to(sql_record_cache* cache, const std::vector<sql_column>& columns,
-                                                   const std::string& table, const sql_chunk_statement* key,
-                                                   std::vector<std::string>* key_values)
-{
-    TK_LOG(1, "sql_database::sql_limited_query::store_to");
-    if (!cache) tk_assert_fail(tk_site::sql_db_47);
-    const std::size_t count = std::min<std::size_t>(columns.size(), mysql_num_fields(result_));
-    unsigned stored = 0;
-    // The records of the previous chunk take the new rows in place, so that a table read
-    // chunk after chunk allocates its records and their fields once. Slots without a row of
-    // this chunk are emptied, also when a row fails on the way.
-    auto drop_from = [cache](unsigned first) {
-        for (std::size_t i = first; i < cache->size(); ++i) (*cache)[i].reset();
-    };
-    try {
-        for (; stored < cache->size(); ++stored) {
-            MYSQL_ROW row = mysql_fetch_row(result_);
-            if (!row) break;
-            const unsigned long* lengths = mysql_fetch_lengths(result_);
-            std::unique_ptr<sql_record>& slot = (*cache)[stored];
-            if (slot)
-                slot->assign(columns.data(), count, lengths, row, table);
-            else
-                slot = std::make_unique<sql_record>(columns.data(), count, lengths, row, table);
-            if (key && key_values) {
-                const auto& key_columns = key->key();
-                key_values->resize(key_columns.size());
-                for (std::size_t k = 0; k < key_columns.size(); ++k) {
-                    const std::size_t i = key_columns[k].result_index;
-                    (*key_values)[k].assign(row[i] ? row[i] : "", row[i] ? lengths[i] : 0);
-                }
-            }
-        }
-    } catch (...) {
-        drop_from(stored);
-        throw;
-    }
-    drop_from(stored);
-    // An unbuffered result ends early, without a row, when the connection is lost.
-    if (mysql_errno(handle_) != 0) throw sql_exception(handle_);
-    return stored;
 }

@@ -14,10 +14,19 @@
 #include "sql/sql_record.hpp"
 #include "udb/udb_database.hpp"
 
-class sql_chunk_statement;
-
 // The record cache of a table reader: one chunk.
 using sql_record_cache = std::array<std::unique_ptr<sql_record>, 256>;
+
+// Something that may keep a statement open on the connection between calls (a table reader's
+// chunk in flight, its stream). Before another statement runs, it is asked to give the
+// connection up: read what is in flight, or close its stream.
+class sql_connection_user {
+public:
+    virtual void yield_connection() = 0;
+
+protected:
+    ~sql_connection_user() = default;
+};
 
 class sql_database : public udb_database {
 public:
@@ -36,8 +45,13 @@ public:
     MYSQL* handle() const noexcept { return handle_; }
     bool in_snapshot() const noexcept { return in_snapshot_; }
 
-    // One chunk of a table's rows: sends its SELECT at construction, fills the cache with
-    // store_to, frees the result when destroyed. Nothing stays open between chunks.
+    // Frees the connection for a statement of user (null: of the database itself): the user
+    // that holds it now gives it up first. The user then holds it until it releases it.
+    void claim_connection(sql_connection_user* user = nullptr);
+    void release_connection(sql_connection_user* user) noexcept;
+
+    // One statement's result read row by row (a table's description): sends its SELECT at
+    // construction, frees the result when destroyed.
     class sql_limited_query {
     public:
         // The offset form: SELECT * FROM `t` LIMIT offset,count.
@@ -53,15 +67,8 @@ public:
         unsigned num_fields() const;
         const MYSQL_FIELD* fields() const;
 
-        // Replaces the cache's records with the chunk's rows, by the columns' plans; returns
-        // how many rows came. When key_values is given, it receives the key texts of the last
-        // row stored. A failed SELECT or a row lost on the way raises sql_exception.
-        unsigned store_to(sql_record_cache* cache, const std::vector<sql_column>& columns,
-                          const std::string& table, const sql_chunk_statement* key = nullptr,
-                          std::vector<std::string>* key_values = nullptr);
-
     private:
-        void run(const std::string& statement);
+        void run(sql_database& database, const std::string& statement);
 
         MYSQL* handle_;
         MYSQL_RES* result_ = nullptr;
@@ -76,4 +83,5 @@ private:
 
     MYSQL* handle_;
     bool in_snapshot_ = false;
+    sql_connection_user* holder_ = nullptr;
 };

@@ -71,6 +71,8 @@ void sql_recordset::initialize()
 {
     TK_LOG(2, "sql_recordset::initialize");
     for (auto& slot : cache_) slot.reset();
+    // The statements below must not meet another reader's chunk in flight.
+    database_.claim_connection();
     const std::int32_t count = get_rec_count();
     rec_count_ = static_cast<std::uint32_t>(count);
     count_known_ = count >= 0;
@@ -80,7 +82,17 @@ void sql_recordset::initialize()
     build_schema();
     read_defaults(details);
     read_indexes();
-    load(chunks_->first());
+    sql_read_method method = sql_read_method::keyset;
+    if (!chunks_->keyed()) {
+        method = old_server() ? sql_read_method::offsets : sql_read_method::stream;
+        if (method == sql_read_method::offsets)
+            TK_LOG(2, "Rows of '%s' are read by growing offsets (old server)", name_.c_str());
+        else
+            TK_LOG(2, "Rows of '%s' are read by one streaming statement", name_.c_str());
+    }
+    fetch_ = std::make_unique<sql_chunk_reader>(database_, *chunks_, columns_, name_, method,
+                                                count_known_ ? rec_count_ : UINT32_MAX);
+    load([this] { return fetch_->first(cache_); });
 }
 
 std::int32_t sql_recordset::get_rec_count()
@@ -324,14 +336,13 @@ void sql_recordset::read_indexes()
     }
 }
 
-void sql_recordset::load(const std::string& statement)
+template <typename Fetch>
+void sql_recordset::load(Fetch fetch)
 {
     // Should the chunk fail, the reader stands at its end rather than on emptied slots.
     cached_ = 0;
     cache_index_ = 0;
-    sql_database::sql_limited_query chunk(database_, statement);
-    cached_ = chunk.store_to(&cache_, columns_, name_, chunks_.get(), &last_key_);
-    cache_index_ = 0;
+    cached_ = fetch();
 }
 
 void sql_recordset::append_record(const udb_record&)
@@ -357,8 +368,8 @@ void sql_recordset::move_next()
     ++position_;
     if (cache_index_ + 1 < cached_) {
         ++cache_index_;
-    } else if (cached_ == cache_.size() && (!count_known_ || position_ < rec_count_)) {
-        load(chunks_->keyed() ? chunks_->after(database_.handle(), last_key_) : chunks_->at_offset(position_));
+    } else if (fetch_->more() && (!count_known_ || position_ < rec_count_)) {
+        load([this] { return fetch_->next(cache_); });
     } else {
         cache_index_ = cached_;  // past the last row
     }
@@ -373,11 +384,11 @@ void sql_recordset::move_prev()
         return;
     }
     // Back across a chunk boundary: the chunk that starts at the new position.
-    load(chunks_->at_offset(position_));
+    load([this] { return fetch_->from(cache_, position_); });
 }
 
 void sql_recordset::move_first()
 {
     position_ = 0;
-    load(chunks_->first());
+    load([this] { return fetch_->first(cache_); });
 }

@@ -1,7 +1,7 @@
 // The reader of one MySQL table: at open it learns the row count, the columns with their model
 // types, sizes, flags and defaults, and the indexes; then it serves the rows one by one,
-// fetching them in chunks of 256 (by key when the table has a usable one, see
-// sql_chunk_statement), so memory stays bounded by one chunk whatever the table's size.
+// fetching them in chunks of 256 (by key when the table has a usable one, else from one
+// stream; see sql_chunk_reader), so memory stays bounded whatever the table's size.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sql/sql_chunk_reader.hpp"
 #include "sql/sql_chunk_statement.hpp"
 #include "sql/sql_column.hpp"
 #include "sql/sql_database.hpp"
@@ -37,8 +38,9 @@ public:
     std::uint32_t position() const noexcept { return position_; }
     // The plan of each result column (how its values become model values).
     const std::vector<sql_column>& columns() const noexcept { return columns_; }
-    // The key the chunks are read by (empty: read by offsets).
+    // The key the chunks are read by (empty: read by a stream or by offsets).
     const std::vector<sql_key_column>& chunk_key() const noexcept { return chunks_->key(); }
+    sql_read_method read_method() const noexcept { return fetch_->method(); }
 
 private:
     // What SHOW FULL COLUMNS tells of a column beyond the result's description.
@@ -55,7 +57,7 @@ private:
     void build_schema();
     void read_defaults(const std::vector<column_details>& details);
     void read_indexes();
-    void load(const std::string& statement);
+    template <typename Fetch> void load(Fetch fetch);
 
     sql_database& database_;
     std::uint32_t position_ = 0;
@@ -67,5 +69,5 @@ private:
     std::vector<std::uint8_t> key_capable_;  // per column: can carry a chunk key
     std::vector<std::uint8_t> ranged_;       // per column: BIGINT or INT UNSIGNED, range decided by the values
     std::unique_ptr<sql_chunk_statement> chunks_;
-    std::vector<std::string> last_key_;
+    std::unique_ptr<sql_chunk_reader> fetch_;  // after the members it refers to
 };

@@ -48,6 +48,11 @@ TEST(JetFormat, TextFormsAndCompressionToggles) {
         {"", false, 0},          {"ab", false, 4},        {"abc", true, 5},
         {"Grüße", true, 7},      {"日本", false, 4},       {"\xF0\x9F\x98\x80", false, 4},
         {std::string(1024, 'a'), true, 1026}, {std::string(1025, 'a'), false, 2050},
+        // Longer texts are scanned eight bytes at a time: other characters and NUL bytes
+        // inside and across those words.
+        {"abcdefgh\xC3\xA9ijklmnop", true, 19},
+        {std::string("abcdefgh\0ijklmnopqrst", 21), false, 42},
+        {"note 12 \xE2\x80\x94 lorem ipsum dolor sit amet \xF0\x9F\x98\x80 end; Zo\xC3\xAB", false, 96},
     };
     for (const auto& c : cases) {
         bool latin1 = false;

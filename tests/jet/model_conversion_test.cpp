@@ -184,6 +184,14 @@ TEST(ModelConversion, TextAndBinaryLengths) {
     // Accented letters count as one character each; a character outside the BMP as two.
     EXPECT_EQ(convert(five, ole_variant("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"), out), 0);
     EXPECT_EQ(convert(five, ole_variant("\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80"), out), 3163);
+    // Longer texts are counted eight bytes at a time: 20 characters fit 20, 21 do not, with
+    // the other characters inside and across those words.
+    const column_def twenty = column(column_type::text, 40);
+    for (const std::string fits : {"abcdefg\xC3\xA9hijklmnopq\xF0\x9F\x98\x80",
+                                   "\xF0\x9F\x98\x80" "abcdefghijklmnopq\xC3\xA9"}) {
+        EXPECT_EQ(convert(twenty, ole_variant(fits), out), 0) << fits;
+        EXPECT_EQ(convert(twenty, ole_variant(fits + "x"), out), 3163) << fits;
+    }
     EXPECT_EQ(convert(five, ole_variant(int32_t(12)), out), 0);
     EXPECT_EQ(out.text, "12");
     EXPECT_EQ(convert(five, ole_variant(3.5), out), 0);

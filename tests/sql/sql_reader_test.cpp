@@ -414,20 +414,32 @@ TEST_F(SqlReader, ConnectionKilledMidReadRaisesClearError)
     }
 }
 
-TEST_F(SqlReader, FailedChunkSelectRaisesTheServersText)
+// The next chunk's statement is sent as soon as a chunk has arrived; its failure is raised
+// only where its first row is needed, after every row before it was served.
+TEST_F(SqlReader, FailedChunkSelectRaisesTheServersTextAtItsFirstRow)
 {
     exec("CREATE TABLE t (id INT NOT NULL PRIMARY KEY)");
-    exec("INSERT INTO t SELECT seq FROM seq_1_to_300");
+    exec("INSERT INTO t SELECT seq FROM seq_1_to_600");
     auto database = open(udb_mode_read_write);  // no snapshot: the table can be dropped under it
     auto reader = table(*database, "t");
+    // Another statement on the connection makes the reader take in the chunk in flight
+    // (rows 257 to 512); the one after it is sent once those rows are reached, after the drop.
+    EXPECT_NE(database->query("SELECT 1"), nullptr);
     exec("DROP TABLE t");
+    std::uint32_t served = 0;
     try {
-        for (int i = 0; i < 300; ++i) reader->move_next();
+        for (; !reader->is_eof(); reader->move_next()) {
+            ASSERT_EQ((*reader->get_record())[0].to_long(), static_cast<long>(served) + 1);
+            ++served;
+        }
         FAIL() << "no error after the table was dropped";
     } catch (const sql_exception& e) {
         EXPECT_NE(std::string(e.what()).find("doesn't exist"), std::string::npos) << e.what();
         EXPECT_EQ(e.code, 1146);
     }
+    EXPECT_EQ(served, 512u);  // the move past row 512 needed the failed chunk
+    EXPECT_TRUE(reader->is_eof());
+    EXPECT_EQ(database->query("DO 1"), nullptr);  // the connection takes statements again
 }
 
 TEST_F(SqlReader, UnknownDatabaseAndAccessDenied)
@@ -499,9 +511,15 @@ TEST_F(SqlReader, OldServerStatementsUseBareNamesAndRefuseOthers)
     EXPECT_TRUE(engine->old_server());
     EXPECT_FALSE(engine->take_server_version(""));  // an empty text changes nothing
     EXPECT_TRUE(engine->old_server());
+    exec("CREATE TABLE bare (v INT)");
+    exec("INSERT INTO bare SELECT seq FROM seq_1_to_300");
     auto database = open(udb_mode_read_write);
     auto reader = table(*database, "plain");
     EXPECT_EQ(read_all(*reader).size(), 300u);
+    // Without a key an old server is read by growing offsets, not by a stream.
+    auto bare = table(*database, "bare");
+    EXPECT_EQ(bare->read_method(), sql_read_method::offsets);
+    EXPECT_EQ(read_all(*bare).size(), 300u);
     try {
         table(*database, "with space");
         FAIL() << "a name needing quotes was sent bare";
@@ -526,13 +544,14 @@ TEST_F(SqlReader, OldServerStatementsUseBareNamesAndRefuseOthers)
 TEST_F(SqlReader, ValueBeyondTheColumnsRangeIsRefusedNotWrapped)
 {
     // Values seen at open fit 32 bits; a row added later without a snapshot does not.
+    // The third chunk is asked for only when the second arrives, after these changes.
     exec("CREATE TABLE t (id BIGINT NOT NULL PRIMARY KEY)");
-    exec("INSERT INTO t SELECT seq FROM seq_1_to_300");
+    exec("INSERT INTO t SELECT seq FROM seq_1_to_600");
     auto database = open(udb_mode_read_write);
     auto reader = table(*database, "t");
     EXPECT_EQ(field(*reader, "id").vartype, VT_I4);
     exec("INSERT INTO t VALUES (5000000000)");
-    exec("DELETE FROM t WHERE id = 300");
+    exec("DELETE FROM t WHERE id = 600");
     try {
         while (!reader->is_eof()) reader->move_next();
         FAIL() << "the value was read as a 32-bit integer";

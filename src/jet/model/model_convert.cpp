@@ -266,12 +266,25 @@ bool valid_utf8(std::string_view s) {
     return true;
 }
 
+// A lead byte starts a character; a four-byte sequence needs a surrogate pair.
+std::size_t utf16_units_of_byte(unsigned char c) {
+    return ((c & 0xC0) != 0x80 ? 1 : 0) + ((c & 0xF8) == 0xF0 ? 1 : 0);
+}
+
 std::size_t utf16_length(std::string_view s) {
-    std::size_t n = 0;
-    for (unsigned char c : s) {
-        if ((c & 0xC0) != 0x80) ++n;      // a lead byte starts a character
-        if ((c & 0xF8) == 0xF0) ++n;      // four-byte sequences need a surrogate pair
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    std::size_t n = 0, i = 0;
+    // Eight ASCII bytes are eight characters: most texts are counted a word at a time.
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if ((w & 0x8080808080808080ull) == 0) {
+            n += 8;
+            continue;
+        }
+        for (std::size_t k = 0; k < 8; ++k) n += utf16_units_of_byte(p[i + k]);
     }
+    for (; i < s.size(); ++i) n += utf16_units_of_byte(p[i]);
     return n;
 }
 

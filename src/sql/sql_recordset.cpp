@@ -258,12 +258,6 @@ void sql_recordset::load(const std::string& statement)
     cache_index_ = 0;
 }
 
-void sql_recordset::append_record(const udb_record&)
-{
-    TK_LOG(1, "sql_recordset::append_record");
-    throw sql_exception("Appending rows to a MySQL table is not supported", 0);
-}
-
 udb_record* sql_recordset::get_record()
 {
     if (is_eof()) return nullptr;

@@ -56,17 +56,18 @@ std::unique_ptr<udb_recordset> sql_database::create_table(const std::string& nam
         return get_table(name, udb_mode_read_write);
     }
     const bool old_server = sql_engine::instance().old_server();
-    left_out_indexes_.clear();
+    table_notes_.clear();
     std::string statement = "CREATE TABLE ";
     sql_append_name(statement, name, old_server);
     statement += " (";
     sql_schema_initializer schema(columns, indexes, old_server, handle_);
     statement += schema.get_init_str();
+    table_notes_ = schema.notes();
     if (!columns.empty()) {
         sql_indexes_initializer index_clause(indexes, columns, schema.names_map(), old_server,
                                              schema.auto_increment_column());
         statement += index_clause.get_init_str();
-        left_out_indexes_ = index_clause.left_out();
+        for (const std::string& index : index_clause.left_out()) table_notes_.push_back("index " + index + " left out");
     }
     statement += ')';
     // Every text column holds any character, emoji included.

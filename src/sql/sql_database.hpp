@@ -34,9 +34,9 @@ public:
     std::unique_ptr<udb_recordset> query(const std::string& statement) override;
 
     MYSQL* handle() const noexcept { return handle_; }
-    // The indexes the last create_table left out (the server could not take them), each with
-    // its reason.
-    const std::vector<std::string>& left_out_indexes() const noexcept { return left_out_indexes_; }
+    // What the last create_table had to change: the indexes it left out (the server could not
+    // take them) and the columns it made TEXT, each with the reason.
+    const std::vector<std::string>& table_notes() const noexcept { return table_notes_; }
     bool in_snapshot() const noexcept { return in_snapshot_; }
 
     // One chunk of a table's rows: sends its SELECT at construction, fills the cache with
@@ -79,5 +79,5 @@ private:
 
     MYSQL* handle_;
     bool in_snapshot_ = false;
-    std::vector<std::string> left_out_indexes_;
+    std::vector<std::string> table_notes_;
 };

@@ -37,6 +37,9 @@ void sql_engine::initialize()
     // The [client] groups of the option files, as the MySQL command-line tools read them: a
     // site's ssl-ca, ssl-verify-server-cert, socket or password apply here too.
     if (!defaults_file_.empty()) mysql_options(&handle_, MYSQL_READ_DEFAULT_FILE, defaults_file_.c_str());
+    if (!default_host_.empty()) mysql_optionsv(&handle_, MARIADB_OPT_HOST, default_host_.c_str());
+    if (!default_user_.empty()) mysql_optionsv(&handle_, MARIADB_OPT_USER, default_user_.c_str());
+    if (default_port_ != 0) mysql_optionsv(&handle_, MARIADB_OPT_PORT, &default_port_);
     mysql_options(&handle_, MYSQL_READ_DEFAULT_GROUP, "client");
     // TLS whenever the server offers it; a refused certificate fails the connection only when
     // the option files ask for verification.
@@ -52,6 +55,17 @@ void sql_engine::set_defaults_file(const std::string& path)
 {
     defaults_file_ = path;
     mysql_options(&handle_, MYSQL_READ_DEFAULT_FILE, path.empty() ? nullptr : path.c_str());
+}
+
+void sql_engine::set_connection_defaults(const std::string& host, const std::string& user, unsigned port)
+{
+    default_host_ = host;
+    default_user_ = user;
+    default_port_ = port;
+    if (!connected_) {
+        mysql_close(&handle_);
+        initialize();
+    }
 }
 
 void sql_engine::close()

@@ -32,6 +32,9 @@ public:
     // Reads only this option file instead of the standard ones, from the next connect on
     // (the MySQL tools' --defaults-file); empty: the standard files.
     void set_defaults_file(const std::string& path);
+    // Host, user and port for a connect that gives none and whose option files name none
+    // (the option files win over these; what connect is given wins over both).
+    void set_connection_defaults(const std::string& host, const std::string& user, unsigned port);
 
     std::unique_ptr<udb_database> create_db(const std::string& name) override;
     std::unique_ptr<udb_database> open_db(const std::string& name, std::uint32_t mode,
@@ -64,5 +67,8 @@ private:
     bool old_server_ = false;
     bool connected_ = false;
     std::string defaults_file_;
+    std::string default_host_;
+    std::string default_user_;
+    unsigned default_port_ = 0;
     MYSQL handle_;
 };

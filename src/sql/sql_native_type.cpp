@@ -82,3 +82,18 @@ std::string get_native_type(const udb_field& field)
         return "VARCHAR(" + std::to_string(field.size) + ")";
     }
 }
+
+std::uint32_t sql_inline_bytes(const udb_field& field)
+{
+    constexpr std::uint32_t off_page = 22;  // pointer and length
+    switch (field.vartype) {
+    case VT_BSTR:
+        if (!is_short(field.size) || field.size * 4 > 255) return off_page;
+        return field.size * 4 + 1;
+    case VT_BLOB: case VT_BLOB_OBJECT:
+        if (!is_short(field.size)) return off_page;
+        return field.size + 1;
+    case VT_DECIMAL: case VT_CY: return 16;
+    default: return 8;
+    }
+}

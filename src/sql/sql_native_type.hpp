@@ -3,6 +3,7 @@
 // precision and scale, texts are utf8mb4, binary data goes into binary columns).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "udb/udb_field.hpp"
@@ -15,3 +16,9 @@ std::string get_native_type(const udb_field& field);
 bool sql_is_integer_type(VARTYPE type);
 // True for the columns that become TEXT or BLOB columns (no plain default, index prefix needed).
 bool sql_is_long_column(const udb_field& field);
+
+// The bytes a column can take inside a row of an InnoDB page in the worst case: columns that
+// can be stored off the page (longer than 255 bytes) count with their pointer.
+std::uint32_t sql_inline_bytes(const udb_field& field);
+// InnoDB refuses a table whose rows could take more than about half a page (8126 bytes).
+inline constexpr std::uint32_t sql_max_inline_row = 8000;

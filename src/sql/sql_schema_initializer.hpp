@@ -6,6 +6,7 @@
 #include <mysql.h>
 
 #include <memory>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,12 @@ public:
     const t_names_map& names_map() const { return validator_->names(); }
     // The final name of the AUTO_INCREMENT column, empty when there is none.
     const std::string& auto_increment_column() const { return auto_increment_; }
+    // The columns made TEXT because their VARCHAR would not fit an InnoDB row, each with why.
+    const std::vector<std::string>& notes() const { return notes_; }
 
 private:
     bool in_primary_key(const std::string& column) const;
+    void fit_row();
 
     const udb_schema& columns_;
     const udb_indexes& indexes_;
@@ -39,5 +43,7 @@ private:
     MYSQL* handle_;
     std::unique_ptr<udb_validator> validator_;
     std::vector<std::string> names_;
+    std::vector<std::uint8_t> as_text_;  // per column: TEXT instead of VARCHAR
+    std::vector<std::string> notes_;
     std::string auto_increment_;
 };

@@ -1,6 +1,8 @@
 #include "mdb2mysql/mdb2mysql_copy.hpp"
 
+#include "sql/sql_engine.hpp"
 #include "sql/sql_exception.hpp"
+#include "sql/sql_insert.hpp"
 #include "sql/sql_transaction.hpp"
 #include "tk/tk_exception.hpp"
 #include "tk/tk_log.hpp"
@@ -72,16 +74,14 @@ void mdb2mysql_copy::copy_table(const std::string& name, mdb2mysql_summary& summ
     try {
         if (!silent_) host_.table_started(name, total);
         sql_transaction transaction(target_.handle());
+        sql_batch_insert insert(target_.handle(), table->name(), table->schema(), sql_engine::instance().old_server());
         for (; !rows->is_eof(); rows->move_next()) {
             const udb_record* record = rows->get_record();
             if (!record) break;
-            try {
-                table->append_record(*record);
-            } catch (const tk_exception& e) {
-                throw tk_exception("record " + std::to_string(done + 1) + ": " + e.what());
-            }
+            insert.append(*record);
             if (++done % progress_every == 0 && !silent_) host_.table_progress(done);
         }
+        insert.flush();
         transaction.commit();
         if (!silent_) host_.table_finished();
     } catch (...) {

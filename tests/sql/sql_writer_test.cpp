@@ -15,6 +15,7 @@
 #include "sql/sql_engine.hpp"
 #include "sql/sql_exception.hpp"
 #include "sql/sql_indexes_initializer.hpp"
+#include "sql/sql_insert.hpp"
 #include "sql/sql_literal.hpp"
 #include "sql/sql_native_type.hpp"
 #include "sql/sql_transaction.hpp"
@@ -380,4 +381,46 @@ TEST_F(SqlWriter, InsertListsEveryColumnWithNullsWrittenAndRollsBackUncommittedR
     udb_record short_record;
     short_record.add_value(std::make_unique<udb_field_value>("id", 4, ole_variant(std::int32_t(9)), true, false));
     EXPECT_THROW(table->append_record(short_record), tk_mail_assertion);
+}
+
+TEST_F(SqlWriter, BatchInsertSendsManyRowsPerStatementAndNamesTheRecordsOfARefusedOne)
+{
+    const udb_schema columns = schema_of({column("id", VT_I4, 4, true), column("s", VT_BSTR, 5)});
+    udb_indexes indexes;
+    indexes.add(index_of("pk", {"id"}, true, true));
+    auto table = database->create_table("batch", columns, indexes);
+    auto row = [](std::int32_t id, const char* s) {
+        auto record = std::make_unique<udb_record>();
+        record->add_value(std::make_unique<udb_field_value>("id", 4, ole_variant(id), true, false));
+        record->add_value(std::make_unique<udb_field_value>("s", 5, ole_variant(s), false, false));
+        return record;
+    };
+    {
+        sql_transaction transaction(engine->handle());
+        // Statements of about 64 bytes: a few rows each.
+        sql_batch_insert insert(engine->handle(), "batch", table->schema(), false, 64);
+        for (std::int32_t id = 1; id <= 100; ++id) insert.append(*row(id, "v"));
+        EXPECT_GT(insert.rows_sent(), 90u);
+        insert.flush();
+        EXPECT_EQ(insert.rows_sent(), 100u);
+        transaction.commit();
+    }
+    EXPECT_EQ(db->admin().scalar("SELECT COUNT(*) FROM batch"), "100");
+    EXPECT_EQ(db->admin().scalar("SELECT SUM(id) FROM batch"), "5050");
+
+    {
+        sql_transaction transaction(engine->handle());
+        sql_batch_insert insert(engine->handle(), "batch", table->schema(), false);
+        insert.append(*row(101, "ok"));
+        insert.append(*row(102, "ok"));
+        insert.append(*row(103, "far too long"));
+        try {
+            insert.flush();
+            FAIL() << "a row too long for its column was accepted";
+        } catch (const sql_exception& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("records 1 to 3: ", 0), 0u) << e.what();
+        }
+    }
+    // The transaction was rolled back: none of the three rows stayed.
+    EXPECT_EQ(db->admin().scalar("SELECT COUNT(*) FROM batch"), "100");
 }

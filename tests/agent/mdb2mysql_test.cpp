@@ -251,6 +251,16 @@ TEST_F(Mdb2Mysql, BadInputGetsAClearMessageAndItsExitCode) {
     write_file(text_file, "this is not an Access database\n");
     const auto truncated = dir() / "truncated.mdb";
     write_file(truncated, read_file(good).substr(0, 6000));
+    // Header bytes 0x18 to 0x97 are stored masked: flipping a stored bit flips the plain one.
+    // A non-zero page-encoding key at 0x3E marks an encrypted file; a non-zero first password
+    // character at 0x42 a file protected by a database password.
+    const std::string image = read_file(good);
+    std::string encrypted_image = image, protected_image = image;
+    encrypted_image[0x3E] = static_cast<char>(encrypted_image[0x3E] ^ 0x01);
+    protected_image[0x42] = static_cast<char>(protected_image[0x42] ^ 'p');
+    const auto encrypted = dir() / "encrypted.mdb", protected_file = dir() / "protected.mdb";
+    write_file(encrypted, encrypted_image);
+    write_file(protected_file, protected_image);
     const std::string options = "--defaults-file=" + option_file();
     const std::string target = database_name("bad");
 
@@ -267,6 +277,8 @@ TEST_F(Mdb2Mysql, BadInputGetsAClearMessageAndItsExitCode) {
         {{options, (dir() / "missing.mdb").string(), target}, 3, "missing.mdb: no such file"},
         {{options, text_file.string(), target}, 3, "cannot be read as an Access database"},
         {{options, truncated.string(), target}, 3, "cannot be read as an Access database"},
+        {{options, encrypted.string(), target}, 3, "encrypted database"},
+        {{options, protected_file.string(), target}, 3, "Not a valid password."},
         {{"--defaults-file=" + option_file("password=wrong\n"), good.string(), target}, 4, "cannot connect to"},
         {{options, "--port=1", good.string(), target}, 4, "cannot connect to"},
     };

@@ -203,7 +203,7 @@ TEST_F(Mdb2Mysql, EveryAccessFixtureArrivesAsTheIndependentReadersReadIt) {
 
         const reader_result tools = read_with_mdbtools(entry.path());
         ASSERT_TRUE(tools.ok) << tools.error;
-        const reader_result node = read_with_mdb_reader(entry.path(), false);
+        const reader_result node = read_with_mdb_reader(entry.path(), true);
         ASSERT_TRUE(node.ok) << node.error;
         for (const reader_table& table : tools.tables) {
             SCOPED_TRACE(table.name);
@@ -231,6 +231,7 @@ TEST_F(Mdb2Mysql, EveryAccessFixtureArrivesAsTheIndependentReadersReadIt) {
                 for (const auto& cell : row) ours.back().push_back(cell.value);
             }
             EXPECT_EQ(ours.size(), table.rows.size());
+            EXPECT_EQ(ours.size(), counted->rows.size());
             EXPECT_EQ(ours.size(), static_cast<std::size_t>(std::stoul(scalar(
                                        "SELECT COUNT(*) FROM " + quote_name(target) + "." + quote_name(table.name)))));
             // The CSV reading of mdb-export output can give a trailing null cell too many.

@@ -2,8 +2,10 @@
 
 #include "sql/sql_engine.hpp"
 #include "sql/sql_exception.hpp"
+#include "sql/sql_indexes_initializer.hpp"
 #include "sql/sql_names.hpp"
 #include "sql/sql_recordset.hpp"
+#include "sql/sql_schema_initializer.hpp"
 #include "sql/sql_tmp_recordset.hpp"
 #include "tk/tk_log.hpp"
 #include "tk/tk_nocase.hpp"
@@ -60,8 +62,8 @@ void sql_database::start_snapshot()
     if (!in_snapshot_) TK_LOG(2, "No consistent snapshot: %s", mysql_error(handle_));
 }
 
-std::unique_ptr<udb_recordset> sql_database::create_table(const std::string& name, const udb_schema&,
-                                                          const udb_indexes&)
+std::unique_ptr<udb_recordset> sql_database::create_table(const std::string& name, const udb_schema& columns,
+                                                          const udb_indexes& indexes)
 {
     TK_LOG(2, "sql_database::create_table(%s)", name.c_str());
     if (mode_ & udb_mode_read_only) tk_assert_fail(tk_site::sql_db_112);
@@ -69,8 +71,30 @@ std::unique_ptr<udb_recordset> sql_database::create_table(const std::string& nam
         if (!(mode_ & udb_mode_open_existing_table)) tk_assert_fail(tk_site::sql_db_118);
         return get_table(name, udb_mode_read_write);
     }
-    // MySQL is only ever the source of a conversion.
-    throw sql_exception("Creating tables in a MySQL database is not supported", 0);
+    const bool old_server = sql_engine::instance().old_server();
+    table_notes_.clear();
+    std::string statement = "CREATE TABLE ";
+    sql_append_name(statement, name, old_server);
+    statement += " (";
+    sql_schema_initializer schema(columns, indexes, old_server, handle_);
+    statement += schema.get_init_str();
+    table_notes_ = schema.notes();
+    if (!columns.empty()) {
+        sql_indexes_initializer index_clause(indexes, columns, schema.names_map(), old_server,
+                                             schema.auto_increment_column());
+        statement += index_clause.get_init_str();
+        for (const std::string& index : index_clause.left_out()) table_notes_.push_back("index " + index + " left out");
+    }
+    statement += ')';
+    // Every text column holds any character, emoji included.
+    if (!old_server) statement += " DEFAULT CHARSET=utf8mb4";
+    TK_LOG(3, "Run SQL query: %s\n", statement.c_str());
+    if (!run(handle_, statement)) throw sql_exception(handle_);
+    tables_.push_back(name);
+    auto table = get_table(name, udb_mode_read_write);
+    table->clean_indexes();
+    for (const udb_index& index : indexes) table->add_index(index);
+    return table;
 }
 
 bool sql_database::delete_tab(const std::string& name)

@@ -43,6 +43,9 @@ public:
     std::unique_ptr<udb_recordset> query(const std::string& statement) override;
 
     MYSQL* handle() const noexcept { return handle_; }
+    // What the last create_table had to change: the indexes it left out (the server could not
+    // take them) and the columns it made TEXT, each with the reason.
+    const std::vector<std::string>& table_notes() const noexcept { return table_notes_; }
     bool in_snapshot() const noexcept { return in_snapshot_; }
 
     // Frees the connection for a statement of user (null: of the database itself): the user
@@ -84,4 +87,5 @@ private:
     MYSQL* handle_;
     bool in_snapshot_ = false;
     sql_connection_user* holder_ = nullptr;
+    std::vector<std::string> table_notes_;
 };

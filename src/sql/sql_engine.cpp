@@ -1,5 +1,7 @@
 #include "sql/sql_engine.hpp"
 
+#include <errmsg.h>
+
 #include "sql/sql_database.hpp"
 #include "sql/sql_exception.hpp"
 #include "sql/sql_names.hpp"
@@ -32,11 +34,38 @@ void sql_engine::initialize()
 {
     TK_LOG(1, "sql_engine::initialize");
     mysql_init(&handle_);
-    mysql_options(&handle_, MYSQL_READ_DEFAULT_GROUP, "your_prog_name");
+    // The [client] groups of the option files, as the MySQL command-line tools read them: a
+    // site's ssl-ca, ssl-verify-server-cert, socket or password apply here too.
+    if (!defaults_file_.empty()) mysql_options(&handle_, MYSQL_READ_DEFAULT_FILE, defaults_file_.c_str());
+    if (!default_host_.empty()) mysql_optionsv(&handle_, MARIADB_OPT_HOST, default_host_.c_str());
+    if (!default_user_.empty()) mysql_optionsv(&handle_, MARIADB_OPT_USER, default_user_.c_str());
+    if (default_port_ != 0) mysql_optionsv(&handle_, MARIADB_OPT_PORT, &default_port_);
+    mysql_options(&handle_, MYSQL_READ_DEFAULT_GROUP, "client");
+    // TLS whenever the server offers it; a refused certificate fails the connection only when
+    // the option files ask for verification.
+    const my_bool use_tls = 1;
+    mysql_options(&handle_, MYSQL_OPT_SSL_ENFORCE, &use_tls);
     const unsigned timeout = 10;
     mysql_options(&handle_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
     // Every text arrives as UTF-8 whatever the column charsets are, so no character is lost.
     mysql_options(&handle_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+}
+
+void sql_engine::set_defaults_file(const std::string& path)
+{
+    defaults_file_ = path;
+    mysql_options(&handle_, MYSQL_READ_DEFAULT_FILE, path.empty() ? nullptr : path.c_str());
+}
+
+void sql_engine::set_connection_defaults(const std::string& host, const std::string& user, unsigned port)
+{
+    default_host_ = host;
+    default_user_ = user;
+    default_port_ = port;
+    if (!connected_) {
+        mysql_close(&handle_);
+        initialize();
+    }
 }
 
 void sql_engine::close()
@@ -54,16 +83,67 @@ bool sql_engine::connect(const std::string& host, const std::string& user,
         close();
         initialize();
     }
-    if (!mysql_real_connect(&handle_, host.c_str(), user.c_str(), password.c_str(), nullptr, port,
-                            nullptr, 0)) {
-        sql_exception error(&handle_);
+    // What the caller gives wins over the option files; an empty password is no password of
+    // the caller's, so the option files' (or MYSQL_PWD) applies.
+    if (!mysql_real_connect(&handle_, host.c_str(), user.c_str(), password.empty() ? nullptr : password.c_str(),
+                            nullptr, port, nullptr, 0)) {
+        sql_exception error = connect_error(host);
         // The handle keeps what the failed attempt allocated: release it and start afresh.
         mysql_close(&handle_);
         initialize();
         throw error;
     }
+    if (verification_asked() && !mysql_get_ssl_cipher(&handle_)) {
+        // The option files ask for a verified server, but this one offered no TLS at all.
+        sql_exception error("The MySQL server at " + (host.empty() ? std::string("localhost") : host) +
+                                " offers no secure connection, but the client option files ask for a "
+                                "verified one (ssl-ca, ssl-verify-server-cert)",
+                            CR_SSL_CONNECTION_ERROR);
+        mysql_close(&handle_);
+        initialize();
+        throw error;
+    }
     connected_ = true;
+    trace_encryption();
     return take_server_version(mysql_get_server_info(&handle_));
+}
+
+sql_exception sql_engine::connect_error(const std::string& host)
+{
+    if (mysql_errno(&handle_) != CR_SSL_CONNECTION_ERROR) return sql_exception(&handle_);
+    return sql_exception("The secure connection to the MySQL server at " + (host.empty() ? "localhost" : host) +
+                             " failed; its certificate may not verify against the CA of the option files: " +
+                             mysql_error(&handle_),
+                         static_cast<int>(mysql_errno(&handle_)));
+}
+
+bool sql_engine::verification_asked()
+{
+    my_bool verify = 0;
+    const char* ca = nullptr;
+    const char* ca_path = nullptr;
+    mysql_get_optionv(&handle_, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
+    mysql_get_optionv(&handle_, MYSQL_OPT_SSL_CA, &ca);
+    mysql_get_optionv(&handle_, MYSQL_OPT_SSL_CAPATH, &ca_path);
+    return verify || (ca && *ca) || (ca_path && *ca_path);
+}
+
+void sql_engine::trace_encryption()
+{
+    if (!tk_log_is_on(2)) return;
+    std::string cipher;
+    const std::string_view statement = "SHOW STATUS LIKE 'Ssl_cipher'";
+    if (mysql_real_query(&handle_, statement.data(), statement.size()) == 0) {
+        if (MYSQL_RES* result = mysql_store_result(&handle_)) {
+            if (MYSQL_ROW row = mysql_fetch_row(result); row && mysql_num_fields(result) > 1 && row[1])
+                cipher = row[1];
+            mysql_free_result(result);
+        }
+    }
+    if (cipher.empty())
+        TK_LOG(2, "The connection is not encrypted");
+    else
+        TK_LOG(2, "The connection is encrypted with %s", cipher.c_str());
 }
 
 bool sql_engine::take_server_version(const char* version)

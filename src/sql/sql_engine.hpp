@@ -12,6 +12,7 @@
 #include "tk/tk_singleton.hpp"
 #include "udb/udb_engine.hpp"
 
+class sql_exception;
 class udb_validator;
 class udb_schema;
 class udb_indexes;
@@ -24,8 +25,16 @@ public:
     void initialize();
     // Connects (closing an earlier connection first); true when the server is of the old
     // generation (below 3.23.6, no back-quoted names). Failures raise sql_exception.
+    // The client option files' [client] groups apply; host, user, port and a non-empty
+    // password given here win over them. TLS is used whenever the server offers it.
     bool connect(const std::string& host, const std::string& user, const std::string& password,
                  unsigned port);
+    // Reads only this option file instead of the standard ones, from the next connect on
+    // (the MySQL tools' --defaults-file); empty: the standard files.
+    void set_defaults_file(const std::string& path);
+    // Host, user and port for a connect that gives none and whose option files name none
+    // (the option files win over these; what connect is given wins over both).
+    void set_connection_defaults(const std::string& host, const std::string& user, unsigned port);
 
     std::unique_ptr<udb_database> create_db(const std::string& name) override;
     std::unique_ptr<udb_database> open_db(const std::string& name, std::uint32_t mode,
@@ -51,8 +60,15 @@ public:
 
 private:
     void close();
+    sql_exception connect_error(const std::string& host);
+    bool verification_asked();
+    void trace_encryption();
 
     bool old_server_ = false;
     bool connected_ = false;
+    std::string defaults_file_;
+    std::string default_host_;
+    std::string default_user_;
+    unsigned default_port_ = 0;
     MYSQL handle_;
 };

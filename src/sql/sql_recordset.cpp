@@ -345,12 +345,6 @@ void sql_recordset::load(Fetch fetch)
     cached_ = fetch();
 }
 
-void sql_recordset::append_record(const udb_record&)
-{
-    TK_LOG(1, "sql_recordset::append_record");
-    throw sql_exception("Appending rows to a MySQL table is not supported", 0);
-}
-
 udb_record* sql_recordset::get_record()
 {
     if (is_eof()) return nullptr;

@@ -21,7 +21,8 @@ public:
     sql_recordset(sql_database& database, const std::string& name);
     ~sql_recordset() override;
 
-    // MySQL is only ever the source: raises sql_exception.
+    // Inserts one row, value i into column i (sql_append_record.cpp); a refused row raises
+    // sql_exception.
     void append_record(const udb_record& record) override;
     // The current record (owned by the reader, valid until the next move), null past the end.
     udb_record* get_record() override;

@@ -48,6 +48,7 @@ std::optional<mysql_settings> test_server() {
     s.password = env("VKP_TEST_MYSQL_PASSWORD");
     s.limited_user = env("VKP_TEST_MYSQL_LIMITED_USER");
     s.limited_password = env("VKP_TEST_MYSQL_LIMITED_PASSWORD");
+    s.tls_ca = env("VKP_TEST_MYSQL_TLS_CA");
     return s;
 }
 

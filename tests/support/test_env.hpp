@@ -36,6 +36,7 @@ struct mysql_settings {
     std::string password;
     std::string limited_user;      // a user with grants on test_limited_% databases only
     std::string limited_password;
+    std::string tls_ca;            // the CA that signed the server's TLS certificate
 };
 std::optional<mysql_settings> test_server();
 

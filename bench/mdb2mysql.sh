@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# The way back against the pipeline users have today, in one run:
+#   generates the agent benchmark's database (1,000,000 rows over three tables, see convert.sh)
+#   on a throwaway MariaDB server, converts it to an .mdb with VKPAGENT, then times mdb2mysql
+#   copying the .mdb into a new database against `mdb-schema FILE mysql` plus
+#   `mdb-export -I mysql` of every table piped into the `mariadb` client, and prints both times,
+#   the rows per second, mdb2mysql's peak memory and what each copy kept of the source values.
+# Usage: bench/mdb2mysql.sh [ROWS]      (default 1000000; uses build/VKPAGENT and build/mdb2mysql)
+# Goal: faster than the pipeline, with nothing lost that the pipeline loses.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+rows=${1:-1000000}
+build="$root/build"
+for target in VKPAGENT mdb2mysql; do
+  [ -x "$build/$target" ] || { cmake -S "$root" -B "$build" -G Ninja >/dev/null; cmake --build "$build" --target "$target"; }
+done
+
+work=$(mktemp -d /tmp/vkp-bench.XXXXXX)
+server_dir="$work/server"
+trap '"$root/scripts/test-server" stop "$server_dir"; rm -rf "$work"' EXIT
+"$root/scripts/test-server" start "$server_dir" >/dev/null
+# shellcheck disable=SC1091
+. "$server_dir/env"
+export MYSQL_PWD=$VKP_TEST_MYSQL_PASSWORD
+sql() { mariadb --no-defaults --socket="$VKP_TEST_MYSQL_SOCKET" -u"$VKP_TEST_MYSQL_USER" "$@"; }
+
+# Three tables share the rows: 50 %, 30 %, 20 %.
+a=$((rows / 2)); b=$((rows * 3 / 10)); c=$((rows - a - b))
+echo "generating $rows rows ($a + $b + $c) ..."
+sql <<SQL
+CREATE DATABASE bench CHARACTER SET utf8mb4;
+USE bench;
+CREATE TABLE digits (d INT NOT NULL PRIMARY KEY);
+INSERT INTO digits VALUES (0),(1),(2),(3),(4),(5),(6),(7),(8),(9);
+CREATE TABLE seq (n INT NOT NULL PRIMARY KEY);
+INSERT INTO seq SELECT a.d + 10*b.d + 100*c.d + 1000*e.d + 10000*f.d + 100000*g.d + 1000000*h.d
+  FROM digits a, digits b, digits c, digits e, digits f, digits g, digits h
+  WHERE a.d + 10*b.d + 100*c.d + 1000*e.d + 10000*f.d + 100000*g.d + 1000000*h.d < GREATEST($a, $b, $c);
+CREATE TABLE customers (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, code VARCHAR(40) NOT NULL,
+  name VARCHAR(100) NOT NULL, balance DECIMAL(12,2) NOT NULL, note VARCHAR(255),
+  created DATETIME NOT NULL, UNIQUE KEY uq_code (code));
+CREATE TABLE products (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, sku VARCHAR(40) NOT NULL,
+  title VARCHAR(120) NOT NULL, price DOUBLE NOT NULL, description VARCHAR(255),
+  UNIQUE KEY uq_sku (sku));
+CREATE TABLE events (id BIGINT NOT NULL PRIMARY KEY, tag VARCHAR(40) NOT NULL, amount INT NOT NULL,
+  payload VARCHAR(255), at TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, UNIQUE KEY uq_tag (tag));
+INSERT INTO customers (code, name, balance, note, created)
+  SELECT CONCAT('C', LPAD(n, 9, '0')), CONCAT('Customer Zoë ', n), (n % 100000) / 100,
+         LEFT(REPEAT(CONCAT('note ', n, ' — lorem ipsum dolor sit amet '), 8), 200),
+         TIMESTAMP('2020-01-01') + INTERVAL n SECOND
+  FROM seq WHERE n < $a;
+INSERT INTO products (sku, title, price, description)
+  SELECT CONCAT('SKU-', n), CONCAT('Product ', n), n * 0.37,
+         LEFT(REPEAT(CONCAT('product ', n, ' description, dishwasher safe; '), 8), 200)
+  FROM seq WHERE n < $b;
+INSERT INTO events (id, tag, amount, payload)
+  SELECT 9007199254740993 + n, CONCAT('evt-', n), n % 1000,
+         LEFT(REPEAT(CONCAT('event ', n, ' payload text ☕ '), 12), 200)
+  FROM seq WHERE n < $c;
+DROP TABLE seq; DROP TABLE digits;
+SQL
+
+seconds() { date +%s.%N; }
+elapsed() { python3 -c "print(f'{$2 - $1:.2f}')"; }
+
+profile="$work/bench.vkp"
+(umask 077; printf '%s\r\n' "[MySQL settings]" "host=$VKP_TEST_MYSQL_HOST" "user=$VKP_TEST_MYSQL_USER" \
+  "pass=$VKP_TEST_MYSQL_PASSWORD" "port=$VKP_TEST_MYSQL_PORT" "" "[database 1]" "src=bench" \
+  "dest=$work/bench.mdb" "skip_idx=no" "tabdef_only=no" >"$profile")
+echo "converting to .mdb with VKPAGENT ..."
+XDG_CONFIG_HOME="$work/config" "$build/VKPAGENT" --profile="$profile" --silent
+
+cnf="$work/client.cnf"
+(umask 077; printf '[client]\nhost=%s\nport=%s\nuser=%s\npassword=%s\n' "$VKP_TEST_MYSQL_HOST" \
+  "$VKP_TEST_MYSQL_PORT" "$VKP_TEST_MYSQL_USER" "$VKP_TEST_MYSQL_PASSWORD" >"$cnf")
+
+echo "timing mdb-schema + mdb-export -I mysql | mariadb ..."
+sql -e "CREATE DATABASE piped CHARACTER SET utf8mb4"
+t0=$(seconds)
+{ mdb-schema "$work/bench.mdb" mysql; for t in $(mdb-tables -1 "$work/bench.mdb"); do mdb-export -I mysql "$work/bench.mdb" "$t"; done; } \
+  | sql piped
+t1=$(seconds)
+piped=$(elapsed "$t0" "$t1")
+
+echo "timing mdb2mysql ..."
+t0=$(seconds)
+/usr/bin/time -f '%M' -o "$work/maxrss" "$build/mdb2mysql" --defaults-file="$cnf" --silent "$work/bench.mdb" copied
+t1=$(seconds)
+ours=$(elapsed "$t0" "$t1")
+peak_kb=$(tail -1 "$work/maxrss")
+
+# What each copy kept: rows, and values against the source (exact ids, decimals, text).
+check() {
+  sql -N -e "SELECT
+    (SELECT COUNT(*) FROM $1.customers) + (SELECT COUNT(*) FROM $1.products) + (SELECT COUNT(*) FROM $1.events),
+    (SELECT COUNT(*) FROM bench.events s JOIN $1.events d ON d.tag = s.tag WHERE CAST(d.id AS CHAR) = CAST(s.id AS CHAR)),
+    (SELECT COUNT(*) FROM bench.customers s JOIN $1.customers d ON d.id = s.id
+       WHERE d.balance = s.balance AND BINARY d.name = BINARY s.name AND BINARY d.note = BINARY s.note),
+    (SELECT COUNT(*) FROM bench.products s JOIN $1.products d ON d.id = s.id WHERE d.price = s.price),
+    (SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = '$1' AND NON_UNIQUE = 0),
+    (SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '$1' AND EXTRA LIKE '%auto_increment%')"
+}
+python3 - "$rows" "$piped" "$ours" "$peak_kb" "$(check piped)" "$(check copied)" <<'PY'
+import sys
+rows, piped, ours, peak_kb = int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3]), int(sys.argv[4])
+labels = ["rows copied", "events ids exact", "customers balance/name/note equal", "products price equal",
+          "unique index columns", "auto-increment columns"]
+print(f"rows:                  {rows}")
+print(f"pipeline:              {piped:.2f} s  ({rows / piped:,.0f} rows/s)")
+print(f"mdb2mysql:             {ours:.2f} s  ({rows / ours:,.0f} rows/s)")
+print(f"ratio mdb2mysql/pipe:  {ours / piped:.2f}  (goal: below 1)")
+print(f"mdb2mysql peak memory: {peak_kb / 1024:.1f} MB")
+for label, p, o in zip(labels, sys.argv[5].split(), sys.argv[6].split()):
+    print(f"{label:36s} pipeline {p:>9s}   mdb2mysql {o:>9s}")
+PY

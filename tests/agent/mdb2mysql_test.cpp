@@ -1,0 +1,347 @@
+// mdb2mysql end to end: a MySQL database through VKPAGENT into an .mdb and back through
+// mdb2mysql into a new database (compared with SQL on the server), every Access-made fixture
+// into MySQL (compared with what mdbtools and mdb-reader read from the file), and bad input.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "agent_fixture.hpp"
+#include "support/jet_test_readers.hpp"
+
+namespace vkp::test {
+
+namespace {
+
+std::filesystem::path mdb2mysql_path() { return binary_dir() / "mdb2mysql"; }
+
+class Mdb2Mysql : public agent_test {
+protected:
+    void SetUp() override {
+        agent_test::SetUp();
+        ASSERT_TRUE(std::filesystem::exists(mdb2mysql_path())) << "build mdb2mysql first";
+    }
+
+    // An option file with the test server's account; extra lines are appended to [client].
+    std::string option_file(const std::string& extra = {}) {
+        const auto path = dir() / "client.cnf";
+        write_file(path, "[client]\nhost=" + server().host + "\nport=" + std::to_string(server().port) +
+                             "\nuser=" + server().user + "\npassword=" + server().password + "\n" + extra);
+        ::chmod(path.c_str(), 0600);
+        return path.string();
+    }
+
+    child_result run_mdb2mysql(std::vector<std::string> args, child_options options = {}) {
+        args.insert(args.begin(), mdb2mysql_path().string());
+        options.env.emplace("HOME", dir().string());
+        return run_child(args, options);
+    }
+
+    std::string scalar(const std::string& statement) {
+        sql_result r = sql().query(statement);
+        if (r.rows.empty() || r.rows[0].empty() || !r.rows[0][0].value) return "NULL";
+        return *r.rows[0][0].value;
+    }
+
+    // "P:a,b", "U:c", "I:d" for each index of a table.
+    std::set<std::string> index_shapes(const std::string& database, const std::string& table) {
+        sql_result r = sql().query(
+            "SELECT CONCAT(IF(INDEX_NAME = 'PRIMARY', 'P', IF(NON_UNIQUE = 0, 'U', 'I')), ':', "
+            "GROUP_CONCAT(COLUMN_NAME ORDER BY SEQ_IN_INDEX)) FROM information_schema.STATISTICS "
+            "WHERE TABLE_SCHEMA = '" + database + "' AND TABLE_NAME = '" + table + "' GROUP BY INDEX_NAME");
+        std::set<std::string> shapes;
+        for (const auto& row : r.rows) shapes.insert(row[0].value.value_or("?"));
+        return shapes;
+    }
+};
+
+// The source: every column kind the agent maps, NULLs, zero dates, emoji, binary with NUL
+// bytes, exact BIGINT and DECIMAL, BIT, defaults, unique and ordinary indexes.
+const char* const round_trip_script = R"sql(
+SET SESSION sql_mode = '';
+CREATE TABLE kinds (
+  id INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
+  c_tiny TINYINT, c_small SMALLINT, c_medium MEDIUMINT, c_int INT, c_uint INT UNSIGNED,
+  c_big BIGINT, c_ubig BIGINT UNSIGNED, c_money DECIMAL(12,2), c_wide DECIMAL(20,6),
+  c_float FLOAT, c_double DOUBLE, c_date DATE, c_datetime DATETIME, c_stamp TIMESTAMP NULL DEFAULT NULL,
+  c_time TIME, c_year YEAR, c_char CHAR(10), c_varchar VARCHAR(255), c_text TEXT,
+  c_blob BLOB, c_varbinary VARBINARY(16), c_binary BINARY(4), c_enum ENUM('red','green','blue'),
+  c_set SET('a','b','c'), c_bit BIT(1), c_code VARCHAR(12),
+  UNIQUE KEY uq_code (c_code), KEY ix_name (c_varchar(40), c_int)
+);
+INSERT INTO kinds VALUES
+ (1, -128, -32768, -8388608, -2147483648, 4294967295, -9223372036854775808, 18446744073709551615,
+  -1234567890.12, 12345678901234.123456, -3.5, 2.718281828459045, '1000-01-01', '1999-12-31 23:59:59',
+  '2038-01-19 03:14:07', '-838:59:59', 1901, 'a', 'Zoë 🍕 Łódź 山田', 'it''s "q" \\ back\nline',
+  UNHEX('00FF00FE0000'), UNHEX('000102'), UNHEX('00000001'), 'red', 'a,c', b'1', 'A-1'),
+ (2, 127, 32767, 8388607, 2147483647, 0, 9007199254740993, 9007199254740993,
+  0.01, -0.000001, 0.1, -1e300, '9999-12-31', '2024-02-29 12:34:56', '1970-01-02 00:00:01',
+  '12:30:00', 2155, '', '', '', '', '', UNHEX('FFFFFFFF'), 'blue', '', b'0', NULL),
+ (3, 0, 0, 0, 0, 123, 0, 0, 0, 0, 0, 0, '0000-00-00', '0000-00-00 00:00:00', NULL, '00:00:00', 2000,
+  'x', 'emoji 🎉🎉', 'ünïcödé', NULL, NULL, NULL, 'green', 'a,b,c', NULL, NULL),
+ (7, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,
+  NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 'Z');
+CREATE TABLE customers (
+  id INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
+  email VARCHAR(120) NOT NULL,
+  credit DECIMAL(12,2) NOT NULL DEFAULT 1000.00,
+  created_at TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP,
+  UNIQUE KEY uq_email (email)
+);
+INSERT INTO customers (email, credit, created_at) VALUES
+ ('zoe@example.com', 10.5, '2020-01-01 10:00:00'), ('yamada@example.jp', 0, '2021-06-30 23:59:59');
+CREATE TABLE order_lines (
+  order_id BIGINT NOT NULL, line_no SMALLINT NOT NULL, unit_price DECIMAL(12,2) NOT NULL,
+  PRIMARY KEY (order_id, line_no)
+);
+INSERT INTO order_lines VALUES (9007199254740993, 1, 9.99), (9007199254740993, 2, 0.01), (1, 1, 100);
+)sql";
+
+// How a source column compares with its copy after the documented type mapping.
+std::string same_value(const std::string& column, const std::string& data_type) {
+    const std::string a = "a." + quote_name(column), b = "b." + quote_name(column);
+    if (data_type == "float") return "CAST(" + b + " AS FLOAT) <=> " + a;
+    // A Yes/No field has no null: a null bit arrives as 0.
+    if (data_type == "bit") return "(" + a + " <=> " + b + " OR (" + a + " IS NULL AND " + b + " = 0))";
+    if (data_type == "date" || data_type == "datetime" || data_type == "timestamp")
+        return "(" + a + " <=> " + b + " OR (" + b + " IS NULL AND CAST(" + a + " AS CHAR) LIKE '0000-00-00%'))";
+    if (data_type == "time" || data_type == "enum" || data_type == "set" || data_type == "char" ||
+        data_type == "varchar" || data_type == "text")
+        return "BINARY CAST(" + a + " AS CHAR) <=> BINARY " + b;
+    return a + " <=> " + b;
+}
+
+}  // namespace
+
+TEST_F(Mdb2Mysql, RoundTripThroughAccessKeepsRowsKeysAndAutoNumbers) {
+    REQUIRE_SERVER();
+    const std::string source = create_database("rt_src", round_trip_script);
+    const std::string back = database_name("rt_back");
+    const auto mdb = dir() / "round.mdb";
+    const auto profile = write_profile("round.vkp", connection(), {{source, mdb.string()}});
+    child_result agent = run_agent({"--profile=" + profile.string()});
+    ASSERT_EQ(agent.exit_code, 0) << agent.out << agent.err;
+
+    child_result r = run_mdb2mysql({"--defaults-file=" + option_file(), mdb.string(), back});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Copying table kinds (4 records)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Copied 3 of 3 tables (9 records) into " + back + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+
+    for (const std::string table : {"kinds", "customers", "order_lines"}) {
+        SCOPED_TRACE(table);
+        const std::string a = quote_name(source) + "." + quote_name(table);
+        const std::string b = quote_name(back) + "." + quote_name(table);
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + b), scalar("SELECT COUNT(*) FROM " + a));
+        sql_result columns = sql().query(
+            "SELECT COLUMN_NAME, DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + source +
+            "' AND TABLE_NAME = '" + table + "' ORDER BY ORDINAL_POSITION");
+        sql_result keys = sql().query("SELECT COLUMN_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = '" +
+                                      source + "' AND TABLE_NAME = '" + table + "' AND INDEX_NAME = 'PRIMARY'");
+        std::string join;
+        for (const auto& key : keys.rows)
+            join += std::string(join.empty() ? "" : " AND ") + "a." + quote_name(*key[0].value) + " = b." +
+                    quote_name(*key[0].value);
+        for (const auto& column : columns.rows) {
+            const std::string name = *column[0].value;
+            EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + a + " a LEFT JOIN " + b + " b ON " + join + " WHERE NOT (" +
+                             same_value(name, *column[1].value) + ")"),
+                      "0")
+                << "values of column " << name << " differ";
+        }
+        EXPECT_EQ(index_shapes(back, table), index_shapes(source, table));
+        const std::string next = "SELECT AUTO_INCREMENT FROM information_schema.TABLES WHERE TABLE_SCHEMA = '";
+        EXPECT_EQ(scalar(next + back + "' AND TABLE_NAME = '" + table + "'"),
+                  scalar(next + source + "' AND TABLE_NAME = '" + table + "'"));
+    }
+    // Access's Now() comes back as CURRENT_TIMESTAMP.
+    EXPECT_EQ(scalar("SELECT LOWER(COLUMN_DEFAULT) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + back +
+                     "' AND TABLE_NAME = 'customers' AND COLUMN_NAME = 'created_at'"),
+              "current_timestamp()");
+    // The emoji arrived as such, not as question marks.
+    EXPECT_EQ(scalar("SELECT HEX(c_varchar) FROM " + quote_name(back) + ".kinds WHERE id = 3"),
+              scalar("SELECT HEX(c_varchar) FROM " + quote_name(source) + ".kinds WHERE id = 3"));
+}
+
+namespace {
+
+// A reader's value and ours in one comparable form: numbers by value, everything else as text.
+std::optional<std::string> comparable(const std::optional<std::string>& value) {
+    if (!value) return value;
+    char* end = nullptr;
+    const double number = std::strtod(value->c_str(), &end);
+    if (!value->empty() && *end == '\0' && value->find_first_not_of("0123456789+-.eE") == std::string::npos) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.14g", number == 0 ? 0.0 : number);
+        return std::string(text);
+    }
+    return value;
+}
+
+std::vector<std::vector<std::optional<std::string>>> sorted_rows(std::vector<std::vector<std::optional<std::string>>> rows) {
+    for (auto& row : rows)
+        for (auto& value : row) value = comparable(value);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+}  // namespace
+
+TEST_F(Mdb2Mysql, EveryAccessFixtureArrivesAsTheIndependentReadersReadIt) {
+    REQUIRE_SERVER();
+    VKP_REQUIRE_SHARED(shared);
+    const std::string options = "--defaults-file=" + option_file();
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(shared / "fixtures" / "access")) {
+        if (entry.path().extension() != ".mdb") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        ++files;
+        const std::string target = database_name("fx" + std::to_string(files));
+        child_result r = run_mdb2mysql({options, entry.path().string(), target});
+        ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+
+        const reader_result tools = read_with_mdbtools(entry.path());
+        ASSERT_TRUE(tools.ok) << tools.error;
+        const reader_result node = read_with_mdb_reader(entry.path(), true);
+        ASSERT_TRUE(node.ok) << node.error;
+        for (const reader_table& table : tools.tables) {
+            SCOPED_TRACE(table.name);
+            const reader_table* counted = node.table(table.name);
+            ASSERT_NE(counted, nullptr);
+            // Each column as mdb-export prints it: dates, booleans, upper-case hex.
+            sql_result columns = sql().query(
+                "SELECT COLUMN_NAME, DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + target +
+                "' AND TABLE_NAME = '" + table.name + "' ORDER BY ORDINAL_POSITION");
+            ASSERT_EQ(columns.rows.size(), table.columns.size());
+            std::string select;
+            for (const auto& column : columns.rows) {
+                const std::string name = quote_name(*column[0].value), type = *column[1].value;
+                std::string expression = name;
+                if (type == "datetime") expression = "DATE_FORMAT(" + name + ", '%Y-%m-%d %H:%i:%s')";
+                if (type == "bit") expression = "CAST(" + name + " AS UNSIGNED)";
+                if (type == "varbinary" || type == "longblob") expression = "HEX(" + name + ")";
+                select += (select.empty() ? "" : ", ") + expression;
+            }
+            sql_result rows = sql().query("SELECT " + select + " FROM " + quote_name(target) + "." +
+                                          quote_name(table.name));
+            std::vector<std::vector<std::optional<std::string>>> ours;
+            for (const auto& row : rows.rows) {
+                ours.emplace_back();
+                for (const auto& cell : row) ours.back().push_back(cell.value);
+            }
+            EXPECT_EQ(ours.size(), table.rows.size());
+            EXPECT_EQ(ours.size(), counted->rows.size());
+            EXPECT_EQ(ours.size(), static_cast<std::size_t>(std::stoul(scalar(
+                                       "SELECT COUNT(*) FROM " + quote_name(target) + "." + quote_name(table.name)))));
+            // The CSV reading of mdb-export output can give a trailing null cell too many.
+            auto theirs = table.rows;
+            for (auto& row : theirs)
+                while (row.size() > table.columns.size() && !row.back()) row.pop_back();
+            EXPECT_EQ(sorted_rows(ours), sorted_rows(theirs));
+        }
+    }
+    EXPECT_GT(files, 0);
+}
+
+TEST_F(Mdb2Mysql, BadInputGetsAClearMessageAndItsExitCode) {
+    REQUIRE_SERVER();
+    VKP_REQUIRE_SHARED(shared);
+    const auto good = shared / "fixtures" / "access" / "types-testV2000.mdb";
+    const auto text_file = dir() / "notes.mdb";
+    write_file(text_file, "this is not an Access database\n");
+    const auto truncated = dir() / "truncated.mdb";
+    write_file(truncated, read_file(good).substr(0, 6000));
+    // Header bytes 0x18 to 0x97 are stored masked: flipping a stored bit flips the plain one.
+    // A non-zero page-encoding key at 0x3E marks an encrypted file; a non-zero first password
+    // character at 0x42 a file protected by a database password.
+    const std::string image = read_file(good);
+    std::string encrypted_image = image, protected_image = image;
+    encrypted_image[0x3E] = static_cast<char>(encrypted_image[0x3E] ^ 0x01);
+    protected_image[0x42] = static_cast<char>(protected_image[0x42] ^ 'p');
+    const auto encrypted = dir() / "encrypted.mdb", protected_file = dir() / "protected.mdb";
+    write_file(encrypted, encrypted_image);
+    write_file(protected_file, protected_image);
+    const std::string options = "--defaults-file=" + option_file();
+    const std::string target = database_name("bad");
+
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{}, 2, "Expected the .mdb file and the database name"},
+        {{"--password=secret", good.string(), target}, 2, "The password is not taken from the command line"},
+        {{"--port=70000", good.string(), target}, 2, "Invalid port number: 70000"},
+        {{"--bogus", good.string(), target}, 2, "Unknown option: --bogus"},
+        {{options, (dir() / "missing.mdb").string(), target}, 3, "missing.mdb: no such file"},
+        {{options, text_file.string(), target}, 3, "cannot be read as an Access database"},
+        {{options, truncated.string(), target}, 3, "cannot be read as an Access database"},
+        {{options, encrypted.string(), target}, 3, "encrypted database"},
+        {{options, protected_file.string(), target}, 3, "Not a valid password."},
+        {{"--defaults-file=" + option_file("password=wrong\n"), good.string(), target}, 4, "cannot connect to"},
+        {{options, "--port=1", good.string(), target}, 4, "cannot connect to"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const auto& arg : c.args) line += arg + " ";
+        SCOPED_TRACE(line);
+        child_result r = run_mdb2mysql(c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.signal, 0);
+    }
+    // Nothing was created on the way.
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" + target + "'"), "0");
+
+    child_result help = run_mdb2mysql({"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_EQ(help.out.rfind("Usage: mdb2mysql [--host=H] [--port=N] [--user=U] [--defaults-file=F] [--replace] "
+                             "[--silent] FILE.mdb DATABASE\n", 0),
+              0u)
+        << help.out;
+}
+
+TEST_F(Mdb2Mysql, ExistingTableIsRefusedUnlessReplacedAndOtherTablesGoOn) {
+    REQUIRE_SERVER();
+    VKP_REQUIRE_SHARED(shared);
+    const auto file = shared / "fixtures" / "access" / "multitable-fk-indexTestV2000.mdb";
+    const std::string target = create_database("existing", "CREATE TABLE Table2 (keep INT); INSERT INTO Table2 VALUES (42);");
+    const std::string options = "--defaults-file=" + option_file();
+
+    child_result r = run_mdb2mysql({options, file.string(), target});
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("Table Table2 not copied: the table exists already in database " + target +
+                         " (--replace replaces it)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("1 tables not copied: Table2"), std::string::npos) << r.err;
+    EXPECT_EQ(scalar("SELECT keep FROM " + quote_name(target) + ".Table2"), "42");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + quote_name(target) + ".Table1"), "4");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + quote_name(target) + ".Table3"), "4");
+
+    // --replace replaces every table; --silent leaves only what went wrong (nothing here).
+    r = run_mdb2mysql({options, "--replace", "--silent", file.string(), target});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + quote_name(target) + ".Table2"), "3");
+}
+
+TEST_F(Mdb2Mysql, PasswordComesFromMysqlPwdWhenTheOptionFileHasNone) {
+    REQUIRE_SERVER();
+    VKP_REQUIRE_SHARED(shared);
+    const auto path = dir() / "nopass.cnf";
+    write_file(path, "[client]\nuser=" + server().user + "\n");
+    child_options env;
+    env.env["MYSQL_PWD"] = server().password;
+    const std::string target = database_name("pwd");
+    child_result r = run_mdb2mysql({"--defaults-file=" + path.string(), "--host=" + server().host,
+                                    "--port=" + std::to_string(server().port),
+                                    (shared / "fixtures" / "access" / "autonumber-pk-V2000.mdb").string(), target},
+                                   env);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + quote_name(target) + ".Table1"), "3");
+}
+
+}  // namespace vkp::test

@@ -161,7 +161,7 @@ struct table_indexes::real_state {
         // Entries often arrive in order already (auto-numbers, sorted sources).
         if (!std::is_sorted(refs.begin(), refs.end(), before)) std::sort(refs.begin(), refs.end(), before);
         file_ptr f(std::tmpfile());
-        if (!f) throw jet_error(jet_error_code::disk_full);
+        if (!f) throw jet_error(jet_error_code::disk_space);
         run_file run;
         std::size_t n = 0;
         for (const ref& r : refs) {
@@ -170,10 +170,10 @@ struct table_indexes::real_state {
             if (std::fwrite(&len, 2, 1, f.get()) != 1 ||
                 std::fwrite(arena.data() + r.offset, 1, r.length, f.get()) != r.length ||
                 std::fwrite(&r.row_pointer, 4, 1, f.get()) != 1) {
-                throw jet_error(jet_error_code::disk_full);
+                throw jet_error(jet_error_code::disk_space);
             }
         }
-        if (std::fflush(f.get()) != 0) throw jet_error(jet_error_code::disk_full);
+        if (std::fflush(f.get()) != 0) throw jet_error(jet_error_code::disk_space);
         run.file = std::move(f);
         runs.push_back(std::move(run));
         refs.clear();

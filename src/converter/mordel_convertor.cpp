@@ -415,7 +415,7 @@ void mordel_convertor::report_left_empty(const std::string& table_name, const ud
         if (left_empty[i] == 0) continue;
         total += left_empty[i];
         if (!columns.empty()) columns += ", ";
-        columns += source_table.schema()[i].name + " " + std::to_string(left_empty[i]);
+        columns += source_table.schema()[i].name + ": " + std::to_string(left_empty[i]);
     }
     report_line("Table " + table_name + ": " + std::to_string(total) + " values left empty in " +
                 std::to_string(rows) + " rows larger than Access allows (" + columns + ")");

@@ -240,8 +240,9 @@ struct database_ended {
 void mordel_convertor::do_convert(dao_engine& engine, const citem& item) {
     const std::string partial = partial_path(item.dest);
     // Says where what was written of a database that did not complete is kept.
+    partial_created_ = false;
     auto partial_note = [&]() -> std::string {
-        if (!tk_is_file_exist(partial, tk_file_mode_read)) return {};
+        if (!partial_created_ || !tk_is_file_exist(partial, tk_file_mode_read)) return {};
         std::string note = "\nWhat was converted is kept as " + partial;
         if (tk_is_file_exist(item.dest, tk_file_mode_read)) note += "; " + item.dest + " was left as it was";
         return note + ".";
@@ -270,7 +271,11 @@ void mordel_convertor::do_convert(dao_engine& engine, const citem& item) {
         handle_database_failure(item.src, e.what());
     } catch (const tk_exception& e) {
         summary_.databases_failed.add();
-        report_failure(item.src, translator_.convert(e.what()) + partial_note());
+        std::string where;
+        if (const auto* sql = dynamic_cast<const sql_exception*>(&e); sql && sql->code >= 2000)
+            where = "Server " + host + ":" + port;
+        std::string message = where.empty() ? translator_.convert(e.what()) : located_message(where, e.what());
+        report_failure(item.src, message + partial_note());
     } catch (const std::exception& e) {
         // A failure of the run-time library (memory, a bad value) ends this database only.
         summary_.databases_failed.add();
@@ -297,6 +302,7 @@ mordel_convertor::database_outcome mordel_convertor::convert_tables(dao_engine& 
     {
         auto source = engine_.open_db(item.src, udb_mode_read_only, std::string());
         auto destination = engine.create_db(partial);
+        partial_created_ = true;
 
         const auto& table_names = source->tables();
         progress_.tables_total.set(static_cast<std::uint32_t>(table_names.size()));

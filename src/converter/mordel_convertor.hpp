@@ -128,6 +128,7 @@ private:
     converter_settings settings_;
     run_summary summary_;
     bool interrupted_ = false;
+    bool partial_created_ = false;  // the database being converted has its NAME.partial.mdb
     progress_counter databases_done_;
     progress_counter databases_total_;
 };

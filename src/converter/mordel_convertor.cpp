@@ -212,6 +212,15 @@ std::string mordel_convertor::located_message(const std::string& where, const st
 
 namespace {
 
+// Whether the failure is the destination file's (full disk, size limit, a failed write).
+bool is_file_failure(const std::exception& e) {
+    const auto* dao = dynamic_cast<const dao_exception*>(&e);
+    if (!dao) return false;
+    auto code = static_cast<jet::jet_error_code>(dao->error_number());
+    return code == jet::jet_error_code::disk_space || code == jet::jet_error_code::size_limit ||
+           code == jet::jet_error_code::io_error;
+}
+
 // Whether a failure leaves the destination file or the source connection unusable, so that no
 // later table of the database can be converted: a full disk, the 2 GB limit, a failed write, a
 // lost server (the client library's own errors, numbered from 2000).
@@ -394,6 +403,7 @@ bool mordel_convertor::convert_table(udb_database& source, udb_database& destina
         if (current) where += ", " + row_location(*source_table, *current, position);
         if (const auto* sql = dynamic_cast<const sql_exception*>(&e); sql && sql->code >= 2000)
             where += " (server " + host + ":" + port + ")";
+        if (is_file_failure(e)) where += " (file " + partial_path(item.dest) + ")";
         std::string message = located_message(where, e.what());
         if (ends_database(e)) throw database_ended{message};
         summary_.tables_failed.add();

@@ -153,7 +153,9 @@ TEST_F(AgentFaultDrill, FullDiskIsReportedAndItsSpaceFreed) {
     child_result r = run_agent({"--profile=" + profile.string(), "--logfile=" + log.string()});
     EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
     EXPECT_NE(r.out.find("Table big, row id="), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Not enough space on disk."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" (file " + (small / "fill.partial.mdb").string() + "): Not enough space on disk."),
+              std::string::npos)
+        << r.out;
     EXPECT_NE(read_file(log).find("Not enough space on disk."), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_empty(small)) << "nothing of the failed file stays";
     struct statvfs after {};

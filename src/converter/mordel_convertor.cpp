@@ -251,7 +251,12 @@ void mordel_convertor::do_convert(dao_engine& engine, const citem& item) {
     // Says where what was written of a database that did not complete is kept.
     partial_created_ = false;
     auto partial_note = [&]() -> std::string {
-        if (!partial_created_ || !tk_is_file_exist(partial, tk_file_mode_read)) return {};
+        if (!partial_created_) return {};
+        if (!tk_is_file_exist(partial, tk_file_mode_read)) {
+            std::string note = "\nThe new file could not be completed and was removed";
+            if (tk_is_file_exist(item.dest, tk_file_mode_read)) note += "; " + item.dest + " was left as it was";
+            return note + ".";
+        }
         std::string note = "\nWhat was converted is kept as " + partial;
         if (tk_is_file_exist(item.dest, tk_file_mode_read)) note += "; " + item.dest + " was left as it was";
         return note + ".";
@@ -405,8 +410,8 @@ bool mordel_convertor::convert_table(udb_database& source, udb_database& destina
             where += " (server " + host + ":" + port + ")";
         if (is_file_failure(e)) where += " (file " + partial_path(item.dest) + ")";
         std::string message = located_message(where, e.what());
-        if (ends_database(e)) throw database_ended{message};
         summary_.tables_failed.add();
+        if (ends_database(e)) throw database_ended{message};
         if (destination_table && !item.tabdef_only)
             message += "\nRows of the table written before the failure, kept in the file: " +
                        std::to_string(progress_.records_done.get());

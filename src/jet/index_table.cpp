@@ -11,6 +11,7 @@
 
 #include "jet/jet_errors.hpp"
 #include "jet/index_key.hpp"
+#include "jet/page_file.hpp"
 
 namespace jet {
 namespace {
@@ -371,7 +372,15 @@ void table_indexes::add(std::span<const value_ref> row, uint32_t page, uint8_t r
         for (std::size_t b = 0; b < 8; ++b) head = (head << 8) | (b < key.size() ? uint8_t(key[b]) : 0);
         r.refs.push_back({head, uint32_t(r.arena.size()), uint32_t(key.size()), row_pointer});
         r.arena += key;
+        entry_bytes_ += key.size() + 6;
     }
+}
+
+uint32_t table_indexes::pages_needed() const {
+    // Leaves are filled to about three quarters of a page's entry room; each level above
+    // needs at most a tenth of the one below it.
+    const uint64_t leaves = entry_bytes_ * 4 / 3 / (page_size - 0x1e0) + 1;
+    return uint32_t(leaves + leaves / 8 + 2 * real_.size() + 2);
 }
 
 std::vector<index_result> table_indexes::finish(const index_page_allocator& allocate,

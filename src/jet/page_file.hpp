@@ -38,8 +38,11 @@ public:
     bool failed() const { return failed_; }
     bool writable() const { return mode_ != mode::read_only; }
     // Reserves the next page at the end of the file (zeroed until written); fails with
-    // size_limit when fewer than keep_free pages would remain below the 2 GB limit.
+    // size_limit when fewer than keep_free pages (plus the index reserve, when keep_free is not
+    // 0) would remain below the 2 GB limit.
     uint32_t allocate_page(uint32_t keep_free = 0);
+    // Pages the indexes will take at close, kept free while rows are written.
+    void set_index_reserve(uint32_t pages) { index_reserve_ = pages; }
     // Copies page page_no into out; throws jet_error for a page past the end of the file.
     void read(uint32_t page_no, std::span<uint8_t, page_size> out);
     // A pointer to the cached page, valid until the next call on this object.
@@ -65,6 +68,7 @@ private:
     bool failed_ = false;
     std::filesystem::path path_;
     uint32_t page_limit_ = max_pages;
+    uint32_t index_reserve_ = 0;
     mode mode_;
     uint32_t page_count_ = 0;
     uint32_t file_pages_ = 0;  // pages physically present in the file

@@ -35,8 +35,8 @@ table_def keyed_table(const std::string& name) {
     return def;
 }
 
-void append_row(table& t, int32_t id) {
-    std::string text(200, char('a' + id % 26));
+void append_row(table& t, int32_t id, std::size_t length = 200) {
+    std::string text(length, char('a' + id % 26));
     value_ref row[2] = {value_ref::of_int(id), value_ref::of_text(text)};
     t.append(row);
 }
@@ -49,11 +49,13 @@ std::size_t files_in(const std::filesystem::path& dir) {
 
 }  // namespace
 
+// Short rows with a primary key: at the limit the key's index needs more pages than the fixed
+// reserve for close, so the rows must stop early enough for the index to fit.
 TEST(JetFileLimits, SizeLimitEndsTheTableAndTheFileStillClosesValid) {
     scratch_dir dir;
     auto path = dir / "limit.mdb";
     create_options options;
-    options.page_limit = 1200;  // about 4.7 MB
+    options.page_limit = 4000;  // about 16 MB
     int32_t written = 0;
     {
         auto db = database::create(path, options);
@@ -61,8 +63,8 @@ TEST(JetFileLimits, SizeLimitEndsTheTableAndTheFileStillClosesValid) {
         for (int32_t id = 1; id <= 500; ++id) append_row(first, id);
         table& full = db->create_table(keyed_table("full"));
         try {
-            for (int32_t id = 1; id <= 1000000; ++id) {
-                append_row(full, id);
+            for (int32_t id = 1; id <= 10000000; ++id) {
+                append_row(full, id, 8);
                 written = id;
             }
             FAIL() << "the limit was never reached";
@@ -70,10 +72,10 @@ TEST(JetFileLimits, SizeLimitEndsTheTableAndTheFileStillClosesValid) {
             EXPECT_EQ(e.code(), jet_error_code::size_limit);
             EXPECT_STREQ(e.what(), "The database has reached the maximum size of 2 GB.");
         }
-        EXPECT_GT(written, 1000);
+        EXPECT_GT(written, 200000) << "the key's index needs more than the fixed reserve";
         db->close();
     }
-    EXPECT_LE(std::filesystem::file_size(path), 1200u * 4096u);
+    EXPECT_LE(std::filesystem::file_size(path), 4000u * 4096u);
     EXPECT_EQ(files_in(dir.path()), 1u) << "no temporary file stays";
 
     auto db = database::open(path, true);

@@ -1,8 +1,11 @@
 // VKPAGENT: converts the databases of a saved session profile without a user.
 //   VKPAGENT --profile=FILE [--logfile=FILE] [--silent]
-// Prints a line per database and per table and every error on the standard output; fatal
-// messages go to the standard error stream. Exit code 0 after a run (whatever failed inside
-// it), 255 (-1) after a fatal message.
+// Prints a line per database and per table, every error and a closing summary on the standard
+// output; fatal messages go to the standard error stream. Exit codes: 0 every database
+// converted; 2 the run ended but a database failed; 255 (-1) after a fatal message; 128 + n
+// after signal n (SIGINT, SIGTERM, SIGHUP stop the run after the current row, the file being
+// written is closed and kept as NAME.partial.mdb; a second signal ends the process at once).
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -18,6 +21,27 @@
 
 namespace {
 
+constexpr int exit_some_failed = 2;
+constexpr int exit_fatal = 255;
+
+volatile std::sig_atomic_t stop_signal = 0;
+
+// The first signal asks the run to stop (an atomic store, safe here); the second ends the
+// process at once.
+extern "C" void on_stop_signal(int signal_number) {
+    if (stop_signal != 0) ::_exit(128 + signal_number);
+    stop_signal = signal_number;
+    if (mordel_convertor* driver = mordel_convertor::instance_if_any()) driver->request_stop();
+}
+
+void install_stop_signals() {
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal_number, &action, nullptr);
+}
+
 // Logs the message, prints it unless silent, and ends the process at once: the driver is not
 // destroyed, so nothing of this run is saved as settings.
 [[noreturn]] void fatal_exit(const std::string& message) {
@@ -29,7 +53,7 @@ namespace {
         std::fflush(stderr);
     }
     std::fflush(stdout);
-    std::_Exit(255);
+    std::_Exit(exit_fatal);
 }
 
 }  // namespace
@@ -50,6 +74,8 @@ int main(int argc, char** argv) {
             driver->settings().silent = false;
             fatal_exit("You should specify profile to load conversion settings from");
         }
+        install_stop_signals();
+        if (stop_signal != 0) driver->request_stop();
         driver->connect_mysql_server();
         driver->run();
     } catch (const tk_exception& e) {
@@ -59,6 +85,8 @@ int main(int argc, char** argv) {
         // and the fatal exit code rather than an abort.
         fatal_exit(e.what());
     }
+    const bool failed = !driver->errors().empty();
     driver.reset();  // saves the settings
-    return 0;
+    if (stop_signal != 0) return 128 + stop_signal;
+    return failed ? exit_some_failed : 0;
 }

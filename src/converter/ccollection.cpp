@@ -6,9 +6,11 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 #include "re/re_ini_file.hpp"
+#include "tk/tk_atomic_file.hpp"
 #include "tk/tk_exception.hpp"
 #include "tk/tk_log.hpp"
 
@@ -17,19 +19,6 @@ namespace {
 std::string value_of(const re_ini_section& section, const char* key) {
     const std::string* value = section.find(key);
     return value ? *value : std::string();
-}
-
-bool write_all(int fd, const std::string& text) {
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -108,14 +97,13 @@ bool ccollection::store(const std::string& path, const mysql_connection& connect
         text += std::string("tabdef_only=") + (item.tabdef_only ? "yes" : "no") + "\r\n";
     }
 
-    // A temporary file beside the target, created 0600, then renamed over it: the old profile
-    // stays whole if anything fails, and the password is never readable by others.
-    std::string temp = path + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && write_all(fd, text) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    // Written beside the target with mode 0600 and renamed over it: the old profile stays whole
+    // if anything fails, and the password is never readable by others.
+    try {
+        tk_write_file_atomically(path, text, S_IRUSR | S_IWUSR);
+        return true;
+    } catch (const std::system_error& e) {
+        TK_LOG(3, "The session profile %s could not be written: %s", path.c_str(), e.what());
+        return false;
+    }
 }

@@ -1,12 +1,19 @@
 #include "converter/mordel_convertor.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <unistd.h>
 
+#include "converter/row_location.hpp"
 #include "dao/dao_engine.hpp"
+#include "dao/dao_exception.hpp"
+#include "jet/jet_errors.hpp"
 #include "sql/sql_exception.hpp"
+#include "tk/tk_atomic_file.hpp"
 #include "tk/tk_exception.hpp"
 #include "tk/tk_files.hpp"
 #include "tk/tk_fname.hpp"
@@ -102,17 +109,31 @@ void mordel_convertor::report_line(const std::string& line) {
 }
 
 void mordel_convertor::add_error(const std::string& database, const std::string& message) {
-    errors_.emplace(database, message);
+    // One entry per database: the messages of its failed tables are listed one after another.
+    auto [entry, inserted] = errors_.emplace(database, message);
+    if (!inserted) entry->second += "\n" + message;
     if (host_->has_windows()) {
         // Without silence the error box has logged the text already.
-        if (settings_.silent) tk_log(3, "ERROR:\n%s\n", message.c_str());
+        if (settings_.silent) tk_log_text(3, "ERROR:\n" + message);
     } else {
         host_->print_line(message);
-        tk_log(3, "ERROR:\n%s\n", message.c_str());
+        tk_log_text(3, "ERROR:\n" + message);
     }
 }
 
+std::string mordel_convertor::partial_path(const std::string& destination) {
+    std::string stem = destination;
+    const std::string ext = ".mdb";
+    if (stem.size() > ext.size()) {
+        std::string tail = stem.substr(stem.size() - ext.size());
+        for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (tail == ext) stem.resize(stem.size() - ext.size());
+    }
+    return stem + ".partial.mdb";
+}
+
 void mordel_convertor::run() {
+    const auto started = std::chrono::steady_clock::now();
     {
         std::time_t now = std::time(nullptr);
         std::tm local{};
@@ -120,6 +141,7 @@ void mordel_convertor::run() {
         tk_log(3, "Conversion started on %02d/%02d/%04d at %02d:%02d:%02d\n", local.tm_mday, local.tm_mon + 1,
                local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
     }
+    interrupted_ = false;
     try {
         dao_engine engine;
         if (!engine.set_version_if(1) && !engine.set_version_if(0)) throw tk_exception(dao_load_failure);
@@ -139,6 +161,9 @@ void mordel_convertor::run() {
         }
     } catch (const run_stopped&) {
         TK_LOG(2, "mordel_convertor::run - stopped");
+        interrupted_ = true;
+        tk_log_text(3, interrupted_message);
+        if (!host_->has_windows()) host_->print_line(interrupted_message);
     } catch (const tk_mail_assertion& e) {
         if (host_->has_windows()) throw;  // the wizard shows its bug-report dialog
         add_error(std::string(), e.what());
@@ -146,33 +171,133 @@ void mordel_convertor::run() {
         if (host_->has_windows() && !settings_.silent) host_->error_box(translator_.convert(e.what()));
         add_error(std::string(), e.what());
     }
+    write_summary(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+}
+
+void mordel_convertor::write_summary(double seconds) {
+    auto count = [](const summary_counter& c) { return std::to_string(c.get()); };
+    auto whole = static_cast<unsigned long long>(seconds);
+    char elapsed[64];
+    std::snprintf(elapsed, sizeof elapsed, "%llu:%02llu:%02llu", whole / 3600, whole / 60 % 60, whole % 60);
+    std::vector<std::string> lines = {
+        "Summary: " + count(summary_.databases_converted) + " databases converted, " +
+            count(summary_.databases_failed) + " failed",
+        "Tables: " + count(summary_.tables_converted) + " converted, " + count(summary_.tables_failed) + " failed",
+        "Rows copied: " + count(summary_.rows_copied),
+        "Values left empty (row too large for Access): " + count(summary_.values_left_empty),
+        "Items Access cannot hold, left out (indexes, relationships, expressions): " + count(summary_.items_left_out),
+        std::string("Elapsed time: ") + elapsed,
+    };
+    tk_logger* log = tk_logger::instance_if_any();
+    if (log && log->enabled()) lines.push_back("Log file: " + log->file_name());
+    for (const std::string& line : lines) report_line(line);
 }
 
 void mordel_convertor::handle_database_failure(const std::string& database, const std::string& text) {
-    std::string message = translator_.convert(text);
+    report_failure(database, translator_.convert(text));
+}
+
+void mordel_convertor::report_failure(const std::string& database, const std::string& message) {
     if (host_->has_windows() && !settings_.silent) host_->error_box(message);
     add_error(database, message);
 }
 
+std::string mordel_convertor::located_message(const std::string& where, const std::string& text) const {
+    std::string advice = translator_.convert(text);
+    while (!advice.empty() && (advice.back() == '\n' || advice.back() == '\r')) advice.pop_back();
+    std::string prefix = where.empty() ? std::string() : where + ": ";
+    if (advice == text || advice.rfind(text, 0) == 0) return prefix + advice;
+    return prefix + text + "\n" + advice;
+}
+
+namespace {
+
+// Whether the failure is the destination file's (full disk, size limit, a failed write).
+bool is_file_failure(const std::exception& e) {
+    const auto* dao = dynamic_cast<const dao_exception*>(&e);
+    if (!dao) return false;
+    auto code = static_cast<jet::jet_error_code>(dao->error_number());
+    return code == jet::jet_error_code::disk_space || code == jet::jet_error_code::size_limit ||
+           code == jet::jet_error_code::io_error;
+}
+
+// Whether a failure leaves the destination file or the source connection unusable, so that no
+// later table of the database can be converted: a full disk, the 2 GB limit, a failed write, a
+// lost server (the client library's own errors, numbered from 2000).
+bool ends_database(const std::exception& e) {
+    if (const auto* dao = dynamic_cast<const dao_exception*>(&e)) {
+        switch (static_cast<jet::jet_error_code>(dao->error_number())) {
+        case jet::jet_error_code::disk_space:
+        case jet::jet_error_code::size_limit:
+        case jet::jet_error_code::io_error:
+        case jet::jet_error_code::database_closed: return true;
+        default: return false;
+        }
+    }
+    if (const auto* sql = dynamic_cast<const sql_exception*>(&e)) return sql->code >= 2000;
+    if (dynamic_cast<const tk_mail_assertion*>(&e)) return true;
+    return dynamic_cast<const tk_exception*>(&e) == nullptr;  // memory, the run-time library
+}
+
+// A failure that ends the database, with its finished message.
+struct database_ended {
+    std::string message;
+};
+
+}  // namespace
+
 void mordel_convertor::do_convert(dao_engine& engine, const citem& item) {
+    const std::string partial = partial_path(item.dest);
+    // Says where what was written of a database that did not complete is kept.
+    partial_created_ = false;
+    auto partial_note = [&]() -> std::string {
+        if (!partial_created_) return {};
+        if (!tk_is_file_exist(partial, tk_file_mode_read)) {
+            std::string note = "\nThe new file could not be completed and was removed";
+            if (tk_is_file_exist(item.dest, tk_file_mode_read)) note += "; " + item.dest + " was left as it was";
+            return note + ".";
+        }
+        std::string note = "\nWhat was converted is kept as " + partial;
+        if (tk_is_file_exist(item.dest, tk_file_mode_read)) note += "; " + item.dest + " was left as it was";
+        return note + ".";
+    };
     try {
-        convert_tables(engine, item);
+        database_outcome outcome = convert_tables(engine, item);
+        if (outcome == database_outcome::converted) {
+            summary_.databases_converted.add();
+        } else if (outcome == database_outcome::failed) {
+            summary_.databases_failed.add();
+            std::string note = partial_note();
+            if (!note.empty()) report_failure(item.src, note.substr(1));
+        }
     } catch (const run_stopped&) {
+        std::string note = partial_note();
+        if (!note.empty()) report_line(note.substr(1));
         throw;
+    } catch (const database_ended& e) {
+        summary_.databases_failed.add();
+        report_failure(item.src, e.message + partial_note());
     } catch (const tk_mail_assertion& e) {
         // The wizard ends the process with its bug-report dialog; the agent records it like
         // any failure and goes on.
         if (host_->has_windows()) throw;
+        summary_.databases_failed.add();
         handle_database_failure(item.src, e.what());
     } catch (const tk_exception& e) {
-        handle_database_failure(item.src, e.what());
+        summary_.databases_failed.add();
+        std::string where;
+        if (const auto* sql = dynamic_cast<const sql_exception*>(&e); sql && sql->code >= 2000)
+            where = "Server " + host + ":" + port;
+        std::string message = where.empty() ? translator_.convert(e.what()) : located_message(where, e.what());
+        report_failure(item.src, message + partial_note());
     } catch (const std::exception& e) {
         // A failure of the run-time library (memory, a bad value) ends this database only.
-        handle_database_failure(item.src, e.what());
+        summary_.databases_failed.add();
+        report_failure(item.src, translator_.convert(e.what()) + partial_note());
     }
 }
 
-void mordel_convertor::convert_tables(dao_engine& engine, const citem& item) {
+mordel_convertor::database_outcome mordel_convertor::convert_tables(dao_engine& engine, const citem& item) {
     TK_LOG(2, "mordel_convertor::do_convert( database %s )", item.src.c_str());
     TK_LOG(2, "mysql_converter_impl::is_mysql_base_exist( %s )", item.src.c_str());
     if (!engine_.is_db_exist(item.src)) {
@@ -181,57 +306,140 @@ void mordel_convertor::convert_tables(dao_engine& engine, const citem& item) {
         if (mysql_errno(engine_.handle()) >= 2000) throw sql_exception(engine_.handle());
         throw tk_exception("MySQL dotabase does not exist.\nPlease verify the correct file name was given.");
     }
-    if (!prepare_destination(item.dest)) return;
+    if (!prepare_destination(item.dest)) return database_outcome::declined;
 
-    auto source = engine_.open_db(item.src, udb_mode_read_only, std::string());
-    auto destination = engine.create_db(item.dest);
+    // The new file is written as NAME.partial.mdb; one left by an earlier failed run goes first.
+    const std::string partial = partial_path(item.dest);
+    if (::unlink(partial.c_str()) != 0 && errno != ENOENT) throw tk_exception_ex();
 
-    const auto& table_names = source->tables();
-    progress_.tables_total.set(static_cast<std::uint32_t>(table_names.size()));
-    report_line("Converting database " + item.src + " (" + std::to_string(table_names.size()) + " tables)");
+    bool all_tables = true;
+    {
+        auto source = engine_.open_db(item.src, udb_mode_read_only, std::string());
+        auto destination = engine.create_db(partial);
+        partial_created_ = true;
 
-    dao_tn_validator validator(source->tables(), destination->tables());
-    udb_naming naming(validator, udb_name_kind::table);
+        const auto& table_names = source->tables();
+        progress_.tables_total.set(static_cast<std::uint32_t>(table_names.size()));
+        report_line("Converting database " + item.src + " (" + std::to_string(table_names.size()) + " tables)");
+
+        dao_tn_validator validator(source->tables(), destination->tables());
+        udb_naming naming(validator, udb_name_kind::table);
+        for (const std::string& table_name : table_names) {
+            if (stop_requested()) throw run_stopped{};
+            if (!convert_table(*source, *destination, naming, item, table_name)) all_tables = false;
+        }
+    }
+    // Every table is in the file and the file is closed: it replaces the previous one.
+    if (!all_tables) return database_outcome::failed;
+    tk_rename_durably(partial, item.dest);
+    return database_outcome::converted;
+}
+
+bool mordel_convertor::convert_table(udb_database& source, udb_database& destination, udb_naming& naming,
+                                     const citem& item, const std::string& table_name) {
     const udb_indexes no_indexes;
-    for (const std::string& table_name : table_names) {
-        if (stop_requested()) throw run_stopped{};
-        progress_.cur_table.set(table_name);
-        auto source_table = source->get_table(table_name, 1);
-        udb_name_choice choice = naming.choose(table_name);
-        auto destination_table = destination->create_table(choice.final_name, source_table->schema(),
-                                                           item.skip_idx ? no_indexes : source_table->indexes());
-        naming.settle(choice);
-
+    progress_.cur_table.set(table_name);
+    std::unique_ptr<udb_recordset> source_table;
+    std::unique_ptr<udb_recordset> destination_table;
+    const udb_record* current = nullptr;
+    std::uint64_t position = 0;
+    std::vector<std::uint64_t> left_empty;  // per column
+    std::uint64_t rows_left_short = 0;
+    try {
+        source_table = source.get_table(table_name, 1);
         std::uint32_t count = source_table->rec_count();
         progress_.records_total.set(count);
+        // Before the table is created, so that a failure to create it follows its own line.
         report_line("Converting table " + table_name + " (" + std::to_string(count) + " records)");
-        if (item.tabdef_only) {
-            progress_.tables_done.add_one();
-            continue;
-        }
 
-        bool show = !settings_.silent;
-        if (show) host_->table_started(table_name, count);
-        table_progress_scope progress_scope(*host_, show);
-        std::uint32_t until_report = progress_report_rows;
-        while (!source_table->is_eof()) {
-            if (stop_requested()) throw run_stopped{};
-            TK_LOG(1, "Converting %u record", progress_.records_done.get());
-            udb_record* record = source_table->get_record();
-            if (!record) throw tk_exception("Table " + table_name + ": a row could not be read from the source.");
-            destination_table->append_record(*record);
-            progress_.records_done.add_one();
-            source_table->move_next();
-            if (--until_report == 0) {
-                until_report = progress_report_rows;
-                if (show) host_->table_progress(progress_.records_done.get());
+        udb_name_choice choice = naming.choose(table_name);
+        destination_table = destination.create_table(choice.final_name, source_table->schema(),
+                                                     item.skip_idx ? no_indexes : source_table->indexes());
+        naming.settle(choice);
+        summary_.items_left_out.add(destination_table->items_left_out());
+
+        if (!item.tabdef_only) {
+            bool show = !settings_.silent;
+            if (show) host_->table_started(table_name, count);
+            table_progress_scope progress_scope(*host_, show);
+            std::uint32_t until_report = progress_report_rows;
+            left_empty.assign(source_table->schema().size(), 0);
+            while (!source_table->is_eof()) {
+                if (stop_requested()) throw run_stopped{};
+                TK_LOG(1, "Converting %u record", progress_.records_done.get());
+                current = nullptr;
+                udb_record* record = source_table->get_record();
+                if (!record) throw tk_exception("A row could not be read from the source.");
+                current = record;
+                ++position;
+                destination_table->append_record(*record);
+                const std::vector<std::size_t>& left_out = destination_table->last_left_out();
+                if (!left_out.empty()) {
+                    ++rows_left_short;
+                    std::string columns;
+                    for (std::size_t column : left_out) {
+                        if (column < left_empty.size()) ++left_empty[column];
+                        summary_.values_left_empty.add();
+                        if (!columns.empty()) columns += ", ";
+                        columns += source_table->schema()[column].name;
+                    }
+                    tk_log_text(3, "Table " + table_name + ", " + row_location(*source_table, *record, position) +
+                                       ": the row exceeds Access's row size; left empty: " + columns);
+                }
+                progress_.records_done.add_one();
+                summary_.rows_copied.add();
+                current = nullptr;
+                source_table->move_next();
+                if (--until_report == 0) {
+                    until_report = progress_report_rows;
+                    if (show) host_->table_progress(progress_.records_done.get());
+                }
             }
+            progress_.records_total.set(0);
+            progress_.records_done.set(0);
+            progress_.cur_table.set(std::string());
         }
+    } catch (const run_stopped&) {
+        throw;
+    } catch (const std::exception& e) {
+        std::string where = "Table " + table_name;
+        if (const auto* dao = dynamic_cast<const dao_exception*>(&e); dao && !dao->column().empty())
+            where += ", column " + dao->column();
+        if (current) where += ", " + row_location(*source_table, *current, position);
+        if (const auto* sql = dynamic_cast<const sql_exception*>(&e); sql && sql->code >= 2000)
+            where += " (server " + host + ":" + port + ")";
+        if (is_file_failure(e)) where += " (file " + partial_path(item.dest) + ")";
+        std::string message = located_message(where, e.what());
+        summary_.tables_failed.add();
+        if (ends_database(e)) throw database_ended{message};
+        if (destination_table && !item.tabdef_only)
+            message += "\nRows of the table written before the failure, kept in the file: " +
+                       std::to_string(progress_.records_done.get());
+        report_failure(item.src, message);
         progress_.records_total.set(0);
         progress_.records_done.set(0);
-        progress_.cur_table.set(std::string());
         progress_.tables_done.add_one();
+        return false;
     }
+    report_left_empty(table_name, *source_table, left_empty, rows_left_short);
+    summary_.tables_converted.add();
+    progress_.tables_done.add_one();
+    return true;
+}
+
+void mordel_convertor::report_left_empty(const std::string& table_name, const udb_recordset& source_table,
+                                         const std::vector<std::uint64_t>& left_empty, std::uint64_t rows) {
+    if (rows == 0) return;
+    std::uint64_t total = 0;
+    std::string columns;
+    for (std::size_t i = 0; i < left_empty.size(); ++i) {
+        if (left_empty[i] == 0) continue;
+        total += left_empty[i];
+        if (!columns.empty()) columns += ", ";
+        columns += source_table.schema()[i].name + ": " + std::to_string(left_empty[i]);
+    }
+    report_line("Table " + table_name + ": " + std::to_string(total) + " values left empty in " +
+                std::to_string(rows) + " rows larger than Access allows (" + columns + ")");
 }
 
 bool mordel_convertor::prepare_destination(const std::string& path) {
@@ -244,7 +452,7 @@ bool mordel_convertor::prepare_destination(const std::string& path) {
         if (host_->has_windows() && !settings_.silent &&
             !host_->ask_yes_no("Destination database already exists. Overwrite?"))
             return false;
-        if (::unlink(path.c_str()) != 0) throw tk_exception_ex();
+        // The existing file is replaced only when the new one is complete.
     } else if (!tk_is_path_exist(tk_fname(path).get_dir())) {
         throw tk_exception("Destination path does not exist.\nPlease verify the correct path was given.");
     }

@@ -1,13 +1,26 @@
 // The conversion driver, the one object both programs are built around: the user's saved
 // settings, the conversion list, the MySQL connection, and the run that converts every database
 // of the list into its Access file, table by table and row by row. It keeps a progress record
-// that another thread may read while it runs, and records each database's failure.
+// that another thread may read while it runs, records each database's failure and ends the run
+// with a summary.
+//
+// Stopping a run: request_stop() (inherited from tk_thread_functor) may be called from any
+// thread and from a signal handler (it only stores an atomic flag). The run then finishes the
+// row it is writing, closes the file being written (a valid, incomplete database kept as
+// NAME.partial.mdb; an existing NAME.mdb is left as it was), reports "Conversion interrupted"
+// and returns; interrupted() then says so. The wizard's Cancel and the agent's signals both
+// stop a run this way.
+//
+// Destinations: each database is written as NAME.partial.mdb beside NAME.mdb and renamed over it
+// only when every table converted; otherwise the old file stays and the partial one is kept and
+// named in the output.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "converter/ccollection.hpp"
 #include "converter/console_host.hpp"
@@ -20,6 +33,9 @@
 #include "tk/tk_singleton.hpp"
 
 class dao_engine;
+class udb_database;
+class udb_naming;
+class udb_recordset;
 
 class mordel_convertor : public tk_converter,
                          public mysql_converter_impl,
@@ -61,10 +77,19 @@ public:
     const ccollection& list() const { return list_; }
     const std::map<std::string, std::string>& errors() const { return errors_; }
     const progress_record& progress() const { return progress_; }
+    // The figures of the closing summary; others add what they leave out to items_left_out.
+    run_summary& summary() { return summary_; }
+    const run_summary& summary() const { return summary_; }
+    // The last run ended early because a stop was requested.
+    bool interrupted() const { return interrupted_; }
+    // Where a destination is written until it is complete: NAME.partial.mdb beside NAME.mdb.
+    static std::string partial_path(const std::string& destination);
     std::uint32_t databases_done() const { return databases_done_.get(); }
     std::uint32_t databases_total() const { return databases_total_.get(); }
 
     bool was_changed = false;
+
+    static constexpr const char* interrupted_message = "Conversion interrupted";
 
     static constexpr const char* dao_load_failure =
         "Failed to load Data Access Objects (DAO) support library.\r\nMicrosoft Access installation is "
@@ -77,9 +102,22 @@ protected:
     bool prepare_destination(const std::string& path);
 
 private:
-    void convert_tables(dao_engine& engine, const citem& item);
+    enum class database_outcome { converted, failed, declined };
+    // failed when a table failed (its other tables are converted); declined when the user chose
+    // not to overwrite the destination.
+    database_outcome convert_tables(dao_engine& engine, const citem& item);
+    // One table; false when it failed in a way that spares the rest of the database (recorded).
+    bool convert_table(udb_database& source, udb_database& destination, udb_naming& naming, const citem& item,
+                       const std::string& table_name);
+    void report_left_empty(const std::string& table_name, const udb_recordset& source_table,
+                           const std::vector<std::uint64_t>& left_empty, std::uint64_t rows);
     void report_line(const std::string& line);
     void handle_database_failure(const std::string& database, const std::string& text);
+    // Shows (wizard) or prints, and records, an already finished message for the database.
+    void report_failure(const std::string& database, const std::string& message);
+    // The message for a failure: where it happened, the original text and the translator's advice.
+    std::string located_message(const std::string& where, const std::string& text) const;
+    void write_summary(double seconds);
 
     console_host default_host_;
     converter_host* host_;
@@ -88,6 +126,9 @@ private:
     std::map<std::string, std::string> errors_;
     re_msg_converter translator_;
     converter_settings settings_;
+    run_summary summary_;
+    bool interrupted_ = false;
+    bool partial_created_ = false;  // the database being converted has its NAME.partial.mdb
     progress_counter databases_done_;
     progress_counter databases_total_;
 };

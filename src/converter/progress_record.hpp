@@ -41,6 +41,29 @@ private:
     std::string text_;
 };
 
+// A 64-bit count for the run's summary; any thread may add to it.
+class summary_counter {
+public:
+    std::uint64_t get() const noexcept { return value_.load(std::memory_order_relaxed); }
+    void add(std::uint64_t n = 1) noexcept { value_.fetch_add(n, std::memory_order_relaxed); }
+    void reset() noexcept { value_.store(0, std::memory_order_relaxed); }
+
+private:
+    std::atomic<std::uint64_t> value_{0};
+};
+
+// The figures of a run's closing summary. Whoever leaves out part of a source that Access cannot
+// hold (an index, a relationship, a default expression) adds to items_left_out.
+struct run_summary {
+    summary_counter databases_converted;
+    summary_counter databases_failed;
+    summary_counter tables_converted;  // complete
+    summary_counter tables_failed;
+    summary_counter rows_copied;
+    summary_counter values_left_empty;  // their row exceeded Access's row size
+    summary_counter items_left_out;
+};
+
 struct progress_record {
     published_text cur_database;
     published_text cur_table;

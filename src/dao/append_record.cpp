@@ -1,12 +1,15 @@
 // The record writer: one source record becomes one new row of the Access table, value by
 // value, committed by its own Update. A missing value for a NOT NULL column gets the empty
 // value of the column's type; a value that would make the row too large for a data page is
-// left out (the column stays null) and the rest of the row is stored.
+// left out (the column stays null, and is listed for the caller to report) and the rest of the
+// row is stored.
 #include "dao/dao_call.hpp"
 #include "dao/dao_recordset.hpp"
+#include "jet/jet_errors.hpp"
 #include "tk/tk_log.hpp"
 
 void dao_recordset::append_record(const udb_record& record) {
+    left_out_.clear();
     dao_check(records_->AddNew());
     TK_LOG(1, "\tAdd blank DAO record");
     // The column names as the text arguments of Collect, made once per record set.
@@ -31,10 +34,14 @@ void dao_recordset::append_record(const udb_record& record) {
             } else {
                 dao_check(records_->put_Collect(name.variant(), value.variant()));
             }
-        } catch (const dao_exception& e) {
-            if (std::string_view(e.what()) != "Record is too large.") throw dao_exception(e);
+        } catch (dao_exception& e) {
+            if (e.error_number() != static_cast<std::int32_t>(jet::jet_error_code::record_too_large)) {
+                e.set_column(column.name);
+                throw;
+            }
             ole_variant empty;
             dao_check(records_->put_Collect(name.variant(), empty.variant()));
+            left_out_.push_back(i);
             TK_LOG(1, "Record is too large.");
         }
     }

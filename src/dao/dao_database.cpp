@@ -58,17 +58,21 @@ std::unique_ptr<udb_recordset> dao_database::create_table(const std::string& nam
     dao_check(db_->CreateTableDef(dao_text(name).variant(), dao_long(0).variant(), dao_text("").variant(),
                                   dao_text("").variant(), table.out()),
               table);
+    int left_out = 0;
     {
         dao_schema_initializer schema(table.get(), columns);
         schema.initialize();
         dao_indexes_initializer index_builder(table.get(), schema, indexes, schema.names_map());
         index_builder.initialize();
+        left_out = schema.left_out() + index_builder.left_out();
     }
     TK_LOG(1, "Right before Append");
     dao_check(tabledefs_->Append(table.get()));
     table.reset();
     tables_.push_back(name);
-    return get_table(name, udb_mode_read_write);
+    auto created = get_table(name, udb_mode_read_write);
+    if (created) created->set_items_left_out(static_cast<std::uint32_t>(left_out));
+    return created;
 }
 
 std::string dao_database::free_part_name(const std::string& name, std::size_t number) const {

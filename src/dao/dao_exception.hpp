@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "tk/tk_exception.hpp"
 
@@ -13,7 +14,11 @@ public:
     // Reads the current error; call right after the failed call, before any other.
     dao_exception();
     std::int32_t error_number() const noexcept { return number_; }
+    // The column whose value failed, when the failure belongs to one (empty otherwise).
+    const std::string& column() const noexcept { return column_; }
+    void set_column(std::string name) { column_ = std::move(name); }
 
 private:
     std::int32_t number_ = 0;
+    std::string column_;
 };

@@ -22,6 +22,7 @@ dao_indexes_initializer::dao_indexes_initializer(TableDef* table, const udb_sche
         if (source.column_names.size() > max_index_columns) {
             TK_LOG(2, "Index '%s' has %d columns, more than Access's %d: not created", source.name.c_str(),
                    static_cast<int>(source.column_names.size()), static_cast<int>(max_index_columns));
+            ++left_out_;
             continue;
         }
         udb_name_choice choice = naming.choose(source.name);
@@ -42,7 +43,10 @@ dao_indexes_initializer::dao_indexes_initializer(TableDef* table, const udb_sche
             index.column_names.push_back(field.name);
             if (source.is_descending(c)) index.set_descending(c);
         }
-        if (!usable) continue;
+        if (!usable) {
+            ++left_out_;
+            continue;
+        }
         naming.settle(choice);
         indexes_.add(std::move(index));
     }
@@ -57,6 +61,7 @@ void dao_indexes_initializer::initialize() {
         if (created == max_indexes) {
             TK_LOG(2, "Index '%s' not created: Access holds at most %d indexes per table", index.name.c_str(),
                    max_indexes);
+            ++left_out_;
             continue;
         }
         TK_LOG(2, "Process index %s", index.name.c_str());

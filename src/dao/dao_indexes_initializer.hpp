@@ -19,10 +19,13 @@ public:
     void initialize();
 
     const udb_indexes& indexes() const { return indexes_; }
+    // Source indexes Access cannot hold (too many columns or indexes, a column it cannot index).
+    int left_out() const { return left_out_; }
 
 private:
     jet::model::TableDef* table_;
     udb_indexes indexes_;
+    int left_out_ = 0;
     dao_in_validator validator_;
     const udb_schema& columns_;
     const t_names_map& column_names_;

@@ -184,13 +184,17 @@ void dao_schema_initializer::initialize() {
         dao_check(field->put_AllowZeroLength(1));
 
         std::string text = column.def_value.to_string();
-        if (!text.empty()) {
+        // The empty text is a default of its own for a text field (Access's "" expression).
+        bool empty_text_default = text.empty() && column.vartype == VT_BSTR && column.def_value.vartype() == VT_BSTR;
+        if (!text.empty() || empty_text_default) {
             TK_LOG(1, "Putting default value: (%d, %s)", column.def_value.vartype(), text.c_str());
             std::string expression = default_expression(column, text);
             if (!expression.empty()) {
                 bool as_text = ole_is_quoted_type(column.vartype) || expression != text;
                 ole_variant value = as_text ? ole_variant::from_string(expression, VT_BSTR) : column.def_value;
                 dao_check(field->put_DefaultValue(value.variant()));
+            } else {
+                ++left_out_;
             }
         }
         if (type == db_long && column.b_auto_increment) {

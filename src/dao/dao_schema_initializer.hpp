@@ -32,7 +32,11 @@ public:
 
     const t_names_map& names_map() const { return validator_.names(); }
 
+    // Default expressions Access has no equivalent for, dropped by initialize.
+    int left_out() const { return left_out_; }
+
 private:
     jet::model::TableDef* table_;
+    int left_out_ = 0;
     dao_fn_validator validator_;
 };

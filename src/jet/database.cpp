@@ -1,6 +1,8 @@
 #include "jet/database.hpp"
 
+#include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <unistd.h>
 
 #include "jet/jet_bytes.hpp"
@@ -8,6 +10,7 @@
 #include "jet/system_catalog.hpp"
 #include "jet/table_state.hpp"
 #include "jet/text_codec.hpp"
+#include "tk/tk_atomic_file.hpp"
 #include "tk/tk_nocase.hpp"
 
 namespace jet {
@@ -52,7 +55,7 @@ void write_global_map(page_file& file) {
         std::vector<uint32_t> bitmap_pages;
         while (bitmap_pages.size() * pages_per_bitmap_page < file.page_count()) bitmap_pages.push_back(file.allocate_page());
         n = file.page_count();
-        if (bitmap_pages.size() > reference_slots) throw jet_error(jet_error_code::disk_full);
+        if (bitmap_pages.size() > reference_slots) throw jet_error(jet_error_code::size_limit);
         uint8_t* row = page.add_row(map_row_length, row_no);
         std::memset(row, 0, map_row_length);
         row[0] = 0x01;
@@ -73,6 +76,19 @@ void write_global_map(page_file& file) {
 }
 
 int32_t as_i32(uint32_t v) { return int32_t(v); }
+
+// A failure of the file system while creating or committing the file, as Jet reports it.
+[[noreturn]] void throw_file_error(const std::system_error& e, const std::filesystem::path& path) {
+    switch (e.code().value()) {
+    case ENOSPC:
+    case EDQUOT: throw jet_error(jet_error_code::disk_space, path.string());
+    case ENOENT: throw jet_error(jet_error_code::invalid_path, path.string());
+    case EACCES:
+    case EPERM:
+    case EROFS: throw jet_error(jet_error_code::cannot_open, path.string());
+    default: throw jet_error(jet_error_code::io_error, path.string());
+    }
+}
 
 }  // namespace
 
@@ -102,16 +118,14 @@ std::unique_ptr<database> database::create(const std::filesystem::path& path, co
     if (!std::filesystem::is_directory(folder, ec) || path.filename().empty())
         throw jet_error(jet_error_code::invalid_path, path.string());
     st.path = path;
-    for (int attempt = 0;; ++attempt) {
-        st.temp_path = folder / ("." + path.filename().string() + "." + std::to_string(::getpid()) + "." +
-                                 std::to_string(attempt) + ".tmp");
-        try {
-            st.file = std::make_unique<page_file>(st.temp_path, page_file::mode::create_new, options.cache_pages);
-            break;
-        } catch (const jet_error& e) {
-            if (e.code() != jet_error_code::database_exists || attempt > 100) throw;
-        }
+    tk_remove_stale_temp_files(folder.string());
+    try {
+        st.temp = std::make_unique<tk_atomic_file>(path.string(), 0644);
+    } catch (const std::system_error& e) {
+        throw_file_error(e, path);
     }
+    st.file = std::make_unique<page_file>(st.temp->fd(), path, options.cache_pages);
+    st.file->set_page_limit(options.page_limit);
     st.created = true;
     st.read_only = false;
     st.open = true;
@@ -158,7 +172,7 @@ std::unique_ptr<database> database::create(const std::filesystem::path& path, co
     } catch (...) {
         st.open = false;
         st.file.reset();
-        std::filesystem::remove(st.temp_path, ec);
+        st.temp.reset();
         throw;
     }
     return db;
@@ -293,16 +307,22 @@ void database::close() {
         st.file->close();
         return;
     }
-    try {
-        for (auto& t : st.tables)
-            if (t) state_of(*t).finish();
-        st.maps->flush();
-        write_global_map(*st.file);
-        st.file->sync();
+    // Whatever fails below, the temporary file goes away with the holder.
+    std::unique_ptr<tk_atomic_file> temp = std::move(st.temp);
+    if (st.file->failed()) {
         st.file->close();
-        std::filesystem::rename(st.temp_path, st.path);
-    } catch (const std::filesystem::filesystem_error&) {
-        throw jet_error(jet_error_code::io_error);
+        throw jet_error(jet_error_code::io_error, st.path.string());
+    }
+    for (auto& t : st.tables)
+        if (t) state_of(*t).finish();
+    st.maps->flush();
+    write_global_map(*st.file);
+    st.file->sync();
+    st.file->close();
+    try {
+        temp->commit();
+    } catch (const std::system_error& e) {
+        throw_file_error(e, st.path);
     }
 }
 

@@ -1,5 +1,7 @@
 // A Jet 4 (.mdb, Access 2000) database file: create a new one (written under a temporary name
-// beside the destination and renamed into place at close), or open an existing one.
+// beside the destination and renamed into place at close), or open an existing one. A new file
+// whose writing failed (full disk, an I/O error) is removed at close instead of being renamed:
+// no file that looks complete but is not ever takes the destination's name.
 #pragma once
 
 #include <filesystem>
@@ -20,11 +22,14 @@ struct create_options {
     // CreateDatabase's locale text; only LANGID and CP are taken (General sort order, 0x0409).
     std::string locale = ";LANGID=0x0409;CP=1252;COUNTRY=0";
     std::size_t cache_pages = 1024;  // bound of the page cache (4 KB each)
+    // The most pages the file may grow to; only tests lower it, to reach the limit quickly.
+    uint32_t page_limit = 0x80000000u / 4096;
 };
 
 class database {
 public:
     // Fails with database_exists when path exists, invalid_path when its folder is missing.
+    // Temporary files of processes that no longer run are removed from the folder first.
     static std::unique_ptr<database> create(const std::filesystem::path& path,
                                             const create_options& options = {});
     // Opens any Jet 4 file for reading; password is the ";pwd=" value (empty = none). Tables
@@ -52,6 +57,7 @@ public:
     table& create_table(const table_def& def);
 
     // Writes table definitions, indexes, the free-page map; renames a created file into place.
+    // On failure (or when a write failed before) the new file is removed and the error raised.
     void close();
 
 private:

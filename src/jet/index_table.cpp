@@ -11,6 +11,7 @@
 
 #include "jet/jet_errors.hpp"
 #include "jet/index_key.hpp"
+#include "jet/page_file.hpp"
 
 namespace jet {
 namespace {
@@ -161,7 +162,7 @@ struct table_indexes::real_state {
         // Entries often arrive in order already (auto-numbers, sorted sources).
         if (!std::is_sorted(refs.begin(), refs.end(), before)) std::sort(refs.begin(), refs.end(), before);
         file_ptr f(std::tmpfile());
-        if (!f) throw jet_error(jet_error_code::disk_full);
+        if (!f) throw jet_error(jet_error_code::disk_space);
         run_file run;
         std::size_t n = 0;
         for (const ref& r : refs) {
@@ -170,10 +171,10 @@ struct table_indexes::real_state {
             if (std::fwrite(&len, 2, 1, f.get()) != 1 ||
                 std::fwrite(arena.data() + r.offset, 1, r.length, f.get()) != r.length ||
                 std::fwrite(&r.row_pointer, 4, 1, f.get()) != 1) {
-                throw jet_error(jet_error_code::disk_full);
+                throw jet_error(jet_error_code::disk_space);
             }
         }
-        if (std::fflush(f.get()) != 0) throw jet_error(jet_error_code::disk_full);
+        if (std::fflush(f.get()) != 0) throw jet_error(jet_error_code::disk_space);
         run.file = std::move(f);
         runs.push_back(std::move(run));
         refs.clear();
@@ -371,7 +372,15 @@ void table_indexes::add(std::span<const value_ref> row, uint32_t page, uint8_t r
         for (std::size_t b = 0; b < 8; ++b) head = (head << 8) | (b < key.size() ? uint8_t(key[b]) : 0);
         r.refs.push_back({head, uint32_t(r.arena.size()), uint32_t(key.size()), row_pointer});
         r.arena += key;
+        entry_bytes_ += key.size() + 6;
     }
+}
+
+uint32_t table_indexes::pages_needed() const {
+    // Leaves are filled to about three quarters of a page's entry room; each level above
+    // needs at most a tenth of the one below it.
+    const uint64_t leaves = entry_bytes_ * 4 / 3 / (page_size - 0x1e0) + 1;
+    return uint32_t(leaves + leaves / 8 + 2 * real_.size() + 2);
 }
 
 std::vector<index_result> table_indexes::finish(const index_page_allocator& allocate,

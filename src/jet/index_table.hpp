@@ -81,6 +81,10 @@ public:
     // Records the stored row's entries (the row just checked; page/row_number where it lies).
     void add(std::span<const value_ref> row, uint32_t page, uint8_t row_number,
              int64_t next_auto_number = 0);
+    // A generous bound of the pages finish will take for the entries added so far (leaf pages
+    // for every entry with its row pointer and prefix byte, the levels above them, and a root per
+    // index), so that writing rows can stop early enough for close to find room.
+    uint32_t pages_needed() const;
     // Writes every B-tree through the callbacks; call once, at close.
     std::vector<index_result> finish(const index_page_allocator& allocate, const index_page_writer& write);
 
@@ -92,6 +96,7 @@ private:
 
     table_def table_;
     uint32_t tdef_page_;
+    uint64_t entry_bytes_ = 0;  // keys plus per-entry overhead, over all indexes
     index_plan plan_;
     std::vector<std::unique_ptr<real_state>> real_;
     std::vector<std::string> keys_;    // keys of the row last checked

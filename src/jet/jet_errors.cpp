@@ -41,7 +41,9 @@ constexpr std::pair<jet_error_code, const char*> error_texts[] = {
     {jet_error_code::data_type_mismatch, "Data type mismatch in criteria expression."},
     {jet_error_code::null_in_primary_key, "Index or primary key cannot contain a Null value."},
     {jet_error_code::read_only, "Cannot update.  Database or object is read-only."},
-    {jet_error_code::disk_full, "System resource exceeded."},
+    {jet_error_code::disk_space, "Not enough space on disk."},
+    // Jet says "System resource exceeded." here, which does not tell the user what to change.
+    {jet_error_code::size_limit, "The database has reached the maximum size of 2 GB."},
     {jet_error_code::database_closed, "Object invalid or no longer set."},
     {jet_error_code::io_error, "Disk or network error."},
     {jet_error_code::invalid_password, "Not a valid password."},

@@ -30,7 +30,8 @@ enum class jet_error_code : int32_t {
     data_type_mismatch = 3464,
     null_in_primary_key = 3058,
     read_only = 3027,
-    disk_full = 3035,              // also: the 2 GB file limit
+    disk_space = 3026,             // the file system is full (ENOSPC, EDQUOT)
+    size_limit = 3035,             // the 2 GB limit of a Jet 4 file
     database_closed = 3420,        // object invalid or no longer set
     io_error = 3043,               // disk or network error
     invalid_password = 3031,

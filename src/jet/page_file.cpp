@@ -19,7 +19,7 @@ namespace {
 }  // namespace
 
 page_file::page_file(const std::filesystem::path& path, mode m, std::size_t cache_pages)
-    : mode_(m), cache_limit_(cache_pages < 8 ? 8 : cache_pages) {
+    : path_(path), mode_(m), cache_limit_(cache_pages < 8 ? 8 : cache_pages) {
     int flags = O_CLOEXEC;
     switch (m) {
     case mode::create_new: flags |= O_RDWR | O_CREAT | O_EXCL; break;
@@ -43,13 +43,23 @@ page_file::page_file(const std::filesystem::path& path, mode m, std::size_t cach
     page_count_ = file_pages_ = uint32_t(pages);
 }
 
+page_file::page_file(int fd, const std::filesystem::path& path, std::size_t cache_pages)
+    : fd_(fd), owns_fd_(false), path_(path), mode_(mode::create_new), cache_limit_(cache_pages < 8 ? 8 : cache_pages) {}
+
 page_file::~page_file() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0 && owns_fd_) ::close(fd_);
 }
 
 uint32_t page_file::allocate_page(uint32_t keep_free) {
-    if (uint64_t(page_count_) + keep_free >= max_pages) throw jet_error(jet_error_code::disk_full);
+    uint64_t reserve = keep_free == 0 ? 0 : uint64_t(keep_free) + index_reserve_;
+    if (uint64_t(page_count_) + reserve >= page_limit_) throw jet_error(jet_error_code::size_limit);
     return page_count_++;
+}
+
+void page_file::write_failure(int error) {
+    failed_ = true;
+    throw jet_error(error == ENOSPC || error == EDQUOT ? jet_error_code::disk_space : jet_error_code::io_error,
+                    path_.string());
 }
 
 page_file::slot& page_file::load(uint32_t page_no) {
@@ -103,7 +113,7 @@ void page_file::write(uint32_t page_no, std::span<const uint8_t, page_size> byte
         ssize_t n = ::pwrite(fd_, bytes.data() + done, page_size - done,
                              off_t(page_no) * off_t(page_size) + off_t(done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw jet_error(errno == ENOSPC ? jet_error_code::disk_full : jet_error_code::io_error);
+        if (n <= 0) write_failure(n < 0 ? errno : ENOSPC);
         done += std::size_t(n);
     }
     if (page_no >= file_pages_) file_pages_ = page_no + 1;
@@ -113,22 +123,27 @@ void page_file::flush() {
     if (!writable() || fd_ < 0) return;
     // Pages allocated but never written become zero pages so the size stays a whole number.
     if (file_pages_ < page_count_) {
-        if (::ftruncate(fd_, off_t(page_count_) * off_t(page_size)) != 0)
-            throw jet_error(jet_error_code::io_error);
+        if (::ftruncate(fd_, off_t(page_count_) * off_t(page_size)) != 0) write_failure(errno);
         file_pages_ = page_count_;
     }
 }
 
 void page_file::sync() {
     flush();
-    if (fd_ >= 0 && writable() && ::fsync(fd_) != 0) throw jet_error(jet_error_code::io_error);
+    if (fd_ >= 0 && writable() && ::fsync(fd_) != 0) write_failure(errno);
 }
 
 void page_file::close() {
     if (fd_ < 0) return;
-    flush();
-    ::close(fd_);
-    fd_ = -1;
+    struct closer {
+        page_file& file;
+        ~closer() {
+            if (file.owns_fd_) ::close(file.fd_);
+            file.fd_ = -1;
+        }
+    } closing{*this};
+    // A failed file is left as it is: its owner throws it away.
+    if (!failed_) flush();
 }
 
 }  // namespace jet

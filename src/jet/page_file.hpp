@@ -24,19 +24,31 @@ public:
     enum class mode { create_new, read_only, read_write };
     // create_new fails when the file exists; the cache holds at most cache_pages pages.
     page_file(const std::filesystem::path& path, mode m, std::size_t cache_pages = 1024);
+    // A new, empty file already open for reading and writing at fd; the caller keeps the
+    // descriptor (close() does not close it), path names the file in error reports.
+    page_file(int fd, const std::filesystem::path& path, std::size_t cache_pages);
     ~page_file();
     page_file(const page_file&) = delete;
     page_file& operator=(const page_file&) = delete;
 
     uint32_t page_count() const { return page_count_; }
+    // The most pages the file may have: max_pages, less only where tests ask for it.
+    void set_page_limit(uint32_t pages) { page_limit_ = pages < max_pages ? pages : max_pages; }
+    // A write or flush to the file failed: what it holds is not what the writer meant.
+    bool failed() const { return failed_; }
     bool writable() const { return mode_ != mode::read_only; }
-    // Reserves the next page at the end of the file (zeroed until written); fails when fewer
-    // than keep_free pages would remain below the 2 GB limit.
+    // Reserves the next page at the end of the file (zeroed until written); fails with
+    // size_limit when fewer than keep_free pages (plus the index reserve, when keep_free is not
+    // 0) would remain below the 2 GB limit.
     uint32_t allocate_page(uint32_t keep_free = 0);
+    // Pages the indexes will take at close, kept free while rows are written.
+    void set_index_reserve(uint32_t pages) { index_reserve_ = pages; }
     // Copies page page_no into out; throws jet_error for a page past the end of the file.
     void read(uint32_t page_no, std::span<uint8_t, page_size> out);
     // A pointer to the cached page, valid until the next call on this object.
     const uint8_t* view(uint32_t page_no);
+    // A failed write raises disk_space (ENOSPC, EDQUOT) or io_error naming the file, and marks
+    // the file failed.
     void write(uint32_t page_no, std::span<const uint8_t, page_size> bytes);
     void flush();   // fdatasync-free: makes the file size whole pages and hands data to the OS
     void sync();    // fsync
@@ -49,7 +61,14 @@ private:
     };
     slot& load(uint32_t page_no);
 
+    [[noreturn]] void write_failure(int error);
+
     int fd_ = -1;
+    bool owns_fd_ = true;
+    bool failed_ = false;
+    std::filesystem::path path_;
+    uint32_t page_limit_ = max_pages;
+    uint32_t index_reserve_ = 0;
     mode mode_;
     uint32_t page_count_ = 0;
     uint32_t file_pages_ = 0;  // pages physically present in the file

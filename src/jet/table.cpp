@@ -176,6 +176,10 @@ void table::append(std::span<const value_ref> row) {
         st.long_values[column]->store(bytes, reference);
     });
     if (st.page_no == 0 || !st.page.fits(size)) {
+        uint32_t index_pages = 0;
+        for (const auto& t : st.db->tables)
+            if (t && state_of(*t).indexes) index_pages += state_of(*t).indexes->pages_needed();
+        st.db->file->set_index_reserve(index_pages);
         uint32_t next = st.db->file->allocate_page(close_reserve_pages);
         st.write_current_page();
         st.page.reset(st.tdef_pages.front());

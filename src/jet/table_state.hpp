@@ -17,6 +17,8 @@
 #include "jet/tdef.hpp"
 #include "jet/usage_map.hpp"
 
+class tk_atomic_file;
+
 namespace jet {
 
 struct database_state;
@@ -49,7 +51,7 @@ struct table_state {
 
 struct database_state {
     std::filesystem::path path;
-    std::filesystem::path temp_path;  // created databases: where the file is written until close
+    std::unique_ptr<tk_atomic_file> temp;  // created databases: the file written until close
     bool created = false;
     bool read_only = true;
     bool open = false;

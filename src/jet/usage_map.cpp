@@ -92,7 +92,7 @@ reference_map_writer::reference_map_writer(page_file& file, map_row_store& store
 
 void reference_map_writer::add(uint32_t page) {
     std::size_t slot = page / pages_per_bitmap_page;
-    if (slot >= reference_slots) throw jet_error(jet_error_code::disk_full);
+    if (slot >= reference_slots) throw jet_error(jet_error_code::size_limit);
     if (!bitmaps_[slot]) {
         bitmaps_[slot] = std::make_unique<std::array<uint8_t, page_size>>();
         auto& b = *bitmaps_[slot];

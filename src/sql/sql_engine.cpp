@@ -1,6 +1,7 @@
 #include "sql/sql_engine.hpp"
 
 #include <errmsg.h>
+#include <cstdlib>
 
 #include "sql/sql_database.hpp"
 #include "sql/sql_exception.hpp"
@@ -45,8 +46,15 @@ void sql_engine::initialize()
     // the option files ask for verification.
     const my_bool use_tls = 1;
     mysql_options(&handle_, MYSQL_OPT_SSL_ENFORCE, &use_tls);
-    const unsigned timeout = 10;
-    mysql_options(&handle_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    // A server that stops answering must not hang an unattended run: generous limits, since a
+    // COUNT(*) of a big table may take minutes. VKP_TEST_NET_TIMEOUT (seconds) shortens all
+    // three for the tests that cut a connection.
+    unsigned connect_timeout = 30, io_timeout = 600;
+    if (const char* test_timeout = std::getenv("VKP_TEST_NET_TIMEOUT"))
+        connect_timeout = io_timeout = static_cast<unsigned>(std::strtoul(test_timeout, nullptr, 10));
+    mysql_options(&handle_, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
+    mysql_options(&handle_, MYSQL_OPT_READ_TIMEOUT, &io_timeout);
+    mysql_options(&handle_, MYSQL_OPT_WRITE_TIMEOUT, &io_timeout);
     // Every text arrives as UTF-8 whatever the column charsets are, so no character is lost.
     mysql_options(&handle_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
 }

@@ -259,8 +259,14 @@ void sql_recordset::read_defaults(const std::vector<column_details>& details)
             continue;
         }
         // A column without a default gets none, NOT NULL or not: reading the empty text as a
-        // number would invent a default of 0.
-        if (text.empty()) continue;
+        // number would invent a default of 0. A text column's default of the empty text is a
+        // default (the server reports it as an empty value, not as null).
+        if (text.empty()) {
+            VARTYPE reported = row[row.size() - 2].get_vartype();
+            if (field.vartype == VT_BSTR && reported != VT_NULL && reported != VT_EMPTY)
+                field.def_value = get_variant(MYSQL_TYPE_STRING, "");
+            continue;
+        }
         if (field.vartype == VT_BSTR || field.vartype == VT_DATE) {
             field.def_value = get_variant(MYSQL_TYPE_STRING, text.c_str());
             continue;

@@ -92,7 +92,11 @@ void tk_logger::write_line(std::string_view text) {
         std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d ", local.tm_hour, local.tm_min, local.tm_sec);
         line += stamp;
     }
-    line += text;
+    // Every line end of the file is CR LF, also inside a text of several lines.
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) line += '\r';
+        line += text[i];
+    }
     line += "\r\n";
     const std::string name = file_name();
     const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);

@@ -2,7 +2,8 @@
 // a line is written only while the log is enabled and its level reaches the threshold. Levels:
 // 1 function trace, 2 object life and major steps, 3 results and errors.
 //
-// Each line is appended to the file with its own open-write-close and ends in CR LF, so it is
+// Each line is appended to the file with its own open-write-close and ends in CR LF (a line feed
+// inside the text becomes CR LF too), so it is
 // on disk when the call returns even if the process is killed. The first call after the log is
 // enabled empties the file named at that moment, whatever its level; later name changes append.
 #pragma once

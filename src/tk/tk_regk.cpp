@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
+#include <system_error>
 
+#include "tk/tk_atomic_file.hpp"
 #include "tk/tk_log.hpp"
 #include "tk/tk_sites.hpp"
 
@@ -49,17 +51,6 @@ read_result read_whole_file(const std::string& path, std::string& out) {
     }
 }
 
-bool write_all(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 std::string parent_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
 bool make_dirs(const std::string& dir) {
@@ -70,21 +61,15 @@ bool make_dirs(const std::string& dir) {
     return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-// Replaces the file with the text: a temporary file beside it, flushed to disk, renamed over it.
+// Replaces the file with the text (temporary file, fsync, rename, fsync of the folder).
 bool replace_atomically(const std::string& path, const std::string& text) {
-    std::string temp = path + ".XXXXXX";
-    fd_holder f(::mkostemp(temp.data(), O_CLOEXEC));
-    if (f.fd < 0) return false;
-    const bool written = ::fchmod(f.fd, 0600) == 0 && write_all(f.fd, text) && ::fsync(f.fd) == 0;
-    const bool closed = ::close(f.fd) == 0;
-    f.fd = -1;
-    if (!written || !closed || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
+    try {
+        tk_write_file_atomically(path, text, 0600);
+        return true;
+    } catch (const std::system_error& e) {
+        TK_LOG(3, "The settings file %s could not be written: %s", path.c_str(), e.what());
         return false;
     }
-    fd_holder dir(::open(parent_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.fd >= 0) ::fsync(dir.fd);
-    return true;
 }
 
 // Moves a file this program cannot understand out of the way instead of overwriting it.

@@ -13,3 +13,8 @@ void udb_recordset::clean_indexes() {
     TK_LOG(1, "udb_recordset::clean_indexes");
     indexes_.clear();
 }
+
+const std::vector<std::size_t>& udb_recordset::last_left_out() const {
+    static const std::vector<std::size_t> none;
+    return none;
+}

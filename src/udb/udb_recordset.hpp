@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "udb/udb_index.hpp"
 #include "udb/udb_record.hpp"
@@ -19,6 +20,9 @@ public:
 
     // Adds one row made of the record's values (value i goes to column i).
     virtual void append_record(const udb_record& record) = 0;
+    // The columns whose values the last append_record had to leave empty because the
+    // destination could not hold them in the row (in column order); empty for most rows.
+    virtual const std::vector<std::size_t>& last_left_out() const;
     // The current record, owned by the record set and valid until the next move or the next
     // get_record; null when there is none.
     virtual udb_record* get_record() { return nullptr; }
@@ -33,6 +37,10 @@ public:
 
     const std::string& name() const { return name_; }
     std::uint32_t rec_count() const { return rec_count_; }
+    // Parts of the source definition the destination could not hold and left out when it
+    // created this table (indexes, default expressions).
+    std::uint32_t items_left_out() const { return items_left_out_; }
+    void set_items_left_out(std::uint32_t count) { items_left_out_ = count; }
     udb_schema& schema() { return schema_; }
     const udb_schema& schema() const { return schema_; }
     udb_indexes& indexes() { return indexes_; }
@@ -41,6 +49,7 @@ public:
 protected:
     std::string name_;  // empty for the result of a statement
     std::uint32_t rec_count_ = 0;
+    std::uint32_t items_left_out_ = 0;
     udb_schema schema_;
     udb_indexes indexes_;
 };

@@ -45,13 +45,15 @@ TEST_F(AgentCommandLine, UsageForNoOptionsOrAnUnknownOne) {
 }
 
 // Options before and after an unrecognised argument are still acted on: the log is switched
-// on and receives the usage text.
+// on and receives the usage text, its line ends CR LF like every line of the log.
 TEST_F(AgentCommandLine, UnknownOptionStillActsOnTheOthers) {
     auto log = dir() / "run.log";
     child_result r = run_agent({"--bogus", "--logfile=" + log.string()});
     EXPECT_EQ(r.exit_code, 255);
     EXPECT_EQ(r.err, usage);
-    EXPECT_EQ(read_file(log), usage.substr(0, usage.size() - 1) + "\r\n");
+    std::string crlf_usage;
+    for (char c : usage) crlf_usage += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(read_file(log), crlf_usage.substr(0, crlf_usage.size() - 2) + "\r\n");
 }
 
 TEST_F(AgentCommandLine, FatalMessages) {

@@ -117,7 +117,8 @@ TEST_F(AgentConversion, SeveralDatabasesEveryValueReadsBack) {
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_EQ(r.err, "");
     // The list is visited in byte order of the names: e2e..._empty, _kinds, _shop.
-    EXPECT_EQ(r.out, "Converting database " + empty + " (0 tables)\n" +
+    run_output out = split_summary(r.out);
+    EXPECT_EQ(out.body, "Converting database " + empty + " (0 tables)\n" +
                          "Converting database " + kinds + " (1 tables)\n" +
                          "Converting table kinds (4 records)\n" +
                          "Converting database " + shop + " (2 tables)\n" +
@@ -125,7 +126,7 @@ TEST_F(AgentConversion, SeveralDatabasesEveryValueReadsBack) {
                          "Converting table order.lines (3 records)\n");
 
     std::string log_text = read_file(log);
-    std::regex start("^Conversion started on \\d\\d/\\d\\d/\\d{4} at \\d\\d:\\d\\d:\\d\\d\n\r\n");
+    std::regex start("^Conversion started on \\d\\d/\\d\\d/\\d{4} at \\d\\d:\\d\\d:\\d\\d\r\n\r\n");
     EXPECT_TRUE(std::regex_search(log_text, start)) << log_text;
     std::string expected_rest;
     for (std::string line : {"Converting database " + empty + " (0 tables)", "Converting database " + kinds + " (1 tables)",
@@ -134,7 +135,13 @@ TEST_F(AgentConversion, SeveralDatabasesEveryValueReadsBack) {
                              std::string("Converting table customers (3 records)"),
                              std::string("Converting table order.lines (3 records)")})
         expected_rest += line + "\r\n";
-    EXPECT_EQ(std::regex_replace(log_text, start, ""), expected_rest);
+    run_output logged = split_summary(std::regex_replace(log_text, start, ""), "\r\n");
+    EXPECT_EQ(logged.body, expected_rest);
+    EXPECT_EQ(logged.summary, out.summary);
+    EXPECT_EQ(out.summary["Summary"], "3 databases converted, 0 failed");
+    EXPECT_EQ(out.summary["Tables"], "3 converted, 0 failed");
+    EXPECT_EQ(out.summary["Rows copied"], "10");
+    EXPECT_EQ(out.summary["Log file"], log.string());
 
     for (auto reader : {read_with_mdb_reader, read_with_our_reader}) {
         SCOPED_TRACE(reader == read_with_mdb_reader ? "mdb-reader" : "our reader");

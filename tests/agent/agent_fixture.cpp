@@ -7,6 +7,26 @@
 
 namespace vkp::test {
 
+run_output split_summary(const std::string& text, const std::string& line_end) {
+    run_output result;
+    std::size_t start = text.rfind("Summary: ");
+    if (start == std::string::npos || (start != 0 && text.compare(start - line_end.size(), line_end.size(), line_end) != 0)) {
+        result.body = text;
+        return result;
+    }
+    result.body = text.substr(0, start);
+    std::size_t pos = start;
+    while (pos < text.size()) {
+        std::size_t end = text.find(line_end, pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        std::size_t colon = line.find(": ");
+        if (colon != std::string::npos) result.summary[line.substr(0, colon)] = line.substr(colon + 2);
+        pos = end + line_end.size();
+    }
+    return result;
+}
+
 std::string profile_text(const profile_connection& connection, const std::vector<profile_item>& items) {
     std::string text = "[MySQL settings]\r\nhost=" + connection.host + "\r\nuser=" + connection.user +
                        "\r\npass=" + connection.password + "\r\nport=" + connection.port + "\r\n";

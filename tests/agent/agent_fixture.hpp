@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +44,14 @@ json_value read_with_mdb_reader(const std::filesystem::path& file);
 // A file's whole content.
 std::string read_file(const std::filesystem::path& file);
 void write_file(const std::filesystem::path& file, const std::string& text);
+
+// A run's output (or log) split at its closing summary: the lines before it, and the summary's
+// lines as label -> figure ("Rows copied" -> "10"; "Summary" -> "2 databases converted, 0 failed").
+struct run_output {
+    std::string body;
+    std::map<std::string, std::string> summary;
+};
+run_output split_summary(const std::string& text, const std::string& line_end = "\n");
 
 // The registry file of a settings folder.
 std::filesystem::path registry_file(const std::filesystem::path& config_home);

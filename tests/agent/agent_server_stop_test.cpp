@@ -1,4 +1,4 @@
-// The MySQL server going away in the middle of a run: clear errors, no crash, exit code 0, and
+// The MySQL server going away in the middle of a run: clear errors, no crash, exit code 2, and
 // the partly written file still opens in the readers. Uses a server of its own, since the
 // shared one serves other tests at the same time.
 #include <chrono>
@@ -89,17 +89,20 @@ CREATE TABLE t (id INT PRIMARY KEY); INSERT INTO t VALUES (1);
     child_result r = agent.wait();
 
     EXPECT_EQ(r.signal, 0) << "the agent crashed";
-    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
     EXPECT_EQ(r.out.rfind("Converting database big_a (3 tables)\nConverting table big (400000 records)\n", 0), 0u)
         << r.out;
     // A clear error for the database being converted, and one for the database after it.
     std::string after_big = r.out.substr(r.out.find("(400000 records)\n") + 17);
     EXPECT_NE(after_big.find("server"), std::string::npos) << after_big;
     EXPECT_EQ(after_big.find("dotabase does not exist"), std::string::npos) << "the server is gone, not the database";
-    EXPECT_NE(read_file(log).find("ERROR:\n"), std::string::npos);
+    EXPECT_NE(read_file(log).find("ERROR:\r\n"), std::string::npos);
+    EXPECT_NE(after_big.find("Table big"), std::string::npos) << after_big;
     EXPECT_EQ(r.out.find("Converting database big_b"), std::string::npos) << r.out;
 
-    // The partly written file opens in both readers.
+    // The partly written file, kept beside the destination, opens in both readers.
+    EXPECT_FALSE(std::filesystem::exists(a_mdb));
+    a_mdb = dir() / "a.partial.mdb";
     json_value partial = read_with_mdb_reader(a_mdb);
     EXPECT_GE(partial["tables"].size(), 1u);
     command_result tables = run_command("mdb-tables -1 " + shell_quote(a_mdb.string()));

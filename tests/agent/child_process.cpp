@@ -119,6 +119,10 @@ child_result background_child::wait() {
     return impl_->result;
 }
 
+void background_child::send_signal(int signal_number) {
+    if (!impl_->done && impl_->pid > 0) ::kill(impl_->pid, signal_number);
+}
+
 child_result run_child(const std::vector<std::string>& argv, const child_options& options) {
     background_child child(argv, options);
     return child.wait();

@@ -36,6 +36,8 @@ public:
     background_child& operator=(const background_child&) = delete;
     // Waits for the end and collects everything printed.
     child_result wait();
+    // Sends a signal to the running child.
+    void send_signal(int signal_number);
 
 private:
     struct impl;

@@ -178,7 +178,8 @@ TEST_F(Driver, DeclinedOverwriteSkipsTheDatabaseQuietly) {
 }
 
 // Failures: an error box unless silent (the box logs its own text, so no "ERROR:" record),
-// the translated message recorded under the database's name, first message kept, run goes on.
+// the translated message recorded under the database's name, a later message of the same
+// database listed after the first, run goes on.
 TEST_F(Driver, FailuresAreShownAndRecorded) {
     if (!connect()) GTEST_SKIP() << "no test server";
     driver_->list().insert({"vkp_driver_missing1", (dir_.path() / "1.mdb").string(), false, false});
@@ -193,7 +194,7 @@ TEST_F(Driver, FailuresAreShownAndRecorded) {
     EXPECT_EQ(driver_->databases_done(), 2u);
 
     driver_->add_error("vkp_driver_missing1", "later text");
-    EXPECT_EQ(driver_->errors().at("vkp_driver_missing1"), missing);
+    EXPECT_EQ(driver_->errors().at("vkp_driver_missing1"), missing + "\nlater text");
 }
 
 TEST_F(Driver, SilentFailuresGoToTheLogOnly) {
@@ -202,7 +203,7 @@ TEST_F(Driver, SilentFailuresGoToTheLogOnly) {
     driver_->list().insert({"vkp_driver_missing", (dir_.path() / "1.mdb").string(), false, false});
     driver_->run();
     EXPECT_TRUE(host_.boxes.empty());
-    EXPECT_NE(log_text().find("ERROR:\nMySQL dotabase does not exist.\nPlease verify the correct file name was given.\n\r\n"),
+    EXPECT_NE(log_text().find("ERROR:\r\nMySQL dotabase does not exist.\r\nPlease verify the correct file name was given.\r\n"),
               std::string::npos)
         << log_text();
 }

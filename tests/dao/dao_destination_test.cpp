@@ -213,6 +213,8 @@ TEST_F(DaoDestination, IndexLimits) {
     EXPECT_EQ(read[0].name, "ten");
     EXPECT_EQ(read[0].column_names.size(), 10u);
     EXPECT_EQ(read[31].name, "ix30");
+    // The eleven-column index and the nine beyond Access's 32 are counted as left out.
+    EXPECT_EQ(rs->items_left_out(), 10u);
 }
 
 TEST_F(DaoDestination, RecordWriterNullRules) {
@@ -293,6 +295,11 @@ TEST_F(DaoDestination, RowTooLargeLeavesTheValueOut) {
     for (int i = 0; i < 10; ++i) values.emplace_back(std::span<const std::uint8_t>(bytes));
     for (int i = 0; i < 3; ++i) values.emplace_back(cyrillic);
     rs->append_record(*record_of(std::move(values)));
+    EXPECT_EQ(rs->last_left_out(), std::vector<std::size_t>{12});
+    std::vector<ole_variant> small;
+    for (int i = 0; i < 13; ++i) small.emplace_back(i < 10 ? ole_variant() : ole_variant("s"));
+    rs->append_record(*record_of(std::move(small)));
+    EXPECT_TRUE(rs->last_left_out().empty()) << "the list is of the last row only";
     rs.reset();
     db.reset();
 
@@ -301,12 +308,26 @@ TEST_F(DaoDestination, RowTooLargeLeavesTheValueOut) {
         ASSERT_TRUE(result.ok) << result.error;
         const auto* table = result.table("Large");
         ASSERT_NE(table, nullptr);
-        ASSERT_EQ(table->rows.size(), 1u);
+        ASSERT_EQ(table->rows.size(), 2u);
         const auto& row = table->rows[0];
         EXPECT_EQ(row[static_cast<std::size_t>(table->column_index("t1"))], cyrillic);
         EXPECT_EQ(row[static_cast<std::size_t>(table->column_index("t2"))], cyrillic);
         EXPECT_EQ(row[static_cast<std::size_t>(table->column_index("t3"))], std::nullopt);
         EXPECT_TRUE(row[static_cast<std::size_t>(table->column_index("b9"))].has_value());
+    }
+}
+
+// A value the field refuses fails the row with Jet's number and names its column.
+TEST_F(DaoDestination, RefusedValueNamesItsColumn) {
+    auto db = create("refused.mdb");
+    auto rs = db->create_table("Refused", schema_of({{"id", VT_I4, 11}, {"code", VT_BSTR, 3}}), {});
+    ASSERT_TRUE(rs);
+    try {
+        rs->append_record(*record_of({ole_variant(int32_t(1)), ole_variant("abcdef")}));
+        ADD_FAILURE() << "a text longer than its field must fail";
+    } catch (const dao_exception& e) {
+        EXPECT_EQ(e.error_number(), 3163);
+        EXPECT_EQ(e.column(), "code");
     }
 }
 
@@ -322,6 +343,7 @@ TEST_F(DaoDestination, DuplicateInUniqueIndexBecomesAdvice) {
         ADD_FAILURE() << "a duplicate must fail the row";
     } catch (const dao_exception& e) {
         EXPECT_EQ(e.error_number(), 3022);
+        EXPECT_EQ(e.column(), "") << "a duplicate belongs to the row, not to one value";
         re_msg_converter translator(re_conversion_messages);
         EXPECT_EQ(translator.convert(e.what()), re_conversion_messages[0].advice);
     }

@@ -37,8 +37,9 @@ std::vector<std::vector<std::optional<std::string>>> parse_csv(const std::string
         }
         if (i < text.size() && text[i] == ',') {
             ++i;
-            if (i >= text.size() || text[i] == '\n') row.emplace_back(std::nullopt);
-            continue;
+            // A comma ending the line: the last value is null, and the row ends here.
+            if (i < text.size() && text[i] != '\n') continue;
+            row.emplace_back(std::nullopt);
         }
         if (i < text.size() && text[i] == '\n') ++i;
         rows.push_back(std::move(row));

@@ -47,7 +47,7 @@ TEST(tk_log, first_call_after_enabling_empties_the_file_even_below_threshold) {
     tk_log(2, "not written");
     tk_log(3, "Conversion started on %02d/%02d/%04d\n", 1, 2, 2024);
     EXPECT_EQ(read_file(dir / "t.log"),
-              "Converting table orders (12 records)\r\nConversion started on 01/02/2024\n\r\n");
+              "Converting table orders (12 records)\r\nConversion started on 01/02/2024\r\n\r\n");
 }
 
 TEST(tk_log, enabled_at_construction_empties_at_once) {

@@ -43,6 +43,7 @@
     X(re_msgco_37, "re_msgco", 37)     \
     X(udb_db_37, "udb_db", 37)         \
     X(udb_db_60, "udb_db", 60)         \
+    X(udb_db_84, "udb_db", 84)         \
     X(udb_sche_147, "udb_sche", 147)   \
     X(udb_sche_162, "udb_sche", 162)   \
     X(udb_sche_178, "udb_sche", 178)   \

@@ -71,6 +71,7 @@
     X(dao_db_387, "dao_db", 387)       \
     X(dao_db_433, "dao_db", 433)       \
     X(dao_db_443, "dao_db", 443)       \
+    X(dao_db_470, "dao_db", 470)       \
     X(dao_recs_44, "dao_recs", 44)     \
     X(dao_recs_85, "dao_recs", 85)     \
     X(dao_recs_101, "dao_recs", 101)   \

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "converter/convert_relationships.hpp"
 #include "dao/dao_engine.hpp"
 #include "sql/sql_exception.hpp"
 #include "tk/tk_exception.hpp"
@@ -192,6 +193,7 @@ void mordel_convertor::convert_tables(dao_engine& engine, const citem& item) {
 
     dao_tn_validator validator(source->tables(), destination->tables());
     udb_naming naming(validator, udb_name_kind::table);
+    t_names_map renamed_tables;
     const udb_indexes no_indexes;
     for (const std::string& table_name : table_names) {
         if (stop_requested()) throw run_stopped{};
@@ -201,6 +203,7 @@ void mordel_convertor::convert_tables(dao_engine& engine, const citem& item) {
         auto destination_table = destination->create_table(choice.final_name, source_table->schema(),
                                                            item.skip_idx ? no_indexes : source_table->indexes());
         naming.settle(choice);
+        if (choice.final_name != table_name) renamed_tables.add(table_name, choice.final_name);
 
         std::uint32_t count = source_table->rec_count();
         progress_.records_total.set(count);
@@ -232,6 +235,16 @@ void mordel_convertor::convert_tables(dao_engine& engine, const citem& item) {
         progress_.cur_table.set(std::string());
         progress_.tables_done.add_one();
     }
+    if (!item.skip_idx) add_relationships(*source, *destination, renamed_tables, !item.tabdef_only, item.src);
+}
+
+void mordel_convertor::add_relationships(udb_database& source, udb_database& destination,
+                                         const t_names_map& table_names, bool rows_copied, const std::string& database) {
+    relationship_counts counts = convert_relationships(source, destination, table_names, rows_copied);
+    relationships_[database] = counts;
+    if (counts.total() == 0) return;
+    report_line("Relationships: " + std::to_string(counts.enforced) + " enforced, " +
+                std::to_string(counts.unenforced) + " not enforced, " + std::to_string(counts.left_out) + " left out");
 }
 
 bool mordel_convertor::prepare_destination(const std::string& path) {

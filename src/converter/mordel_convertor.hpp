@@ -10,6 +10,7 @@
 #include <string>
 
 #include "converter/ccollection.hpp"
+#include "converter/convert_relationships.hpp"
 #include "converter/console_host.hpp"
 #include "converter/converter_host.hpp"
 #include "converter/converter_settings.hpp"
@@ -60,6 +61,9 @@ public:
     ccollection& list() { return list_; }
     const ccollection& list() const { return list_; }
     const std::map<std::string, std::string>& errors() const { return errors_; }
+    // Per source database of the run: its foreign keys as enforced, unenforced and left-out
+    // relationships.
+    const std::map<std::string, relationship_counts>& relationships() const { return relationships_; }
     const progress_record& progress() const { return progress_; }
     std::uint32_t databases_done() const { return databases_done_.get(); }
     std::uint32_t databases_total() const { return databases_total_.get(); }
@@ -78,6 +82,9 @@ protected:
 
 private:
     void convert_tables(dao_engine& engine, const citem& item);
+    // After every table of a database is written (with its indexes): its foreign keys.
+    void add_relationships(udb_database& source, udb_database& destination, const t_names_map& table_names,
+                           bool rows_copied, const std::string& database);
     void report_line(const std::string& line);
     void handle_database_failure(const std::string& database, const std::string& text);
 
@@ -86,6 +93,7 @@ private:
     progress_record progress_;
     ccollection list_;
     std::map<std::string, std::string> errors_;
+    std::map<std::string, relationship_counts> relationships_;
     re_msg_converter translator_;
     converter_settings settings_;
     progress_counter databases_done_;

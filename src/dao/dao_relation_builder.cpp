@@ -2,6 +2,7 @@
 
 #include "dao/dao_call.hpp"
 #include "tk/tk_log.hpp"
+#include "tk/tk_nocase.hpp"
 
 using namespace jet::model;
 
@@ -48,9 +49,17 @@ udb_relation_outcome dao_relation_builder::create(const udb_foreign_key& key, co
     TK_LOG(1, "dao_relation_builder::create(%s)", key.name.c_str());
     const std::string table = table_names.get_mapped_name(key.table);
     const std::string referenced = table_names.get_mapped_name(key.referenced_table);
+    // Jet tells relationship names apart with case ignored.
+    auto taken = [this](const std::string& candidate) {
+        for (const std::string& used : names_.used_names())
+            if (tk_equal_nocase(used, candidate)) return true;
+        return false;
+    };
     std::string name = key.name;
-    if (!names_.is_acceptable(name)) {
-        name = names_.get_safe_name(name.empty() ? referenced + table : name);
+    if (!names_.is_acceptable(name) || taken(name)) {
+        std::string base = names_.is_acceptable(name) || taken(name) ? name : names_.get_safe_name(name.empty() ? referenced + table : name);
+        name = base;
+        for (int n = 1; taken(name); ++n) name = base + std::to_string(n);
         TK_LOG(2, "Store generated relationship name '%s' for foreign key '%s'", name.c_str(), key.name.c_str());
     }
     if (!enforced) {

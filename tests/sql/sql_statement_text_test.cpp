@@ -4,6 +4,7 @@
 
 #include "sql/sql_chunk_statement.hpp"
 #include "sql/sql_exception.hpp"
+#include "sql/sql_foreign_keys.hpp"
 #include "sql/sql_names.hpp"
 #include "sql/sql_version.hpp"
 
@@ -71,4 +72,15 @@ TEST(SqlChunkStatement, OffsetsWithoutKeyAndKeysetWithOne)
     EXPECT_EQ(keyed.after(nullptr, {"1", std::string("\0'", 2), "3"}),
               "SELECT * FROM `t` WHERE (`a` > 1 OR (`a` = 1 AND `b` > X'0027') OR "
               "(`a` = 1 AND `b` = X'0027' AND `c` > 3)) ORDER BY `a`,`b`,`c` LIMIT 256");
+}
+
+TEST(SqlForeignKeys, OrphanTestIsOneAntiJoinOverQuotedNames)
+{
+    udb_foreign_key key{"fk", "order`lines", {"order id", "line"}, "orders", {"id", "line`no"}};
+    EXPECT_EQ(sql_orphans_statement(key, false),
+              "SELECT 1 FROM `order``lines` AS c WHERE c.`order id` IS NOT NULL AND c.`line` IS NOT NULL AND "
+              "NOT EXISTS (SELECT 1 FROM `orders` AS p WHERE p.`id` = c.`order id` AND p.`line``no` = c.`line`) "
+              "LIMIT 1");
+    // An old server takes bare names only; a name that needs quoting is refused, never sent.
+    EXPECT_THROW(sql_orphans_statement(key, true), sql_exception);
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "converter/row_location.hpp"
+#include "converter/convert_relationships.hpp"
 #include "dao/dao_engine.hpp"
 #include "dao/dao_exception.hpp"
 #include "jet/jet_errors.hpp"
@@ -324,10 +325,12 @@ mordel_convertor::database_outcome mordel_convertor::convert_tables(dao_engine& 
 
         dao_tn_validator validator(source->tables(), destination->tables());
         udb_naming naming(validator, udb_name_kind::table);
+        t_names_map renamed_tables;
         for (const std::string& table_name : table_names) {
             if (stop_requested()) throw run_stopped{};
-            if (!convert_table(*source, *destination, naming, item, table_name)) all_tables = false;
+            if (!convert_table(*source, *destination, naming, item, table_name, renamed_tables)) all_tables = false;
         }
+        if (!item.skip_idx) add_relationships(*source, *destination, renamed_tables, !item.tabdef_only, item.src);
     }
     // Every table is in the file and the file is closed: it replaces the previous one.
     if (!all_tables) return database_outcome::failed;
@@ -336,7 +339,8 @@ mordel_convertor::database_outcome mordel_convertor::convert_tables(dao_engine& 
 }
 
 bool mordel_convertor::convert_table(udb_database& source, udb_database& destination, udb_naming& naming,
-                                     const citem& item, const std::string& table_name) {
+                                     const citem& item, const std::string& table_name,
+                                     t_names_map& renamed_tables) {
     const udb_indexes no_indexes;
     progress_.cur_table.set(table_name);
     std::unique_ptr<udb_recordset> source_table;
@@ -356,6 +360,7 @@ bool mordel_convertor::convert_table(udb_database& source, udb_database& destina
         destination_table = destination.create_table(choice.final_name, source_table->schema(),
                                                      item.skip_idx ? no_indexes : source_table->indexes());
         naming.settle(choice);
+        if (choice.final_name != table_name) renamed_tables.add(table_name, choice.final_name);
         summary_.items_left_out.add(destination_table->items_left_out());
 
         if (!item.tabdef_only) {
@@ -440,6 +445,16 @@ void mordel_convertor::report_left_empty(const std::string& table_name, const ud
     }
     report_line("Table " + table_name + ": " + std::to_string(total) + " values left empty in " +
                 std::to_string(rows) + " rows larger than Access allows (" + columns + ")");
+}
+
+void mordel_convertor::add_relationships(udb_database& source, udb_database& destination,
+                                         const t_names_map& table_names, bool rows_copied, const std::string& database) {
+    relationship_counts counts = convert_relationships(source, destination, table_names, rows_copied);
+    relationships_[database] = counts;
+    summary_.items_left_out.add(counts.left_out);
+    if (counts.total() == 0) return;
+    report_line("Relationships: " + std::to_string(counts.enforced) + " enforced, " +
+                std::to_string(counts.unenforced) + " not enforced, " + std::to_string(counts.left_out) + " left out");
 }
 
 bool mordel_convertor::prepare_destination(const std::string& path) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "converter/ccollection.hpp"
+#include "converter/convert_relationships.hpp"
 #include "converter/console_host.hpp"
 #include "converter/converter_host.hpp"
 #include "converter/converter_settings.hpp"
@@ -76,6 +77,9 @@ public:
     ccollection& list() { return list_; }
     const ccollection& list() const { return list_; }
     const std::map<std::string, std::string>& errors() const { return errors_; }
+    // Per source database of the run: its foreign keys as enforced, unenforced and left-out
+    // relationships.
+    const std::map<std::string, relationship_counts>& relationships() const { return relationships_; }
     const progress_record& progress() const { return progress_; }
     // The figures of the closing summary; others add what they leave out to items_left_out.
     run_summary& summary() { return summary_; }
@@ -108,9 +112,12 @@ private:
     database_outcome convert_tables(dao_engine& engine, const citem& item);
     // One table; false when it failed in a way that spares the rest of the database (recorded).
     bool convert_table(udb_database& source, udb_database& destination, udb_naming& naming, const citem& item,
-                       const std::string& table_name);
+                       const std::string& table_name, t_names_map& renamed_tables);
     void report_left_empty(const std::string& table_name, const udb_recordset& source_table,
                            const std::vector<std::uint64_t>& left_empty, std::uint64_t rows);
+    // After every table of a database is written (with its indexes): its foreign keys.
+    void add_relationships(udb_database& source, udb_database& destination, const t_names_map& table_names,
+                           bool rows_copied, const std::string& database);
     void report_line(const std::string& line);
     void handle_database_failure(const std::string& database, const std::string& text);
     // Shows (wizard) or prints, and records, an already finished message for the database.
@@ -124,6 +131,7 @@ private:
     progress_record progress_;
     ccollection list_;
     std::map<std::string, std::string> errors_;
+    std::map<std::string, relationship_counts> relationships_;
     re_msg_converter translator_;
     converter_settings settings_;
     run_summary summary_;

@@ -3,6 +3,7 @@
 #include "dao/dao_call.hpp"
 #include "dao/dao_indexes_initializer.hpp"
 #include "dao/dao_recordset.hpp"
+#include "dao/dao_relation_builder.hpp"
 #include "dao/dao_schema_initializer.hpp"
 #include "dao/dao_table_parts.hpp"
 #include "tk/tk_log.hpp"
@@ -27,6 +28,7 @@ dao_database::dao_database(const std::string& name, Database* db, std::uint32_t 
 
 dao_database::~dao_database() {
     TK_LOG(2, "dao_database::~dao_database");
+    relations_.reset();
     if (db_ && FAILED(db_->Close())) {
         // A destructor cannot raise: the engine's description of the failure is traced.
         try {
@@ -65,6 +67,7 @@ std::unique_ptr<udb_recordset> dao_database::create_table(const std::string& nam
         dao_indexes_initializer index_builder(table.get(), schema, indexes, schema.names_map());
         index_builder.initialize();
         left_out = schema.left_out() + index_builder.left_out();
+        column_names_[name] = schema.names_map();
     }
     TK_LOG(1, "Right before Append");
     dao_check(tabledefs_->Append(table.get()));
@@ -116,4 +119,13 @@ std::unique_ptr<udb_recordset> dao_database::get_table(const std::string& name, 
     dao_check(query->OpenRecordset(dao_short(db_open_dynaset).variant(), dao_short(options).variant(), records.out()),
               records);
     return std::make_unique<dao_recordset>(name, records.get(), table.get());
+}
+
+udb_relation_outcome dao_database::create_relationship(const udb_foreign_key& key, const t_names_map& table_names,
+                                                       bool enforced) {
+    TK_LOG(2, "dao_database::create_relationship(%s, %s -> %s)", key.name.c_str(), key.table.c_str(),
+           key.referenced_table.c_str());
+    TK_ASSERT(!(mode_ & udb_mode_read_only), dao_db_470);
+    if (!relations_) relations_ = std::make_unique<dao_relation_builder>(db_.get(), column_names_);
+    return relations_->create(key, table_names, enforced);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "udb/udb_database.hpp"
 
 struct dao_table_part;
+class dao_relation_builder;
 
 class dao_database : public udb_database {
 public:
@@ -24,6 +26,9 @@ public:
                                                 const udb_indexes& indexes) override;
     // Null for a linked table. Mode bit 1 opens read-only, otherwise for appending only.
     std::unique_ptr<udb_recordset> get_table(const std::string& name, std::uint32_t mode) override;
+    // An Access relationship between two tables created here (dao_relation_builder).
+    udb_relation_outcome create_relationship(const udb_foreign_key& key, const t_names_map& table_names,
+                                             bool enforced) override;
 
 private:
     // A table wider than Access's 255 fields, created as its parts (see dao_table_parts).
@@ -34,4 +39,6 @@ private:
 
     ole_com_ptr<jet::model::Database> db_;
     ole_com_ptr<jet::model::TableDefs> tabledefs_;
+    std::map<std::string, t_names_map> column_names_;  // of each table created here, by its name
+    std::unique_ptr<dao_relation_builder> relations_;
 };

@@ -7,6 +7,7 @@
 
 #include "jet/jet_bytes.hpp"
 #include "jet/jet_errors.hpp"
+#include "jet/relationships.hpp"
 #include "jet/system_catalog.hpp"
 #include "jet/table_state.hpp"
 #include "jet/text_codec.hpp"
@@ -297,6 +298,22 @@ table& database::create_table(const table_def& def) {
     st.properties.push_back(props);
     st.tables.push_back(std::move(t));
     return *st.tables.back();
+}
+
+void database::create_relationship(const relationship_def& def) {
+    database_state& st = *state_;
+    if (!st.open) throw jet_error(jet_error_code::database_closed);
+    table* referencing = find_table(def.table);
+    if (!referencing) throw jet_error(jet_error_code::object_not_found, def.table);
+    table* referenced = find_table(def.referenced_table);
+    if (!referenced) throw jet_error(jet_error_code::object_not_found, def.referenced_table);
+    add_relationship(st, *referencing, *referenced, def);
+}
+
+std::vector<relationship_def> database::relationships() {
+    if (!state_->open) throw jet_error(jet_error_code::database_closed);
+    table* stored = find_table("MSysRelationships");
+    return stored ? read_relationships(*stored) : std::vector<relationship_def>{};
 }
 
 void database::close() {

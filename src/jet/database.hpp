@@ -55,6 +55,11 @@ public:
     // Adds a user table (with its indexes); throws jet_error (table_exists, invalid_name,
     // invalid_field_type, field_defined_twice, too_many_fields...).
     table& create_table(const table_def& def);
+    // Adds a relationship between two tables created in this session (relationships.hpp tells
+    // how it is stored and what it throws; object_not_found for a missing table).
+    void create_relationship(const relationship_def& def);
+    // The relationships of the file, each with its column pairs in key order.
+    std::vector<relationship_def> relationships();
 
     // Writes table definitions, indexes, the free-page map; renames a created file into place.
     // On failure (or when a write failed before) the new file is removed and the error raised.

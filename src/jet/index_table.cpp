@@ -266,20 +266,52 @@ index_plan plan_indexes(const table_def& table, bool system_table) {
 }
 
 table_indexes::table_indexes(const table_def& table, uint32_t tdef_page, bool system_table)
-    : table_(table), tdef_page_(tdef_page), plan_(plan_indexes(table, system_table)) {
-    for (const real_index_def& def : plan_.real) {
-        auto r = std::make_unique<real_state>();
-        r->def = def;
-        r->as_index.columns = def.columns;
-        r->unique = (def.flags & index_flag_unique) != 0;
-        registry().live.push_back(r.get());
-        real_.push_back(std::move(r));
-    }
-    keys_.resize(real_.size());
-    skip_.resize(real_.size());
+    : table_(table), tdef_page_(tdef_page), system_table_(system_table), plan_(plan_indexes(table, system_table)) {
+    for (const real_index_def& def : plan_.real) start_real(def);
     for (std::size_t c = 0; c < table_.columns.size(); ++c) {
         if (table_.columns[c].auto_number && table_.columns[c].type == column_type::long_integer) auto_column_ = int(c);
     }
+}
+
+void table_indexes::start_real(const real_index_def& def) {
+    auto r = std::make_unique<real_state>();
+    r->def = def;
+    r->as_index.columns = def.columns;
+    r->unique = (def.flags & index_flag_unique) != 0;
+    registry().live.push_back(r.get());
+    real_.push_back(std::move(r));
+    keys_.resize(real_.size());
+    skip_.resize(real_.size());
+}
+
+uint32_t table_indexes::add_index(const index_def& def, const stored_rows& rows) {
+    table_def grown = table_;
+    grown.indexes.push_back(def);
+    index_plan plan = plan_indexes(grown, system_table_);
+    const std::size_t first_new = real_.size();
+    for (std::size_t i = first_new; i < plan.real.size(); ++i) {
+        if (plan.real[i].flags & index_flag_unique) throw jet_error(jet_error_code::invalid_operation, def.name);
+    }
+    table_ = std::move(grown);
+    plan_ = std::move(plan);
+    for (std::size_t i = first_new; i < plan_.real.size(); ++i) start_real(plan_.real[i]);
+    if (first_new < real_.size()) {
+        std::string key;
+        rows([&](std::span<const value_ref> row, uint32_t page, uint8_t row_number) {
+            if (row.size() != table_.columns.size()) throw jet_error(jet_error_code::data_type_mismatch);
+            for (std::size_t i = first_new; i < real_.size(); ++i) {
+                real_state& r = *real_[i];
+                bool all_null = true;
+                for (const index_column& ic : r.def.columns)
+                    all_null &= row[ic.column].is_null() && table_.columns[ic.column].type != column_type::boolean;
+                if (all_null && (r.def.flags & index_flag_ignore_nulls)) continue;
+                make_index_key(key, table_, r.as_index, row);
+                if (key.size() > max_index_key_bytes) throw jet_error(jet_error_code::record_too_large);
+                add_entry(r, key, (page << 8) | row_number);
+            }
+        });
+    }
+    return uint32_t(table_.indexes.size() - 1);
 }
 
 table_indexes::~table_indexes() {
@@ -360,20 +392,22 @@ void table_indexes::add(std::span<const value_ref> row, uint32_t page, uint8_t r
     const uint32_t row_pointer = (page << 8) | row_number;
     for (std::size_t i = 0; i < real_.size(); ++i) {
         if (skip_[i]) continue;
-        real_state& r = *real_[i];
-        const std::string& key = keys_[i];
-        if (r.unique) {
-            if (r.increasing && (r.refs.empty() && r.runs.empty() ? false : key.compare(r.last_key) <= 0)) r.hash_all();
-            if (r.increasing) r.last_key = key;
-            else r.hashes.insert(key_hash(key));
-        }
-        registry().reserve_room(key.size() + sizeof(real_state::ref));
-        uint64_t head = 0;
-        for (std::size_t b = 0; b < 8; ++b) head = (head << 8) | (b < key.size() ? uint8_t(key[b]) : 0);
-        r.refs.push_back({head, uint32_t(r.arena.size()), uint32_t(key.size()), row_pointer});
-        r.arena += key;
-        entry_bytes_ += key.size() + 6;
+        add_entry(*real_[i], keys_[i], row_pointer);
     }
+}
+
+void table_indexes::add_entry(real_state& r, const std::string& key, uint32_t row_pointer) {
+    if (r.unique) {
+        if (r.increasing && (r.refs.empty() && r.runs.empty() ? false : key.compare(r.last_key) <= 0)) r.hash_all();
+        if (r.increasing) r.last_key = key;
+        else r.hashes.insert(key_hash(key));
+    }
+    registry().reserve_room(key.size() + sizeof(real_state::ref));
+    uint64_t head = 0;
+    for (std::size_t b = 0; b < 8; ++b) head = (head << 8) | (b < key.size() ? uint8_t(key[b]) : 0);
+    r.refs.push_back({head, uint32_t(r.arena.size()), uint32_t(key.size()), row_pointer});
+    r.arena += key;
+    entry_bytes_ += key.size() + 6;
 }
 
 uint32_t table_indexes::pages_needed() const {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -85,6 +86,15 @@ public:
     // for every entry with its row pointer and prefix byte, the levels above them, and a root per
     // index), so that writing rows can stop early enough for close to find room.
     uint32_t pages_needed() const;
+    // The stored rows of the table, each with where it lies: how add_index reads them.
+    using row_visitor = std::function<void(std::span<const value_ref> row, uint32_t page, uint8_t row_number)>;
+    using stored_rows = std::function<void(const row_visitor&)>;
+    // Adds a logical index to a table that may hold rows already. It shares a real index of
+    // equal columns and flags, or gets a new one filled from the stored rows (a unique new
+    // index is refused with invalid_operation: stored rows were never checked against it).
+    // Returns the logical index number.
+    uint32_t add_index(const index_def& def, const stored_rows& rows);
+
     // Writes every B-tree through the callbacks; call once, at close.
     std::vector<index_result> finish(const index_page_allocator& allocate, const index_page_writer& write);
 
@@ -93,10 +103,13 @@ public:
 private:
     void make_keys(std::span<const value_ref> row, int64_t next_auto_number);
     bool stored(real_state& r, const std::string& key);
+    void add_entry(real_state& r, const std::string& key, uint32_t row_pointer);
+    void start_real(const real_index_def& def);
 
     table_def table_;
     uint32_t tdef_page_;
     uint64_t entry_bytes_ = 0;  // keys plus per-entry overhead, over all indexes
+    bool system_table_ = false;
     index_plan plan_;
     std::vector<std::unique_ptr<real_state>> real_;
     std::vector<std::string> keys_;    // keys of the row last checked

@@ -59,8 +59,16 @@ void fill_tdef_indexes(tdef& disk, const table_def& def, const index_plan& plan,
         tdef_logical_index out;
         out.number = uint32_t(i);
         out.real_number = plan.logical_to_real[i];
-        out.index_type = def.indexes[i].primary ? 1 : 0;
-        out.name = def.indexes[i].name;
+        const index_def& index = def.indexes[i];
+        out.index_type = index.primary ? logical_type_primary : index.foreign_key.side ? logical_type_foreign : 0;
+        out.fk_type = index.foreign_key.side;
+        if (index.foreign_key.side) {
+            out.fk_index = index.foreign_key.other_index;
+            out.fk_table = index.foreign_key.other_table;
+            out.cascade_updates = index.foreign_key.cascade_updates ? 1 : 0;
+            out.cascade_deletes = index.foreign_key.cascade_deletes ? 1 : 0;
+        }
+        out.name = index.name;
         disk.logical_indexes.push_back(std::move(out));
     }
     std::stable_sort(disk.logical_indexes.begin(), disk.logical_indexes.end(),

@@ -12,6 +12,10 @@
 
 namespace jet {
 
+// Index type byte of a logical-index block.
+inline constexpr uint8_t logical_type_primary = 0x01;
+inline constexpr uint8_t logical_type_foreign = 0x02;
+
 // Stores the usage map listing `pages` (inline when they span at most 512 pages, else a
 // reference map) and returns its row pointer.
 uint32_t write_index_map(page_file& file, map_row_store& maps, std::span<const uint32_t> pages);

@@ -46,6 +46,9 @@ enum class jet_error_code : int32_t {
     no_current_record = 3021,
     invalid_operation = 3219,
     object_in_collection = 3367,
+    object_exists = 3012,
+    relationship_types = 3368,     // columns of a relationship differ in number or type
+    no_unique_index = 3373,        // the referenced columns have no unique index
 };
 
 // Jet's description for a code, with "|" replaced by `name`.

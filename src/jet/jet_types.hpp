@@ -58,6 +58,16 @@ struct index_column {
     bool ascending = true;
 };
 
+// The foreign-key half of a logical index: which side of a relationship it serves and the
+// matching index of the other table.
+struct index_foreign_key {
+    uint8_t side = 0;                 // 0 none, 1 referenced table, 2 referencing table
+    uint32_t other_index = 0xFFFFFFFFu;  // logical index number in the other table
+    uint32_t other_table = 0;         // table-definition page of the other table
+    bool cascade_updates = false;
+    bool cascade_deletes = false;
+};
+
 struct index_def {
     std::string name;
     std::vector<index_column> columns;  // 1..10
@@ -65,6 +75,27 @@ struct index_def {
     bool unique = false;
     bool ignore_nulls = false;
     bool required = false;
+    index_foreign_key foreign_key = {};  // defaulted, so that shorter brace lists stay valid
+};
+
+// Relationship attribute bits: DAO's Relation.Attributes, stored as MSysRelationships.grbit.
+namespace relation_flag {
+inline constexpr uint32_t unique = 0x00000001;          // one to one
+inline constexpr uint32_t dont_enforce = 0x00000002;    // no referential integrity
+inline constexpr uint32_t update_cascade = 0x00000100;
+inline constexpr uint32_t delete_cascade = 0x00001000;
+}  // namespace relation_flag
+
+// A relationship between two tables: the referencing table's columns take their values from
+// the referenced table's columns, pair by pair.
+struct relationship_def {
+    std::string name;
+    std::string table;                            // referencing table
+    std::vector<std::string> columns;             // in key order
+    std::string referenced_table;
+    std::vector<std::string> referenced_columns;  // paired with columns
+    uint32_t flags = 0;                           // relation_flag bits
+    bool enforced() const { return (flags & relation_flag::dont_enforce) == 0; }
 };
 
 struct table_def {

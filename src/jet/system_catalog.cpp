@@ -113,6 +113,11 @@ std::vector<ace_row> new_table_ace_rows(uint32_t table_id) {
             {table_id, std::span<const uint8_t>(sid_users), 1048319, false}};
 }
 
+std::vector<ace_row> new_relationship_ace_rows(uint32_t relationship_id) {
+    return {{relationship_id, std::span<const uint8_t>(sid_owner), 983294, false},
+            {relationship_id, std::span<const uint8_t>(sid_users), 1048575, false}};
+}
+
 std::span<const uint8_t> owner_sid() { return sid_owner; }
 std::span<const uint8_t> engine_sid() { return sid_engine; }
 

@@ -21,12 +21,18 @@ inline constexpr uint32_t relationships_container_id = 0x0F000003u;
 inline constexpr uint32_t msysdb_id = 0x10000000u;
 inline constexpr uint32_t system_object_flag = 0x80000000u;
 
-enum class catalog_type : int16_t { table = 1, database = 2, container = 3 };
+enum class catalog_type : int16_t { table = 1, database = 2, container = 3, relationship = 8 };
 
 // MSysObjects column positions.
 namespace catalog_col {
 inline constexpr std::size_t id = 0, parent_id = 1, name = 2, type = 3, date_create = 4, date_update = 5,
                              owner = 6, flags = 7, lv_prop = 14, count = 17;
+}
+
+// MSysRelationships column positions.
+namespace relationship_col {
+inline constexpr std::size_t name = 0, grbit = 1, column_count = 2, column_index = 3, object = 4, column = 5,
+                             referenced_object = 6, referenced_column = 7, count = 8;
 }
 
 table_def msys_objects_def();
@@ -54,6 +60,9 @@ struct ace_row {
 std::vector<ace_row> new_ace_rows(uint32_t objects, uint32_t aces, uint32_t queries, uint32_t relationships);
 // Permission rows a new user table gets (those the Tables container passes on).
 std::vector<ace_row> new_table_ace_rows(uint32_t table_id);
+// Permission rows a new relationship gets: the owner takes the rights the Relationships
+// container grants its creators, the users the rights it passes on (as Access writes them).
+std::vector<ace_row> new_relationship_ace_rows(uint32_t relationship_id);
 
 std::span<const uint8_t> owner_sid();   // the database owner (MSysDb, user tables)
 std::span<const uint8_t> engine_sid();  // owner of containers and system tables

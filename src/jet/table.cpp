@@ -26,6 +26,8 @@ void check_name(const std::string& name) {
 
 }  // namespace
 
+void check_object_name(const std::string& name) { check_name(name); }
+
 table_state& state_of(table& t) { return *t.state_; }
 
 void table_state::write_current_page() {
@@ -36,7 +38,37 @@ void table_state::write_definition() {
     disk.row_count = row_count;
     disk.auto_number = auto_number;
     auto bytes = encode_tdef(disk);
+    while (tdef_page_count(bytes.size()) > tdef_pages.size()) tdef_pages.push_back(db->file->allocate_page());
     write_tdef_pages(*db->file, tdef_pages, bytes);
+}
+
+void table_state::visit_stored_rows(const table_indexes::row_visitor& visit) {
+    write_current_page();
+    for (auto& lv : long_values)
+        if (lv) lv->write_current();
+    std::array<uint8_t, page_size> bytes{};
+    std::vector<value> row;
+    std::vector<value_ref> refs;
+    for (uint32_t page_number : data_pages) {
+        db->file->read(page_number, bytes);
+        const uint16_t slots = row_slot_count(bytes.data());
+        for (uint16_t slot = 0; slot < slots; ++slot) {
+            page_row stored = read_page_row(bytes.data(), slot);
+            if (stored.deleted || stored.overflow) continue;
+            decode_row(layout, stored.bytes, *db->file, row);
+            refs.clear();
+            for (const value& v : row) refs.push_back(v.ref());
+            visit(refs, page_number, uint8_t(slot));
+        }
+    }
+}
+
+uint32_t table_state::add_index(const index_def& index) {
+    if (!writable || !db->open) throw jet_error(jet_error_code::read_only);
+    if (!indexes) indexes = std::make_unique<table_indexes>(def, tdef_pages.front(), system);
+    uint32_t number = indexes->add_index(index, [this](const table_indexes::row_visitor& visit) { visit_stored_rows(visit); });
+    def.indexes.push_back(index);
+    return number;
 }
 
 void table_state::finish() {
@@ -133,10 +165,17 @@ std::unique_ptr<table> load_table(database_state& db, uint32_t tdef_page, const 
         const auto& ri = st->disk.real_indexes[li.real_number];
         index_def ix;
         ix.name = li.name;
-        ix.primary = li.index_type == 1;
+        ix.primary = li.index_type == logical_type_primary;
         ix.unique = (ri.flags & 0x01) != 0;
         ix.ignore_nulls = (ri.flags & 0x02) != 0;
         ix.required = (ri.flags & 0x08) != 0;
+        if (li.fk_type != 0) {
+            ix.foreign_key.side = li.fk_type;
+            ix.foreign_key.other_index = li.fk_index;
+            ix.foreign_key.other_table = li.fk_table;
+            ix.foreign_key.cascade_updates = li.cascade_updates != 0;
+            ix.foreign_key.cascade_deletes = li.cascade_deletes != 0;
+        }
         for (std::size_t k = 0; k < 10; ++k) {
             if (ri.columns[k] == 0xFFFF) continue;
             for (std::size_t pos = 0; pos < st->layout.columns.size(); ++pos)

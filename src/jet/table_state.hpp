@@ -45,7 +45,12 @@ struct table_state {
     std::unique_ptr<table_indexes> indexes;  // null when the table has none
 
     void write_current_page();
+    // Writes the definition, taking more continuation pages when it has grown.
     void write_definition();
+    // Calls visit for every row stored so far (created tables), with where it lies.
+    void visit_stored_rows(const table_indexes::row_visitor& visit);
+    // Adds a logical index to a created table that may hold rows; returns its number.
+    uint32_t add_index(const index_def& index);
     void finish();  // flushes pages and maps, writes the indexes, rewrites the definition
 };
 
@@ -63,7 +68,11 @@ struct database_state {
     std::vector<std::vector<property_set>> properties;  // parallel to infos (LvProp)
     table* objects = nullptr;
     table* aces = nullptr;
+    uint32_t next_synthetic_id = 0x80000000u;  // catalog Id of the next object without pages
 };
+
+// Refuses a table, column, index or relationship name Jet does not take (invalid_name).
+void check_object_name(const std::string& name);
 
 // Builds the in-memory table for a new table (tdef pages already allocated or not).
 std::unique_ptr<table> make_new_table(database_state& db, const table_def& def, bool system,

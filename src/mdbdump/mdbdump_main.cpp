@@ -2,7 +2,8 @@
 //   mdbdump [--json] [--system] [--schema-only] [--table NAME] FILE
 // Text: per table "TABLE name (rows N)", its columns with type, size and flags, then one
 // tab-separated line per row. JSON lines: one {"table":...} object per table, then one
-// {"row":[...]} object per row.
+// {"row":[...]} object per row. Then the relationships: text "RELATIONSHIP name: table (columns)
+// -> referenced (columns)" with its rules; JSON one {"relationship":...} object each.
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -49,6 +50,56 @@ void text_cell(std::string& out, std::string_view s) {
         else if (c == '\r') out += "\\r";
         else if (c == '\\') out += "\\\\";
         else out.push_back(c);
+    }
+}
+
+bool is_system_name(const std::string& name) { return name.rfind("MSys", 0) == 0; }
+
+void column_list(std::string& out, const std::vector<std::string>& columns, bool json) {
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        if (k) out += json ? "," : ", ";
+        if (json) json_string(out, columns[k]);
+        else out += columns[k];
+    }
+}
+
+void print_relationships(jet::database& db, bool json, bool system, const std::string& only) {
+    std::string out;
+    for (const auto& r : db.relationships()) {
+        if (!system && (is_system_name(r.table) || is_system_name(r.referenced_table))) continue;
+        if (!only.empty() && r.table != only && r.referenced_table != only) continue;
+        const bool updates = r.flags & jet::relation_flag::update_cascade;
+        const bool deletes = r.flags & jet::relation_flag::delete_cascade;
+        const bool one_to_one = r.flags & jet::relation_flag::unique;
+        out.clear();
+        if (json) {
+            out += "{\"relationship\":";
+            json_string(out, r.name);
+            out += ",\"table\":";
+            json_string(out, r.table);
+            out += ",\"columns\":[";
+            column_list(out, r.columns, true);
+            out += "],\"referenced_table\":";
+            json_string(out, r.referenced_table);
+            out += ",\"referenced_columns\":[";
+            column_list(out, r.referenced_columns, true);
+            out += std::string("],\"enforced\":") + (r.enforced() ? "true" : "false") +
+                   ",\"cascade_updates\":" + (updates ? "true" : "false") +
+                   ",\"cascade_deletes\":" + (deletes ? "true" : "false") +
+                   ",\"one_to_one\":" + (one_to_one ? "true" : "false") + "}\n";
+        } else {
+            out += "RELATIONSHIP " + r.name + ": " + r.table + " (";
+            column_list(out, r.columns, false);
+            out += ") -> " + r.referenced_table + " (";
+            column_list(out, r.referenced_columns, false);
+            out += ")";
+            out += r.enforced() ? " ENFORCED" : " NOT ENFORCED";
+            if (updates) out += " CASCADE UPDATES";
+            if (deletes) out += " CASCADE DELETES";
+            if (one_to_one) out += " ONE TO ONE";
+            out += "\n";
+        }
+        std::fwrite(out.data(), 1, out.size(), stdout);
     }
 }
 
@@ -160,6 +211,7 @@ int main(int argc, char** argv) {
                 std::fwrite(out.data(), 1, out.size(), stdout);
             }
         }
+        print_relationships(*db, json, system, only);
     } catch (const jet::jet_error& e) {
         std::fprintf(stderr, "mdbdump: %s: %s (error %d)\n", file.c_str(), e.what(), e.number());
         return 1;

@@ -3,6 +3,7 @@
 #include "sql/sql_engine.hpp"
 #include "sql/sql_exception.hpp"
 #include "sql/sql_indexes_initializer.hpp"
+#include "sql/sql_foreign_keys.hpp"
 #include "sql/sql_names.hpp"
 #include "sql/sql_recordset.hpp"
 #include "sql/sql_schema_initializer.hpp"
@@ -137,6 +138,21 @@ std::unique_ptr<udb_recordset> sql_database::query(const std::string& statement)
     }
     if (!result) return nullptr;
     return std::make_unique<sql_tmp_recordset>(result, handle_);
+}
+
+std::vector<udb_foreign_key> sql_database::foreign_keys()
+{
+    TK_LOG(2, "sql_database::foreign_keys(%s)", name_.c_str());
+    return sql_read_foreign_keys(handle_, name_);
+}
+
+bool sql_database::has_orphans(const udb_foreign_key& key)
+{
+    TK_LOG(2, "sql_database::has_orphans(%s)", key.name.c_str());
+    udb_foreign_key listed = key;
+    listed.table = listed_name(key.table);
+    listed.referenced_table = listed_name(key.referenced_table);
+    return sql_has_orphans(handle_, listed, sql_engine::instance().old_server());
 }
 
 sql_database::sql_limited_query::sql_limited_query(sql_database& database, const std::string& table,

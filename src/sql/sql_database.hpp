@@ -41,6 +41,10 @@ public:
     std::unique_ptr<udb_recordset> get_table(const std::string& name, std::uint32_t mode) override;
     // Null for a statement that returns no rows; a refused statement raises sql_exception.
     std::unique_ptr<udb_recordset> query(const std::string& statement) override;
+    // From information_schema, within the snapshot (sql_foreign_keys.hpp).
+    std::vector<udb_foreign_key> foreign_keys() override;
+    // One anti-join on the server; the key names the tables as the server lists them.
+    bool has_orphans(const udb_foreign_key& key) override;
 
     MYSQL* handle() const noexcept { return handle_; }
     // What the last create_table had to change: the indexes it left out (the server could not

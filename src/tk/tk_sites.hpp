@@ -43,6 +43,7 @@
     X(re_msgco_37, "re_msgco", 37)     \
     X(udb_db_37, "udb_db", 37)         \
     X(udb_db_60, "udb_db", 60)         \
+    X(udb_db_84, "udb_db", 84)         \
     X(udb_sche_147, "udb_sche", 147)   \
     X(udb_sche_162, "udb_sche", 162)   \
     X(udb_sche_178, "udb_sche", 178)   \
@@ -70,6 +71,7 @@
     X(dao_db_387, "dao_db", 387)       \
     X(dao_db_433, "dao_db", 433)       \
     X(dao_db_443, "dao_db", 443)       \
+    X(dao_db_470, "dao_db", 470)       \
     X(dao_recs_44, "dao_recs", 44)     \
     X(dao_recs_85, "dao_recs", 85)     \
     X(dao_recs_101, "dao_recs", 101)   \

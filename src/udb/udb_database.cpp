@@ -36,3 +36,11 @@ bool udb_database::delete_tab(const std::string& name) {
 std::unique_ptr<udb_recordset> udb_database::query(const std::string&) {
     tk_assert_fail(tk_site::udb_db_60);  // "should not be called"
 }
+
+std::vector<udb_foreign_key> udb_database::foreign_keys() { return {}; }
+
+bool udb_database::has_orphans(const udb_foreign_key&) { return true; }
+
+udb_relation_outcome udb_database::create_relationship(const udb_foreign_key&, const t_names_map&, bool) {
+    tk_assert_fail(tk_site::udb_db_84);  // "engine holds no relationships"
+}

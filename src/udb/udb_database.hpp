@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "udb/udb_foreign_key.hpp"
 #include "udb/udb_index.hpp"
+#include "udb/udb_names_map.hpp"
 #include "udb/udb_recordset.hpp"
 #include "udb/udb_schema.hpp"
 
@@ -16,6 +18,12 @@ inline constexpr std::uint32_t udb_mode_read_only = 1;
 inline constexpr std::uint32_t udb_mode_read_write = 2;
 inline constexpr std::uint32_t udb_mode_open_existing_table = 8;  // create_table opens a table already there
 inline constexpr std::uint32_t udb_mode_exclusive = 16;
+
+// What create_relationship wrote.
+enum class udb_relation_outcome {
+    enforced,    // the engine keeps referencing rows valid
+    unenforced,  // recorded for joins and lookups only
+};
 
 class udb_database {
 public:
@@ -32,6 +40,20 @@ public:
     virtual std::unique_ptr<udb_recordset> get_table(const std::string& name, std::uint32_t mode) = 0;
     // The result of a statement; engines without statements keep this assertion report (udb_db 60).
     virtual std::unique_ptr<udb_recordset> query(const std::string& statement);
+
+    // The foreign keys among this database's tables, ordered by referencing table, key name
+    // and column position; engines without foreign keys list none.
+    virtual std::vector<udb_foreign_key> foreign_keys();
+    // Whether some referencing row of the key has no referenced row (rows with a null in a
+    // key column are not checked, as SQL does not check them). Engines that cannot tell say
+    // true, so that nothing is enforced on a guess.
+    virtual bool has_orphans(const udb_foreign_key& key);
+    // Creates the key between two tables created here as this engine's relationship, enforced
+    // when asked and possible. The key names the source's tables and columns: table_names maps
+    // them to the names the tables got here, the engine maps the columns it renamed itself.
+    // Engines that hold no relationships keep this assertion report (udb_db 84).
+    virtual udb_relation_outcome create_relationship(const udb_foreign_key& key, const t_names_map& table_names,
+                                                     bool enforced);
 
     // Whether the table list holds the name (case ignored).
     bool is_table_exist(const std::string& name) const;

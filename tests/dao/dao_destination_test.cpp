@@ -16,6 +16,7 @@
 #include "dao/dao_engine.hpp"
 #include "dao/dao_exception.hpp"
 #include "dao/dao_schema_initializer.hpp"
+#include "jet/database.hpp"
 #include "re/re_msg_converter.hpp"
 #include "support/jet_test_readers.hpp"
 #include "support/test_env.hpp"
@@ -535,4 +536,58 @@ TEST_F(DaoDestination, DescendingIndexColumnsStayDescending) {
                                                 " postgres")
                              .out;
     EXPECT_NE(schema.find("(\"a\" DESC, \"b\")"), std::string::npos) << schema;
+
+// Foreign keys as relationships: names Access refuses or has taken get generated ones, renamed
+// tables (the driver's map) and columns (the builder's) are followed, rules become attributes
+// (SET NULL enforces without cascading), a key Access cannot enforce is written unenforced,
+// one naming a column that is not there is refused.
+TEST_F(DaoDestination, ForeignKeysBecomeRelationships) {
+    const auto path = dir / "relations.mdb";
+    {
+        auto db = engine->create_db(path.string());
+        udb_indexes parent_keys;
+        parent_keys.add(index_of("PRIMARY", {"id"}, true, true));
+        db->create_table("Parent", schema_of({{"id", VT_I4, 11, true}, {"code", VT_BSTR, 10}, {"a.b", VT_I4, 11}}),
+                         parent_keys);
+        udb_indexes kid_keys;
+        kid_keys.add(index_of("PRIMARY", {"id"}, true, true));
+        db->create_table("kids", schema_of({{"id", VT_I4, 11, true}, {"parent_id", VT_I4, 11}, {"code", VT_BSTR, 10},
+                                            {"x.y", VT_I4, 11}}),
+                         kid_keys);
+        t_names_map tables;
+        tables.add("kids.src", "kids");
+        struct {
+            udb_foreign_key key;
+            bool enforce;
+            std::optional<udb_relation_outcome> outcome;  // none: refused
+        } cases[] = {
+            {{"fk.kid", "kids.src", {"parent_id"}, "Parent", {"id"}, udb_fk_rule::cascade, udb_fk_rule::set_null},
+             true, udb_relation_outcome::enforced},
+            {{"fk_code", "kids", {"code"}, "Parent", {"code"}}, true, udb_relation_outcome::unenforced},
+            {{"FK_CODE", "kids", {"x.y"}, "Parent", {"a.b"}, udb_fk_rule::cascade, udb_fk_rule::cascade}, false,
+             udb_relation_outcome::unenforced},
+            {{"fk_gone", "kids", {"nope"}, "Parent", {"id"}}, true, std::nullopt},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.key.name);
+            try {
+                EXPECT_EQ(db->create_relationship(c.key, tables, c.enforce), c.outcome);
+            } catch (const tk_exception& e) {
+                EXPECT_FALSE(c.outcome) << e.what();
+            }
+        }
+    }
+    auto file = jet::database::open(path, true);
+    std::string read;
+    for (const auto& r : file->relationships()) {
+        read += r.name + ": " + r.table + "(";
+        for (const auto& c : r.columns) read += c + ",";
+        read += ") -> " + r.referenced_table + "(";
+        for (const auto& c : r.referenced_columns) read += c + ",";
+        read += ") " + std::to_string(r.flags) + "\n";
+    }
+    EXPECT_EQ(read,
+              "fk_kid: kids(parent_id,) -> Parent(id,) 256\n"
+              "fk_code: kids(code,) -> Parent(code,) 2\n"
+              "FK_CODE1: kids(x_y,) -> Parent(a_b,) 2\n");
 }

@@ -10,6 +10,7 @@
 #include "sql/sql_database.hpp"
 #include "sql/sql_engine.hpp"
 #include "sql/sql_exception.hpp"
+#include "sql/sql_foreign_keys.hpp"
 #include "sql/sql_recordset.hpp"
 #include "sql_server_fixture.hpp"
 #include "udb/udb_sql_validators.hpp"
@@ -560,4 +561,43 @@ TEST_F(SqlReader, ValueBeyondTheColumnsRangeIsRefusedNotWrapped)
         EXPECT_NE(std::string(e.what()).find("'id'"), std::string::npos) << e.what();
         EXPECT_NE(std::string(e.what()).find("'t'"), std::string::npos) << e.what();
     }
+}
+
+// Foreign keys come in key order with their rules, names with back quotes intact; the orphan
+// test sees the database as it was when it was opened.
+TEST_F(SqlReader, ForeignKeysInKeyOrderWithRulesAndOrphans)
+{
+    exec("CREATE TABLE `p``a` (x INT NOT NULL, y INT NOT NULL, PRIMARY KEY (y, x)) ENGINE=InnoDB");
+    exec("CREATE TABLE c (id INT PRIMARY KEY, b INT, a INT, CONSTRAINT `k``1` FOREIGN KEY (b, a) REFERENCES `p``a` "
+         "(y, x) ON DELETE SET NULL ON UPDATE CASCADE) ENGINE=InnoDB");
+    exec("CREATE TABLE s (id INT PRIMARY KEY, up INT, CONSTRAINT self FOREIGN KEY (up) REFERENCES s (id)) ENGINE=InnoDB");
+    exec("INSERT INTO `p``a` VALUES (1, 2)");
+    exec("INSERT INTO c VALUES (1, 2, 1), (2, NULL, 5)");
+    exec("INSERT INTO s VALUES (1, NULL), (2, 1)");
+    auto database = open();
+    const auto keys = database->foreign_keys();
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].name, "k`1");
+    EXPECT_EQ(keys[0].table, "c");
+    EXPECT_EQ(keys[0].columns, (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(keys[0].referenced_table, "p`a");
+    EXPECT_EQ(keys[0].referenced_columns, (std::vector<std::string>{"y", "x"}));
+    EXPECT_EQ(keys[0].on_update, udb_fk_rule::cascade);
+    EXPECT_EQ(keys[0].on_delete, udb_fk_rule::set_null);
+    EXPECT_EQ(keys[1].name, "self");
+    EXPECT_EQ(keys[1].referenced_table, "s");
+    EXPECT_EQ(keys[1].on_delete, udb_fk_rule::restrict);
+    EXPECT_FALSE(database->has_orphans(keys[0]));  // a row with a null in the key is not checked
+    EXPECT_FALSE(database->has_orphans(keys[1]));
+
+    exec("SET FOREIGN_KEY_CHECKS = 0; INSERT INTO c VALUES (3, 9, 9); INSERT INTO s VALUES (3, 7); "
+         "SET FOREIGN_KEY_CHECKS = 1");
+    EXPECT_FALSE(database->has_orphans(keys[0]));  // the snapshot predates them
+    database.reset();
+    database = open();
+    EXPECT_TRUE(database->has_orphans(keys[0]));
+    EXPECT_TRUE(database->has_orphans(keys[1]));
+
+    EXPECT_NE(sql_foreign_keys_statement(engine->handle(), "o'b").find("k.CONSTRAINT_SCHEMA = 'o\\'b'"),
+              std::string::npos);
 }

@@ -4,6 +4,7 @@
 
 #include "sql/sql_chunk_statement.hpp"
 #include "sql/sql_exception.hpp"
+#include "sql/sql_foreign_keys.hpp"
 #include "sql/sql_names.hpp"
 #include "sql/sql_version.hpp"
 
@@ -79,4 +80,15 @@ TEST(SqlChunkStatement, OffsetsWithoutKeyAndKeysetWithOne)
     EXPECT_EQ(listed.after(nullptr, {"7"}),
               "SELECT `id`,`f`*1e0 AS `f` FROM `t` WHERE `id` > 7 ORDER BY `id` LIMIT 256");
     EXPECT_EQ(listed.at_offset(256), "SELECT `id`,`f`*1e0 AS `f` FROM `t` ORDER BY `id` LIMIT 256,256");
+}
+
+TEST(SqlForeignKeys, OrphanTestIsOneAntiJoinOverQuotedNames)
+{
+    udb_foreign_key key{"fk", "order`lines", {"order id", "line"}, "orders", {"id", "line`no"}};
+    EXPECT_EQ(sql_orphans_statement(key, false),
+              "SELECT 1 FROM `order``lines` AS c WHERE c.`order id` IS NOT NULL AND c.`line` IS NOT NULL AND "
+              "NOT EXISTS (SELECT 1 FROM `orders` AS p WHERE p.`id` = c.`order id` AND p.`line``no` = c.`line`) "
+              "LIMIT 1");
+    // An old server takes bare names only; a name that needs quoting is refused, never sent.
+    EXPECT_THROW(sql_orphans_statement(key, true), sql_exception);
 }

@@ -234,11 +234,11 @@ reader_result read_with_mdbtools(const std::filesystem::path& file, bool with_ro
     return result;
 }
 
-reader_result read_with_mdb_reader(const std::filesystem::path& file, bool with_rows) {
+reader_result read_with_mdb_reader(const std::filesystem::path& file, bool with_rows, bool with_system) {
     reader_result result;
     std::string script = (source_dir() / "tests/tools/node/mdb-dump.mjs").string();
     auto out = run_command("node " + shell_quote(script) + " " + shell_quote(file.string()) +
-                           (with_rows ? "" : " --no-rows") + " 2>&1");
+                           (with_rows ? "" : " --no-rows") + (with_system ? " --system" : "") + " 2>&1");
     if (out.status != 0) {
         result.error = "mdb-reader failed (" + std::to_string(out.status) + "): " + out.out.substr(0, 2000);
         return result;

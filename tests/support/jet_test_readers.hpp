@@ -41,8 +41,8 @@ struct reader_result {
 
 // mdb-tables -1, mdb-schema and (with_rows) mdb-export of every user table.
 reader_result read_with_mdbtools(const std::filesystem::path& file, bool with_rows = true);
-// node mdb-dump.mjs FILE [--no-rows].
-reader_result read_with_mdb_reader(const std::filesystem::path& file, bool with_rows = true);
+// node mdb-dump.mjs FILE [--no-rows] [--system]; with_system adds the system tables.
+reader_result read_with_mdb_reader(const std::filesystem::path& file, bool with_rows = true, bool with_system = false);
 
 // Lower-case hex of bytes, for comparing binary values.
 std::string hex_lower(const std::string& bytes);

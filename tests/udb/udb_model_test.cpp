@@ -104,6 +104,8 @@ TEST(udb_model, broken_contracts_are_assertion_reports) {
     struct { const char* what; std::function<void()> call; std::string expected; } cases[] = {
         {"delete_tab", [&] { db.delete_tab("b"); }, report("udb_db", 37)},
         {"query", [&] { db.query("SELECT 1"); }, report("udb_db", 60)},
+        {"create_relationship", [&] { db.create_relationship(udb_foreign_key{}, t_names_map{}, true); },
+         report("udb_db", 84)},
         {"find_field", [&] { schema.find_field("Cost"); }, report("udb_sche", 147)},
         {"get_field_size", [&] { schema.get_field_size("Cost"); }, report("udb_sche", 162)},
         {"get_field_type", [&] { schema.get_field_type("Cost"); }, report("udb_sche", 178)},
@@ -112,6 +114,24 @@ TEST(udb_model, broken_contracts_are_assertion_reports) {
          "no assertion"},
     };
     for (const auto& c : cases) EXPECT_EQ(assertion_of(c.call), c.expected) << c.what;
+}
+
+TEST(udb_database, engines_without_foreign_keys_list_none_and_enforce_nothing_on_a_guess) {
+    plain_database db({"a"});
+    EXPECT_TRUE(db.foreign_keys().empty());
+    EXPECT_TRUE(db.has_orphans(udb_foreign_key{"fk", "a", {"x"}, "a", {"y"}}));
+}
+
+TEST(udb_foreign_key, rules_from_sql_words) {
+    struct { const char* text; udb_fk_rule rule; const char* back; } cases[] = {
+        {"CASCADE", udb_fk_rule::cascade, "CASCADE"},       {"set null", udb_fk_rule::set_null, "SET NULL"},
+        {"SET DEFAULT", udb_fk_rule::set_default, "SET DEFAULT"}, {"NO ACTION", udb_fk_rule::no_action, "NO ACTION"},
+        {"RESTRICT", udb_fk_rule::restrict, "RESTRICT"},    {"", udb_fk_rule::restrict, "RESTRICT"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(udb_fk_rule_from_text(c.text), c.rule) << c.text;
+        EXPECT_STREQ(udb_fk_rule_text(c.rule), c.back) << c.text;
+    }
 }
 
 TEST(udb_schema, looks_up_columns_with_case_ignored) {

@@ -36,6 +36,8 @@ inline constexpr GUID iid_indexes = dao_guid(0x0000005A);
 inline constexpr GUID iid_index_fields = dao_guid(0x0000005C);
 inline constexpr GUID iid_database = dao_guid(0x00000070);
 inline constexpr GUID iid_querydef = dao_guid(0x00000078);
+inline constexpr GUID iid_relation = dao_guid(0x00000088);
+inline constexpr GUID iid_relations = dao_guid(0x0000008A);
 
 // DAO field types.
 enum dao_type : int16_t {
@@ -51,6 +53,11 @@ inline constexpr int16_t db_open_dynaset = 2;
 inline constexpr int16_t db_read_only = 4;
 inline constexpr int16_t db_append_only = 8;
 inline constexpr int32_t db_update_regular = 1;
+// Relation.Attributes.
+inline constexpr int32_t db_relation_unique = 0x1;
+inline constexpr int32_t db_relation_dont_enforce = 0x2;
+inline constexpr int32_t db_relation_update_cascade = 0x100;
+inline constexpr int32_t db_relation_delete_cascade = 0x1000;
 
 struct Error : IDispatch {
     static constexpr IID iid = iid_error;
@@ -93,6 +100,9 @@ struct Field : IDispatch {
     virtual HRESULT put_Precision(int16_t precision) = 0;
     virtual HRESULT get_Scale(int16_t* scale) = 0;
     virtual HRESULT put_Scale(int16_t scale) = 0;
+    // Fields of a relation: the paired field of the foreign (referencing) table.
+    virtual HRESULT get_ForeignName(BSTR* name) = 0;
+    virtual HRESULT put_ForeignName(BSTR name) = 0;
 };
 
 // Fields of a table definition or of a record set.
@@ -187,6 +197,30 @@ struct QueryDef : IDispatch {
     virtual HRESULT OpenRecordset(VARIANT type, VARIANT options, Recordset** recordset) = 0;
 };
 
+// A relationship: Table is the referenced (primary) table, ForeignTable the referencing one;
+// each field names a column of Table and, as its ForeignName, the paired column of
+// ForeignTable.
+struct Relation : IDispatch {
+    static constexpr IID iid = iid_relation;
+    using ole_base_interface = IDispatch;
+
+    virtual HRESULT get_Name(BSTR* name) = 0;
+    virtual HRESULT get_Table(BSTR* table) = 0;
+    virtual HRESULT get_ForeignTable(BSTR* table) = 0;
+    virtual HRESULT get_Attributes(int32_t* attributes) = 0;
+    virtual HRESULT get_Fields(Fields** fields) = 0;
+    virtual HRESULT CreateField(VARIANT name, VARIANT type, VARIANT size, Field** field) = 0;
+};
+
+struct Relations : IDispatch {
+    static constexpr IID iid = iid_relations;
+    using ole_base_interface = IDispatch;
+
+    virtual HRESULT get_Count(int16_t* count) = 0;
+    virtual HRESULT get_Item(VARIANT item, Relation** relation) = 0;
+    virtual HRESULT Append(IDispatch* object) = 0;
+};
+
 struct Database : IDispatch {
     static constexpr IID iid = iid_database;
     using ole_base_interface = IDispatch;
@@ -196,6 +230,10 @@ struct Database : IDispatch {
     virtual HRESULT CreateTableDef(VARIANT name, VARIANT attributes, VARIANT source_table,
                                    VARIANT connect, TableDef** table) = 0;
     virtual HRESULT CreateQueryDef(VARIANT name, VARIANT sql, QueryDef** query) = 0;
+    virtual HRESULT get_Relations(Relations** relations) = 0;
+    // attributes: db_relation_* bits; Append of the relation to Relations creates it.
+    virtual HRESULT CreateRelation(VARIANT name, VARIANT table, VARIANT foreign_table, VARIANT attributes,
+                                   Relation** relation) = 0;
     virtual HRESULT Close() = 0;
 };
 

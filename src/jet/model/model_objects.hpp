@@ -75,6 +75,7 @@ struct field_data {
     bool allow_zero_length = false;
     int16_t precision = 18;
     int16_t scale = 0;
+    std::string foreign_name;  // fields of a relation
 };
 
 // DAO type of a stored column, and the field data of a stored column.
@@ -108,6 +109,8 @@ public:
     HRESULT put_Precision(int16_t precision) override;
     HRESULT get_Scale(int16_t* scale) override;
     HRESULT put_Scale(int16_t scale) override;
+    HRESULT get_ForeignName(BSTR* name) override;
+    HRESULT put_ForeignName(BSTR name) override;
 
 private:
     HRESULT change(const std::function<void()>& body);
@@ -304,6 +307,8 @@ public:
     HRESULT put_Precision(int16_t precision) override;
     HRESULT get_Scale(int16_t* scale) override;
     HRESULT put_Scale(int16_t scale) override;
+    HRESULT get_ForeignName(BSTR* name) override;
+    HRESULT put_ForeignName(BSTR name) override;
 
 private:
     HRESULT read_only();
@@ -335,6 +340,39 @@ private:
     std::string table_;
 };
 
+// ---- relations
+
+class relation_object final : public ole_object<Relation> {
+public:
+    // A new relation (appended later) or one of the file (read only).
+    relation_object(session_ptr s, relationship_def def, bool stored);
+    relationship_def def;  // columns filled from the fields when appended
+    bool appended = false;
+    ref_ptr<fields_object> fields;
+
+    HRESULT get_Name(BSTR* name) override;
+    HRESULT get_Table(BSTR* table) override;
+    HRESULT get_ForeignTable(BSTR* table) override;
+    HRESULT get_Attributes(int32_t* attributes) override;
+    HRESULT get_Fields(Fields** fields) override;
+    HRESULT CreateField(VARIANT name, VARIANT type, VARIANT size, Field** field) override;
+
+private:
+    session_ptr session_;
+};
+
+class relations_object final : public ole_object<Relations> {
+public:
+    relations_object(session_ptr s, db_ptr db) : session_(std::move(s)), db_(std::move(db)) {}
+    HRESULT get_Count(int16_t* count) override;
+    HRESULT get_Item(VARIANT item, Relation** relation) override;
+    HRESULT Append(IDispatch* object) override;
+
+private:
+    session_ptr session_;
+    db_ptr db_;
+};
+
 class database_object final : public ole_object<Database> {
 public:
     database_object(session_ptr s, std::unique_ptr<jet::database> db, std::string name);
@@ -344,6 +382,9 @@ public:
     HRESULT CreateTableDef(VARIANT name, VARIANT attributes, VARIANT source_table, VARIANT connect,
                            TableDef** table) override;
     HRESULT CreateQueryDef(VARIANT name, VARIANT sql, QueryDef** query) override;
+    HRESULT get_Relations(Relations** relations) override;
+    HRESULT CreateRelation(VARIANT name, VARIANT table, VARIANT foreign_table, VARIANT attributes,
+                           Relation** relation) override;
     HRESULT Close() override;
 
 private:

@@ -295,6 +295,12 @@ HRESULT recordset_field::get_Name(BSTR* name) {
     return guarded(rs_->errors(), [&] { *name = make_bstr(data_.name); });
 }
 HRESULT recordset_field::put_Name(BSTR) { return read_only(); }
+HRESULT recordset_field::get_ForeignName(BSTR* name) {
+    if (!name) return E_POINTER;
+    *name = make_bstr("");
+    return S_OK;
+}
+HRESULT recordset_field::put_ForeignName(BSTR) { return read_only(); }
 HRESULT recordset_field::get_Type(int16_t* type) {
     if (!type) return E_POINTER;
     *type = data_.type;

@@ -118,6 +118,16 @@ HRESULT field_object::put_Name(BSTR name) {
         data_.name = bstr_text(name);
     });
 }
+HRESULT field_object::get_ForeignName(BSTR* name) {
+    if (!name) return E_POINTER;
+    return guarded(*session_, [&] { *name = make_bstr(data_.foreign_name); });
+}
+HRESULT field_object::put_ForeignName(BSTR name) {
+    return change([&] {
+        if (appended) fail(jet_error_code::invalid_operation);
+        data_.foreign_name = bstr_text(name);
+    });
+}
 HRESULT field_object::get_Type(int16_t* type) {
     if (!type) return E_POINTER;
     *type = data_.type;

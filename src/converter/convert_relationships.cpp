@@ -1,0 +1,36 @@
+#include "converter/convert_relationships.hpp"
+
+#include "tk/tk_exception.hpp"
+#include "tk/tk_log.hpp"
+
+relationship_counts convert_relationships(udb_database& source, udb_database& destination,
+                                          const t_names_map& table_names, bool rows_copied) {
+    TK_LOG(2, "convert_relationships(%s)", source.name().c_str());
+    relationship_counts counts;
+    for (const udb_foreign_key& key : source.foreign_keys()) {
+        bool orphans = false;
+        if (rows_copied) {
+            try {
+                orphans = source.has_orphans(key);
+            } catch (const tk_exception& e) {
+                TK_LOG(2, "Foreign key '%s' of table '%s': its rows could not be checked (%s)", key.name.c_str(),
+                       key.table.c_str(), e.what());
+                orphans = true;
+            }
+            if (orphans)
+                TK_LOG(2, "Foreign key '%s' of table '%s' has rows without a row in '%s': the relationship is not "
+                          "enforced",
+                       key.name.c_str(), key.table.c_str(), key.referenced_table.c_str());
+        }
+        try {
+            if (destination.create_relationship(key, table_names, !orphans) == udb_relation_outcome::enforced)
+                ++counts.enforced;
+            else
+                ++counts.unenforced;
+        } catch (const tk_exception& e) {
+            TK_LOG(2, "Foreign key '%s' of table '%s' left out: %s", key.name.c_str(), key.table.c_str(), e.what());
+            ++counts.left_out;
+        }
+    }
+    return counts;
+}

@@ -1,0 +1,20 @@
+// The last step of a database's conversion: every foreign key of the source becomes a
+// relationship of the destination, enforced when the source's data satisfies it (one orphan
+// test per key on the source; without rows copied nothing can be orphaned). A key the
+// destination cannot take is traced and counted as left out; it never fails the database.
+#pragma once
+
+#include <cstdint>
+
+#include "udb/udb_database.hpp"
+
+struct relationship_counts {
+    std::uint32_t enforced = 0;
+    std::uint32_t unenforced = 0;
+    std::uint32_t left_out = 0;
+    std::uint32_t total() const { return enforced + unenforced + left_out; }
+};
+
+// table_names maps the source's table names to those the destination tables got.
+relationship_counts convert_relationships(udb_database& source, udb_database& destination,
+                                          const t_names_map& table_names, bool rows_copied);

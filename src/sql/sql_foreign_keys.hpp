@@ -1,0 +1,25 @@
+// The foreign keys of one MySQL database, read from information_schema (KEY_COLUMN_USAGE
+// joined to REFERENTIAL_CONSTRAINTS, so each key comes with its update and delete rules), and
+// the orphan test of one key: one anti-join that looks for a referencing row, all of whose key
+// columns are set, without its referenced row.
+#pragma once
+
+#include <mysql.h>
+
+#include <string>
+#include <vector>
+
+#include "udb/udb_foreign_key.hpp"
+
+// The statement listing the keys of `database`, its name escaped for the connection.
+std::string sql_foreign_keys_statement(MYSQL* handle, const std::string& database);
+// Keys among the database's own tables, by referencing table, key name and column position.
+// Keys that refer to another database cannot join two tables of one destination: they are
+// left out and traced. A server without information_schema's referential constraints (before
+// 5.1) gives none, traced.
+std::vector<udb_foreign_key> sql_read_foreign_keys(MYSQL* handle, const std::string& database);
+
+// SELECT 1 FROM `t` AS c WHERE <key set> AND NOT EXISTS (SELECT 1 FROM `r` AS p WHERE <pairs
+// equal>) LIMIT 1, names back-quoted.
+std::string sql_orphans_statement(const udb_foreign_key& key, bool old_server);
+bool sql_has_orphans(MYSQL* handle, const udb_foreign_key& key, bool old_server);

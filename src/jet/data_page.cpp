@@ -31,13 +31,13 @@ std::span<const uint8_t, page_size> data_page_builder::bytes() {
 
 uint16_t row_slot_count(const uint8_t* page) {
     uint16_t n = get_u16(page + 12);
-    if (n > (page_size - data_page_header) / 2) throw jet_error(jet_error_code::unrecognized_format, "row count");
+    if (n > (page_size - data_page_header) / 2) throw jet_format_error("data page row count");
     return n;
 }
 
 page_row read_page_row(const uint8_t* page, uint16_t r) {
     uint16_t n = row_slot_count(page);
-    if (r >= n) throw jet_error(jet_error_code::unrecognized_format, "row number");
+    if (r >= n) throw jet_format_error("data page row number");
     uint16_t raw = get_u16(page + data_page_header + 2 * r);
     std::size_t start = raw & 0x1FFF;
     // The row ends where the nearest preceding live row starts (or at the page end).
@@ -47,7 +47,7 @@ page_row read_page_row(const uint8_t* page, uint16_t r) {
         if (prev > start) { end = prev; break; }
     }
     if (start < data_page_header + 2 * std::size_t(n) || start > end)
-        throw jet_error(jet_error_code::unrecognized_format, "row offset");
+        throw jet_format_error("data page row offset");
     page_row row;
     row.bytes = std::span<const uint8_t>(page + start, end - start);
     row.deleted = (raw & 0x8000) != 0;

@@ -18,7 +18,7 @@ constexpr std::size_t off_tail = 0x14;
 constexpr std::size_t off_prefix = 0x18;
 constexpr std::size_t bitmap_bytes = 453;
 
-[[noreturn]] void bad_page() { throw jet_error(jet_error_code::unrecognized_format); }
+[[noreturn]] void bad_page(const char* check) { throw jet_format_error(check); }
 
 uint32_t get_u24_be(const uint8_t* p) { return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2]; }
 uint32_t get_u32_be(const uint8_t* p) { return (uint32_t(p[0]) << 24) | get_u24_be(p + 1); }
@@ -38,12 +38,12 @@ std::size_t prefix_of(const index_page& p) {
 }  // namespace
 
 index_page read_index_page(std::span<const uint8_t> page) {
-    if (page.size() < 4096) bad_page();
+    if (page.size() < 4096) bad_page("index page shorter than a page");
     const uint8_t* b = page.data();
     index_page p;
     if (b[0] == index_leaf_page_type) p.leaf = true;
     else if (b[0] == index_node_page_type) p.leaf = false;
-    else bad_page();
+    else bad_page("index page of an unknown type");
     p.tdef_page = get_u32(b + off_tdef);
     p.prev = get_u32(b + off_prev);
     p.next = get_u32(b + off_next);
@@ -56,16 +56,16 @@ index_page read_index_page(std::span<const uint8_t> page) {
     for (std::size_t bit = 0; bit < bitmap_bytes * 8; ++bit) {
         if (!(b[index_bitmap_offset + bit / 8] & (1u << (bit % 8)))) continue;
         std::size_t end = bit;
-        if (index_entries_offset + end > 4096 || end <= start) bad_page();
+        if (index_entries_offset + end > 4096 || end <= start) bad_page("index entry bounds");
         const uint8_t* e = b + index_entries_offset + start;
         std::size_t len = end - start;
-        if (len < tail_bytes) bad_page();
+        if (len < tail_bytes) bad_page("index entry shorter than its pointer");
         index_entry entry;
         std::size_t key_len = len - tail_bytes;
         if (!p.entries.empty()) entry.key = prefix;
         entry.key.append(reinterpret_cast<const char*>(e), key_len);
         if (p.entries.empty()) {
-            if (prefix_len > entry.key.size()) bad_page();
+            if (prefix_len > entry.key.size()) bad_page("index key prefix longer than the first key");
             prefix = entry.key.substr(0, prefix_len);
         }
         entry.page = get_u24_be(e + key_len);

@@ -14,7 +14,9 @@ namespace {
 // Deeper trees than this cannot exist in a 2 GB file; more means a loop.
 constexpr int max_depth = 32;
 
-[[noreturn]] void damaged() { throw jet_error(jet_error_code::unrecognized_format); }
+[[noreturn]] void damaged(const char* check, uint32_t page = jet_format_error::unknown_page) {
+    throw jet_format_error(check, page);
+}
 
 }  // namespace
 
@@ -24,7 +26,7 @@ index_reader::index_reader(index_page_reader read, uint32_t root_page)
 index_page index_reader::load(uint32_t page_no) const {
     std::array<uint8_t, 4096> buf;
     read_(page_no, buf.data());
-    return read_index_page(buf);
+    return on_page(page_no, [&] { return read_index_page(buf); });
 }
 
 uint32_t index_reader::first_leaf() const {
@@ -36,15 +38,15 @@ uint32_t index_reader::first_leaf() const {
         else if (p.tail) page_no = p.tail;
         else return 0;
     }
-    damaged();
+    damaged("index deeper than 32 levels", root_);
 }
 
 void index_reader::walk(const std::function<bool(const index_entry&)>& fn) const {
     std::unordered_set<uint32_t> seen;
     for (uint32_t page_no = first_leaf(); page_no != 0;) {
-        if (!seen.insert(page_no).second) damaged();
+        if (!seen.insert(page_no).second) damaged("index leaf chain loops", page_no);
         index_page p = load(page_no);
-        if (!p.leaf) damaged();
+        if (!p.leaf) damaged("index leaf chain reaches a node page", page_no);
         for (const index_entry& e : p.entries) {
             if (!fn(e)) return;
         }
@@ -57,7 +59,7 @@ std::vector<uint32_t> index_reader::find(const std::string& key) const {
     uint32_t page_no = root_;
     index_page p;
     for (int depth = 0;; ++depth) {
-        if (depth == max_depth) damaged();
+        if (depth == max_depth) damaged("index deeper than 32 levels", root_);
         p = load(page_no);
         if (p.leaf) break;
         uint32_t child = p.tail;
@@ -72,7 +74,7 @@ std::vector<uint32_t> index_reader::find(const std::string& key) const {
     }
     std::unordered_set<uint32_t> seen;
     for (;;) {
-        if (!seen.insert(page_no).second) damaged();
+        if (!seen.insert(page_no).second) damaged("index leaf chain loops", page_no);
         for (const index_entry& e : p.entries) {
             int c = e.key.compare(key);
             if (c > 0) return found;
@@ -91,7 +93,7 @@ std::vector<uint32_t> index_reader::pages() const {
     while (!level.empty()) {
         std::vector<uint32_t> below;
         for (uint32_t page_no : level) {
-            if (!seen.insert(page_no).second) damaged();
+            if (!seen.insert(page_no).second) damaged("index page reached twice", page_no);
             out.push_back(page_no);
             index_page p = load(page_no);
             if (p.leaf) continue;

@@ -83,4 +83,16 @@ std::string jet_error_text(jet_error_code code, std::string_view name) {
 jet_error::jet_error(jet_error_code code, std::string_view name)
     : std::runtime_error(jet_error_text(code, name)), number_(static_cast<int32_t>(code)) {}
 
+namespace {
+
+std::string located(const std::string& check, uint32_t page) {
+    if (page == jet_format_error::unknown_page) return check;
+    return check + " (page " + std::to_string(page) + ")";
+}
+
+}  // namespace
+
+jet_format_error::jet_format_error(std::string check, uint32_t page)
+    : jet_error(jet_error_code::unrecognized_format, located(check, page)), check_(std::move(check)), page_(page) {}
+
 }  // namespace jet

@@ -64,4 +64,29 @@ private:
     int32_t number_;
 };
 
+// A damaged file (unrecognized_format): names the check that failed and, once known, the page
+// it failed on, as in "Unrecognized database format 'row offset (page 37)'.".
+class jet_format_error : public jet_error {
+public:
+    static constexpr uint32_t unknown_page = 0xFFFFFFFFu;
+    explicit jet_format_error(std::string check, uint32_t page = unknown_page);
+    const std::string& check() const noexcept { return check_; }
+    uint32_t page() const noexcept { return page_; }
+
+private:
+    std::string check_;
+    uint32_t page_;
+};
+
+// Runs work that reads one page; a format error from it that names no page gets this one.
+template <class Work>
+decltype(auto) on_page(uint32_t page, Work&& work) {
+    try {
+        return work();
+    } catch (const jet_format_error& e) {
+        if (e.page() != jet_format_error::unknown_page) throw;
+        throw jet_format_error(e.check(), page);
+    }
+}
+
 }  // namespace jet

@@ -12,7 +12,9 @@ namespace {
 constexpr uint32_t kind_inline = 0x80000000u;
 constexpr uint32_t kind_single = 0x40000000u;
 
-[[noreturn]] void damaged() { throw jet_error(jet_error_code::unrecognized_format, "long value"); }
+[[noreturn]] void damaged(const char* check, uint32_t page = jet_format_error::unknown_page) {
+    throw jet_format_error(check, page);
+}
 
 }  // namespace
 
@@ -77,34 +79,34 @@ void write_inline_reference(uint8_t* reference, std::size_t length) {
 void read_long_value(page_file& file, std::span<const uint8_t> in_row, std::vector<uint8_t>& out) {
     out.clear();
     if (in_row.empty()) return;
-    if (in_row.size() < long_value_header) damaged();
+    if (in_row.size() < long_value_header) damaged("long value reference shorter than its header");
     uint32_t head = get_u32(in_row.data());
     uint32_t length = head & 0x3FFFFFFFu;
     uint32_t pointer = get_u32(in_row.data() + 4);
     if (head & kind_inline) {
-        if (long_value_header + length > in_row.size()) damaged();
+        if (long_value_header + length > in_row.size()) damaged("long value longer than its row");
         out.assign(in_row.begin() + long_value_header, in_row.begin() + long(long_value_header + length));
         return;
     }
-    if (uint64_t(length) > uint64_t(file.page_count()) * page_size) damaged();
+    if (uint64_t(length) > uint64_t(file.page_count()) * page_size) damaged("long value longer than the file");
     auto row_at = [&](uint32_t ptr) {
         uint32_t page_no = ptr >> 8;
-        if (page_no == 0 || page_no >= file.page_count()) damaged();
+        if (page_no == 0 || page_no >= file.page_count()) damaged("long value pointer past the file end", page_no);
         const uint8_t* page = file.view(page_no);
-        if (page[0] != 0x01) damaged();
-        return read_page_row(page, uint16_t(ptr & 0xFF));
+        if (page[0] != 0x01) damaged("long value page is no data page", page_no);
+        return on_page(page_no, [&] { return read_page_row(page, uint16_t(ptr & 0xFF)); });
     };
     if (head & kind_single) {
         page_row r = row_at(pointer);
-        if (r.bytes.size() < length) damaged();
+        if (r.bytes.size() < length) damaged("long value row shorter than its length", pointer >> 8);
         out.assign(r.bytes.begin(), r.bytes.begin() + length);
         return;
     }
     out.reserve(length);
     for (uint32_t guard = 0; out.size() < length; ++guard) {
-        if (pointer == 0 || guard > file.page_count() * 255u) damaged();
+        if (pointer == 0 || guard > file.page_count() * 255u) damaged("long value chain ends early or loops");
         page_row r = row_at(pointer);
-        if (r.bytes.size() < 4) damaged();
+        if (r.bytes.size() < 4) damaged("long value chain row without its next pointer", pointer >> 8);
         uint32_t next = get_u32(r.bytes.data());
         std::size_t n = std::min<std::size_t>(r.bytes.size() - 4, length - out.size());
         out.insert(out.end(), r.bytes.begin() + 4, r.bytes.begin() + 4 + long(n));

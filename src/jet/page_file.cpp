@@ -67,7 +67,7 @@ page_file::slot& page_file::load(uint32_t page_no) {
         lru_.splice(lru_.begin(), lru_, it->second);
         return *it->second;
     }
-    if (page_no >= page_count_) throw jet_error(jet_error_code::unrecognized_format, "page out of range");
+    if (page_no >= page_count_) throw jet_format_error("page past the file end", page_no);
     std::list<slot>::iterator it;
     if (index_.size() >= cache_limit_) {
         it = std::prev(lru_.end());

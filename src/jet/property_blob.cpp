@@ -13,7 +13,7 @@ namespace {
 void put16(std::vector<uint8_t>& out, uint16_t v) { out.push_back(uint8_t(v)); out.push_back(uint8_t(v >> 8)); }
 void put32(std::vector<uint8_t>& out, uint32_t v) { put16(out, uint16_t(v)); put16(out, uint16_t(v >> 16)); }
 
-[[noreturn]] void damaged() { throw jet_error(jet_error_code::unrecognized_format, "property data"); }
+[[noreturn]] void damaged() { throw jet_format_error("property data"); }
 
 }  // namespace
 

@@ -23,7 +23,7 @@ u128 pow10(unsigned n) {
     return v;
 }
 
-[[noreturn]] void damaged() { throw jet_error(jet_error_code::unrecognized_format, "row"); }
+[[noreturn]] void damaged(const char* check) { throw jet_format_error(check); }
 
 // Sizes of the row's bookkeeping fields (see the layout in row_format.hpp).
 constexpr std::size_t row_count_bytes = 2;
@@ -384,20 +384,20 @@ void row_encoder::write(std::span<const value_ref> row, uint8_t* out, const long
 
 void decode_row(const row_layout& layout, std::span<const uint8_t> row, page_file& file, std::vector<value>& out) {
     out.resize(layout.columns.size());
-    if (row.size() < 2) damaged();
+    if (row.size() < 2) damaged("row shorter than its column count");
     const uint8_t* r = row.data();
     std::size_t n = row.size();
     std::size_t row_cols = get_u16(r);
     std::size_t mask_bytes = null_mask_bytes(row_cols);
-    if (mask_bytes + 2 > n) damaged();
+    if (mask_bytes + 2 > n) damaged("row null mask past the row end");
     const uint8_t* mask = r + n - mask_bytes;
     std::size_t n_var = 0;
     const uint8_t* var_table = nullptr;  // points at n_var; entries go downwards from there
     if (layout.var_columns > 0) {
-        if (mask_bytes + 4 > n) damaged();
+        if (mask_bytes + 4 > n) damaged("row variable column count past the row end");
         var_table = r + n - mask_bytes - 2;
         n_var = get_u16(var_table);
-        if (mask_bytes + 4 + 2 * n_var > n) damaged();
+        if (mask_bytes + 4 + 2 * n_var > n) damaged("row variable column offsets past the row end");
     }
     auto var_offset = [&](std::size_t i) { return std::size_t(get_u16(var_table - 2 - 2 * i)); };
     std::vector<uint8_t> lv;
@@ -416,7 +416,7 @@ void decode_row(const row_layout& layout, std::span<const uint8_t> row, page_fil
             std::size_t at = row_count_bytes + std::size_t(c.fixed_offset);
             std::size_t len = fixed_size(c.type);
             if (len == 0) len = c.length;
-            if (at + len > n - mask_bytes) damaged();
+            if (at + len > n - mask_bytes) damaged("row fixed column past the fixed area");
             const uint8_t* p = r + at;
             switch (c.type) {
             case column_type::byte: v.kind = value_kind::integer; v.i = p[0]; break;
@@ -449,7 +449,7 @@ void decode_row(const row_layout& layout, std::span<const uint8_t> row, page_fil
         std::size_t start = var_offset(c.var_index);
         std::size_t end = var_offset(std::size_t(c.var_index) + 1);  // entry n_var is eod
         std::size_t limit = n - mask_bytes - 2 - 2 * (n_var + 1);
-        if (start > end || end > limit) damaged();
+        if (start > end || end > limit) damaged("row variable column outside the row data");
         auto data = std::span<const uint8_t>(r + start, end - start);
         switch (c.type) {
         case column_type::text:

@@ -133,7 +133,7 @@ std::unique_ptr<table> load_table(database_state& db, uint32_t tdef_page, const 
                                   const std::vector<property_set>& props) {
     auto st = std::make_unique<table_state>();
     st->db = &db;
-    st->disk = decode_tdef(read_tdef_buffer(*db.file, tdef_page));
+    st->disk = on_page(tdef_page, [&] { return decode_tdef(read_tdef_buffer(*db.file, tdef_page)); });
     st->tdef_pages = {tdef_page};
     st->system = st->disk.table_type == table_type_system;
     st->layout = layout_of(st->disk);
@@ -240,6 +240,7 @@ struct table::cursor::impl {
     std::size_t page_index = 0;
     uint16_t row_index = 0;
     uint16_t rows_on_page = 0;
+    uint32_t page_no = 0;  // the page held in `page`
     std::array<uint8_t, page_size> page{};
     std::vector<value> row;
 };
@@ -256,16 +257,17 @@ bool table::cursor::next() {
         if (c.row_index >= c.rows_on_page) {
             if (c.page_index >= c.pages.size()) return false;
             uint32_t page_no = c.pages[c.page_index++];
-            if (page_no >= file.page_count()) throw jet_error(jet_error_code::unrecognized_format, "data page");
+            if (page_no >= file.page_count()) throw jet_format_error("data page past the file end", page_no);
             file.read(page_no, c.page);
+            c.page_no = page_no;
             c.row_index = 0;
             c.rows_on_page = 0;
             // Only data pages of this table hold its rows.
             if (c.page[0] != 0x01 || get_u32(c.page.data() + 4) != c.st->tdef_pages.front()) continue;
-            c.rows_on_page = row_slot_count(c.page.data());
+            c.rows_on_page = on_page(page_no, [&] { return row_slot_count(c.page.data()); });
             continue;
         }
-        page_row r = read_page_row(c.page.data(), c.row_index++);
+        page_row r = on_page(c.page_no, [&] { return read_page_row(c.page.data(), c.row_index++); });
         if (r.deleted) continue;
         if (r.overflow) {
             // The row lives elsewhere; follow the pointer (at most a few hops).
@@ -274,10 +276,11 @@ bool table::cursor::next() {
             bool found = false;
             for (int hop = 0; hop < 4 && !found; ++hop) {
                 uint32_t pg = ptr >> 8;
-                if (pg == 0 || pg >= file.page_count()) throw jet_error(jet_error_code::unrecognized_format, "row pointer");
+                if (pg == 0 || pg >= file.page_count())
+                    throw jet_format_error("overflow row pointer past the file end", c.page_no);
                 const uint8_t* target = file.view(pg);
-                if (target[0] != 0x01) throw jet_error(jet_error_code::unrecognized_format, "row pointer");
-                page_row t = read_page_row(target, uint16_t(ptr & 0xFF));
+                if (target[0] != 0x01) throw jet_format_error("overflow row pointer to no data page", pg);
+                page_row t = on_page(pg, [&] { return read_page_row(target, uint16_t(ptr & 0xFF)); });
                 if (t.deleted) break;
                 if (t.overflow) {
                     ptr = t.bytes.size() >= 4 ? get_u32(t.bytes.data()) : 0;
@@ -287,10 +290,10 @@ bool table::cursor::next() {
                 found = true;
             }
             if (!found) continue;
-            decode_row(c.st->layout, moved, file, c.row);
+            on_page(ptr >> 8, [&] { decode_row(c.st->layout, moved, file, c.row); });
             return true;
         }
-        decode_row(c.st->layout, r.bytes, file, c.row);
+        on_page(c.page_no, [&] { decode_row(c.st->layout, r.bytes, file, c.row); });
         return true;
     }
 }

@@ -113,13 +113,15 @@ void put_name(std::vector<uint8_t>& out, const std::string& name) {
     std::memcpy(out.data() + at + 2, bytes.data(), bytes.size());
 }
 
-[[noreturn]] void damaged() { throw jet_error(jet_error_code::unrecognized_format, "table definition"); }
+[[noreturn]] void damaged(const char* check, uint32_t page = jet_format_error::unknown_page) {
+    throw jet_format_error(check, page);
+}
 
 struct reader {
     std::span<const uint8_t> buf;
     std::size_t pos;
     const uint8_t* take(std::size_t n) {
-        if (pos + n > buf.size()) damaged();
+        if (pos + n > buf.size()) damaged("table definition shorter than its columns and indexes");
         const uint8_t* p = buf.data() + pos;
         pos += n;
         return p;
@@ -212,7 +214,8 @@ std::vector<uint8_t> encode_tdef(const tdef& def) {
 }
 
 tdef decode_tdef(std::span<const uint8_t> buffer) {
-    if (buffer.size() < head::length || buffer[head::page_type] != tdef_page::type_value) damaged();
+    if (buffer.size() < head::length || buffer[head::page_type] != tdef_page::type_value)
+        damaged("table definition header");
     const uint8_t* h = buffer.data();
     tdef def;
     def.row_count = get_u32(h + head::row_count);
@@ -225,7 +228,7 @@ tdef decode_tdef(std::span<const uint8_t> buffer) {
     uint32_t real_indexes = get_u32(h + head::real_indexes);
     def.owned_map = get_u32(h + head::owned_map);
     def.free_map = get_u32(h + head::free_map);
-    if (real_indexes > 64 || logical_indexes > 64) damaged();
+    if (real_indexes > 64 || logical_indexes > 64) damaged("table definition with more than 64 indexes");
     reader r{buffer, head::length};
     def.real_indexes.resize(real_indexes);
     for (auto& ri : def.real_indexes) {
@@ -314,11 +317,12 @@ void write_tdef_pages(page_file& file, std::span<const uint32_t> pages, std::spa
 std::vector<uint8_t> read_tdef_buffer(page_file& file, uint32_t first_page) {
     std::vector<uint8_t> out;
     uint32_t page_no = first_page;
-    if (page_no == 0) damaged();
+    if (page_no == 0) damaged("table definition on page 0");
     for (int guard = 0; page_no != 0; ++guard) {
-        if (guard > 64 || page_no >= file.page_count()) damaged();
+        if (guard > 64) damaged("table definition longer than 64 pages", first_page);
+        if (page_no >= file.page_count()) damaged("table definition continues past the file end", page_no);
         const uint8_t* page = file.view(page_no);
-        if (page[tdef_page::type] != tdef_page::type_value) damaged();
+        if (page[tdef_page::type] != tdef_page::type_value) damaged("table definition page type", page_no);
         uint32_t next = get_u32(page + tdef_page::next);
         if (out.empty()) {
             out.assign(page, page + page_size);

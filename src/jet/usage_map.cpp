@@ -25,9 +25,9 @@ void for_each_bit(const uint8_t* bits, std::size_t bytes, uint64_t first, const 
 }  // namespace
 
 void for_each_mapped_page(page_file& file, std::span<const uint8_t> row, const std::function<void(uint32_t)>& fn) {
-    if (row.empty()) throw jet_error(jet_error_code::unrecognized_format, "usage map");
+    if (row.empty()) throw jet_format_error("usage map empty");
     if (row[0] == 0x00) {
-        if (row.size() < 5) throw jet_error(jet_error_code::unrecognized_format, "usage map");
+        if (row.size() < 5) throw jet_format_error("usage map shorter than its header");
         for_each_bit(row.data() + 5, row.size() - 5, get_u32(row.data() + 1), fn);
     } else if (row[0] == 0x01) {
         std::vector<uint32_t> bitmap_pages;
@@ -36,23 +36,24 @@ void for_each_mapped_page(page_file& file, std::span<const uint8_t> row, const s
             if (bitmap_pages[k] == 0) continue;
             std::array<uint8_t, page_size> page;
             file.read(bitmap_pages[k], page);
-            if (page[0] != 0x05) throw jet_error(jet_error_code::unrecognized_format, "usage map page");
+            if (page[0] != 0x05) throw jet_format_error("usage map bitmap page type", bitmap_pages[k]);
             for_each_bit(page.data() + 4, page_size - 4, uint64_t(k) * pages_per_bitmap_page, fn);
         }
     } else {
-        throw jet_error(jet_error_code::unrecognized_format, "usage map type");
+        throw jet_format_error("usage map type");
     }
 }
 
 void for_each_mapped_page(page_file& file, uint32_t row_pointer, const std::function<void(uint32_t)>& fn) {
     std::vector<uint8_t> row;
     {
-        const uint8_t* page = file.view(row_pointer >> 8);
-        if (page[0] != 0x01) throw jet_error(jet_error_code::unrecognized_format, "usage map page");
-        page_row r = read_page_row(page, uint16_t(row_pointer & 0xFF));
+        const uint32_t page_no = row_pointer >> 8;
+        const uint8_t* page = file.view(page_no);
+        if (page[0] != 0x01) throw jet_format_error("usage map row on no data page", page_no);
+        page_row r = on_page(page_no, [&] { return read_page_row(page, uint16_t(row_pointer & 0xFF)); });
         row.assign(r.bytes.begin(), r.bytes.end());
     }
-    for_each_mapped_page(file, row, fn);
+    on_page(row_pointer >> 8, [&] { for_each_mapped_page(file, row, fn); });
 }
 
 uint32_t map_row_store::add(std::span<const uint8_t> row) {

@@ -1,10 +1,15 @@
 // Round trips of the single on-disk structures: header page, text forms, table definitions,
-// property blobs, usage maps.
+// property blobs, usage maps; and how damage to them is reported.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
+#include "jet/data_page.hpp"
+#include "jet/database.hpp"
 #include "jet/header_page.hpp"
+#include "jet/jet_bytes.hpp"
 #include "jet/jet_errors.hpp"
 #include "jet/jet_types.hpp"
 #include "jet/property_blob.hpp"
@@ -188,4 +193,62 @@ TEST(JetFormat, DateTimeTextOfOleDates) {
         {37834.99999999999, "2003-08-02 00:00:00"},
     };
     for (const auto& c : cases) EXPECT_EQ(date_time_text(c.date), c.text) << c.date;
+}
+
+// A damaged data page is reported by the check that failed and the page's number.
+TEST(JetFormat, DamageReportsNameTheCheckAndThePage) {
+    struct damage_case {
+        std::size_t offset;
+        uint16_t value;
+        std::string check;
+    };
+    const std::vector<damage_case> cases = {
+        {12, 0xFFFF, "data page row count"},  // more row slots than a page holds
+        {14, 0x0001, "data page row offset"},  // the first row starting inside the page header
+    };
+    vkp::test::scratch_dir dir;
+    auto path = dir / "damage.mdb";
+    {
+        auto db = database::create(path);
+        table_def def;
+        def.name = "t";
+        column_def id;
+        id.name = "id";
+        id.type = column_type::long_integer;
+        def.columns = {id};
+        table& t = db->create_table(def);
+        for (int k = 0; k < 3; ++k) {
+            value_ref row[] = {value_ref::of_int(k)};
+            t.append(row);
+        }
+        db->close();
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The last data page that holds rows of a table (not long values).
+    std::size_t target = 0;
+    for (std::size_t page = 1; (page + 1) * page_size <= original.size(); ++page) {
+        const auto* p = reinterpret_cast<const uint8_t*>(original.data() + page * page_size);
+        if (p[0] == 0x01 && get_u32(p + 4) != lval_owner && get_u16(p + 12) > 0) target = page;
+    }
+    ASSERT_NE(target, 0u);
+    for (const auto& c : cases) {
+        std::string damaged = original;
+        auto* p = reinterpret_cast<uint8_t*>(damaged.data() + target * page_size);
+        put_u16(p + c.offset, c.value);
+        auto damaged_path = dir / "damaged.mdb";
+        std::ofstream(damaged_path, std::ios::binary | std::ios::trunc).write(damaged.data(), std::streamsize(damaged.size()));
+        try {
+            auto db = database::open(damaged_path, true);
+            for (const auto& info : std::vector<table_info>(db->tables()))
+                if (table* t = db->find_table(info.name)) t->for_each_row([](const std::vector<value>&) {});
+            ADD_FAILURE() << c.check << ": the damage went unnoticed";
+        } catch (const jet_format_error& e) {
+            EXPECT_EQ(e.check(), c.check);
+            EXPECT_EQ(e.page(), target);
+            EXPECT_EQ(std::string(e.what()), "Unrecognized database format '" + c.check + " (page " +
+                                                 std::to_string(target) + ")'.");
+            EXPECT_EQ(e.number(), 3343);
+        }
+    }
 }

@@ -71,6 +71,14 @@ wizard_shell::~wizard_shell() {
     stop_timer();
     navigating_ = true;  // pages deleted with the sheet are not activated on the way
     delete help_.data();
+    // Pages still in the sheet are taken out before they are deleted: a page leaves its sheet
+    // when destroyed, which a sheet being destroyed can no longer take.
+    for (int id : order_) {
+        if (QWizardPage* page = sheet_->page(id)) {
+            sheet_->removePage(id);
+            delete page;
+        }
+    }
     sheet_.reset();
 }
 
@@ -88,8 +96,8 @@ void wizard_shell::add_page(wizard_page* page) {
         page->setSubTitle(gui_qt(page->setup().header_subtitle));
         if (!header_.isNull()) page->setPixmap(QWizard::LogoPixmap, header_);
     }
-    if (order_.empty()) sheet_->setStartId(page->dialog_id());
     sheet_->setPage(page->dialog_id(), page);
+    if (order_.empty()) sheet_->setStartId(page->dialog_id());
     order_.push_back(page->dialog_id());
 }
 

@@ -60,3 +60,23 @@ box_view read_box(QWidget& window) {
 }
 
 }  // namespace vkp::test
+
+#include <QTest>
+
+namespace vkp::test {
+
+void press_key(QWidget& window, int key, Qt::KeyboardModifiers modifiers) {
+    QWidget* target = window.focusWidget();
+    if (!target || !target->isVisible()) target = &window;
+    QTest::keyClick(target, Qt::Key(key), modifiers);
+}
+
+void click(QWidget& widget) {
+    click(widget, widget.rect().center());
+}
+
+void click(QWidget& widget, QPoint at) {
+    QTest::mouseClick(&widget, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+}  // namespace vkp::test

@@ -31,3 +31,13 @@ struct box_view {
 box_view read_box(QWidget& box);
 
 }  // namespace vkp::test
+
+namespace vkp::test {
+
+// A real key press and release on the window's focus widget (the window itself without one).
+void press_key(QWidget& window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// A real mouse click in the middle of a widget, or at a point of it.
+void click(QWidget& widget);
+void click(QWidget& widget, QPoint at);
+
+}  // namespace vkp::test

@@ -226,7 +226,7 @@ TEST_F(Shell, CancelAsksFirst) {
 
     // The modal run: Cancel answered Yes ends it with 0.
     QTimer::singleShot(0, [this] {
-        when_modal_shows([](QWidget& box) { QTest::keyClick(&box, Qt::Key_Y, Qt::AltModifier); }, &sheet());
+        when_modal_shows([](QWidget& box) { answer_yes(box); }, &sheet());
         click(button(QWizard::CancelButton));
     });
     EXPECT_EQ(shell_->run(), 0);

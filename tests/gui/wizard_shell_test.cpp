@@ -132,6 +132,7 @@ TEST_F(Shell, NavigationFollowsThePages) {
     welcome_->next_result = 119;  // Advanced mode off: the advanced page is skipped
     click(button(QWizard::NextButton));
     EXPECT_EQ(sheet().currentId(), 119);
+    save_shot(sheet(), "shell-inner-page");
     EXPECT_EQ(advanced_->activations, 0);
 
     connection_->back_result = 102;

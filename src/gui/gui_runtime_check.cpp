@@ -1,0 +1,68 @@
+#include "gui/gui_runtime_check.hpp"
+
+#include <QGuiApplication>
+#include <QVersionNumber>
+#include <QtGlobal>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tk/tk_log.hpp"
+
+std::optional<std::string> gui_runtime_too_old(const char* runtime_version, const char* built_version) {
+    const QVersionNumber runtime = QVersionNumber::fromString(QString::fromLatin1(runtime_version));
+    const QVersionNumber built = QVersionNumber::fromString(QString::fromLatin1(built_version));
+    if (runtime.isNull() || runtime < built)
+        return std::string("The Qt libraries installed (") + runtime_version + ") are older than the " +
+               built_version + " this program needs. Please update the Qt 6 packages.";
+    return std::nullopt;
+}
+
+namespace {
+
+// In a child: start Qt's GUI on the platform this process would use; Qt ends the child with a
+// failure when it cannot.
+[[noreturn]] void try_display() {
+    const int null_fd = open("/dev/null", O_WRONLY);
+    if (null_fd >= 0) {
+        dup2(null_fd, STDERR_FILENO);
+        dup2(null_fd, STDOUT_FILENO);
+    }
+    int argc = 1;
+    char name[] = "vkpwizard";
+    char* argv[] = {name, nullptr};
+    {
+        QGuiApplication probe(argc, argv);
+    }
+    _exit(0);
+}
+
+}  // namespace
+
+std::optional<std::string> gui_start_problem() {
+    if (auto old = gui_runtime_too_old(qVersion(), QT_VERSION_STR)) return old;
+    TK_LOG(1, "Qt runtime version=%s", qVersion());
+
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return std::nullopt;  // cannot test: the real start will tell
+    if (child == 0) try_display();
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0)
+        if (errno != EINTR) return std::nullopt;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
+
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    std::string where;
+    if ((!display || !*display) && (!wayland || !*wayland))
+        where = "no graphical session was found (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    else
+        where = std::string("the display ") + (wayland && *wayland ? wayland : display) + " could not be opened";
+    return "The wizard cannot open a window: " + where +
+           ".\nStart it inside a desktop session, or convert with a saved profile using VKPAGENT.";
+}

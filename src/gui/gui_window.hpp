@@ -1,0 +1,8 @@
+// Placing windows and dialogs.
+#pragma once
+
+class QWidget;
+
+// Centres a window over its owner, or over the screen's available area when it has no owner or
+// the owner is hidden or minimised, keeping it inside the available area.
+void gui_centre_window(QWidget& window);

@@ -14,6 +14,7 @@
 #include "tk/tk_exception.hpp"
 #include "tk/tk_log.hpp"
 #include "wizard/wizard_program.hpp"
+#include "wizard/wizard_test_hook.hpp"
 
 namespace {
 
@@ -30,14 +31,16 @@ std::string command_line(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string profile = command_line(argc, argv);
     // Without a usable display no window can show the message: it goes to the error stream.
     if (auto problem = gui_start_problem()) {
         std::fprintf(stderr, "%s\n", problem->c_str());
         return wizard_exit_fatal;
     }
     QApplication application(argc, argv);
+    // What is left once Qt has taken its own options out.
+    std::string profile = command_line(argc, argv);
     tk_logger log(std::nullopt, false, 3, false);
+    wizard_test_hook test_hook;
     std::optional<wizard_program> program;
     try {
         program.emplace(profile);

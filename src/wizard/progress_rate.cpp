@@ -27,9 +27,10 @@ std::string progress_rate::grouped(std::uint64_t value) {
 }
 
 std::string progress_rate::text() const {
-    if (table_.empty() || points_.empty()) return std::string();
-    std::uint32_t done = points_.back().done;
-    std::string text = "Row " + grouped(total_ ? std::min(done, total_) : done) + " of " + grouped(total_);
+    // Nothing before the table's rows have been counted (or when it has none).
+    if (table_.empty() || points_.empty() || total_ == 0) return std::string();
+    std::uint32_t done = std::min(points_.back().done, total_);
+    std::string text = "Row " + grouped(done) + " of " + grouped(total_);
     if (points_.size() >= 2) {
         const point& first = points_.front();
         const point& last = points_.back();

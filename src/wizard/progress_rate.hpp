@@ -21,7 +21,7 @@ public:
     void sample(const std::string& table, std::uint32_t records_done, std::uint32_t records_total,
                 clock::time_point now);
     // "Row 1,234 of 200,000 - 45,678 rows per second"; the speed is left out until two samples
-    // of the same table exist; empty between tables.
+    // of the same table exist; empty between tables and while the table's rows are counted.
     std::string text() const;
 
     // 1234567 -> "1,234,567".

@@ -177,7 +177,12 @@ QAbstractButton& sheet_button(wizard_shell& shell, int which) {
 
 void press_next(wizard_shell& shell) { click(sheet_button(shell, QWizard::NextButton)); }
 void press_back(wizard_shell& shell) { click(sheet_button(shell, QWizard::BackButton)); }
-void press_finish(wizard_shell& shell) { click(sheet_button(shell, QWizard::FinishButton)); }
+void press_finish(wizard_shell& shell) {
+    // The page asks for its buttons with a queued request.
+    QAbstractButton& finish = sheet_button(shell, QWizard::FinishButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finish.isVisible() && finish.isEnabled(); }, 5000));
+    click(finish);
+}
 void press_cancel(wizard_shell& shell) { click(sheet_button(shell, QWizard::CancelButton)); }
 
 std::vector<std::string> list_texts(QWidget& list) {

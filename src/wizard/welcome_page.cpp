@@ -12,6 +12,7 @@
 welcome_page::welcome_page(mordel_convertor& driver)
     : wizard_page({dialog_id, "", "", true, true, wizb_next}), driver_(driver) {
     auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(12);
     title_ = add_label(layout, this, "Welcome to the Database\nConversion Wizard\n", 1337);
     add_lines(layout, this,
               {"This wizard helps you convert multiple MySQL databases",

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 
+#include "gui/gui_guard.hpp"
 #include "gui/gui_text.hpp"
 #include "gui/gui_thread_call.hpp"
 #include "gui/gui_window.hpp"
@@ -50,12 +51,14 @@ dlg_error_ex::dlg_error_ex(std::string message, QWidget* owner)
 
     connect(ok, &QPushButton::clicked, this, [this] { done(id_ok); });
     connect(copy, &QPushButton::clicked, this, [this] {
-        tk_copy_to_clipboard(message_);
+        gui_guarded(this, [this] { tk_copy_to_clipboard(message_); });
         done(id_copy);
     });
     connect(send, &QPushButton::clicked, this, [this] {
-        wizard_shell* shell = wizard_shell::instance_if_any();
-        tk_send_bug_report(shell ? shell->title() : std::string(), message_);
+        gui_guarded(this, [this] {
+            wizard_shell* shell = wizard_shell::instance_if_any();
+            tk_send_bug_report(shell ? shell->title() : std::string(), message_);
+        });
         done(id_send_bug);
     });
 
@@ -77,7 +80,9 @@ dlg_error_ex::dlg_error_ex(std::string message, QWidget* owner)
 
 int dlg_error_ex::run() {
     on_init();
-    return exec();
+    const int result = exec();
+    gui_rethrow_pending();
+    return result;
 }
 
 void dlg_error_ex::on_init() {

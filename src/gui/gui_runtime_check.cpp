@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +25,8 @@ std::optional<std::string> gui_runtime_too_old(const char* runtime_version, cons
 
 namespace {
 
+constexpr int probe_limit_ms = 15000;
+
 // In a child: start Qt's GUI on the platform this process would use; Qt ends the child with a
 // failure when it cannot.
 [[noreturn]] void try_display() {
@@ -32,12 +35,11 @@ namespace {
         dup2(null_fd, STDERR_FILENO);
         dup2(null_fd, STDOUT_FILENO);
     }
-    int argc = 1;
-    char name[] = "vkpwizard";
-    char* argv[] = {name, nullptr};
-    {
-        QGuiApplication probe(argc, argv);
-    }
+    static int argc = 1;
+    static char name[] = "vkpwizard";
+    static char* argv[] = {name, nullptr};
+    // Reaching the next line is the answer; the child leaves without tearing anything down.
+    new QGuiApplication(argc, argv);
     _exit(0);
 }
 
@@ -51,9 +53,18 @@ std::optional<std::string> gui_start_problem() {
     const pid_t child = fork();
     if (child < 0) return std::nullopt;  // cannot test: the real start will tell
     if (child == 0) try_display();
+    // A display that neither answers nor refuses within the limit is left to the real start.
     int status = 0;
-    while (waitpid(child, &status, 0) < 0)
-        if (errno != EINTR) return std::nullopt;
+    for (int waited_ms = 0;; waited_ms += 20) {
+        const pid_t ended = waitpid(child, &status, WNOHANG);
+        if (ended == child) break;
+        if ((ended < 0 && errno != EINTR) || waited_ms >= probe_limit_ms) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return std::nullopt;
+        }
+        usleep(20 * 1000);
+    }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
 
     const char* display = std::getenv("DISPLAY");

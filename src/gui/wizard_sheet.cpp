@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QShortcut>
 
+#include "gui/gui_guard.hpp"
 #include "gui/wizard_page.hpp"
 #include "gui/wizard_shell.hpp"
 
@@ -17,14 +18,16 @@ wizard_sheet::wizard_sheet(wizard_shell& shell) : shell_(shell) {
     QAbstractButton* back = button(QWizard::BackButton);
     QObject::disconnect(next, &QAbstractButton::clicked, nullptr, nullptr);
     QObject::disconnect(back, &QAbstractButton::clicked, nullptr, nullptr);
-    QObject::connect(next, &QAbstractButton::clicked, this, [this] { shell_.go_next(); });
-    QObject::connect(back, &QAbstractButton::clicked, this, [this] { shell_.go_back(); });
-    QObject::connect(this, &QWizard::helpRequested, this, [this] { shell_.help_request(); });
-    QObject::connect(this, &QWizard::currentIdChanged, this, [this](int id) { shell_.page_changed(id); });
+    QObject::connect(next, &QAbstractButton::clicked, this, [this] { gui_guarded(this, [this] { shell_.go_next(); }); });
+    QObject::connect(back, &QAbstractButton::clicked, this, [this] { gui_guarded(this, [this] { shell_.go_back(); }); });
+    QObject::connect(this, &QWizard::helpRequested, this,
+                     [this] { gui_guarded(this, [this] { shell_.help_request(); }); });
+    QObject::connect(this, &QWizard::currentIdChanged, this,
+                     [this](int id) { gui_guarded(this, [this, id] { shell_.page_changed(id); }); });
 
     auto* f1 = new QShortcut(QKeySequence::HelpContents, this);
     f1->setContext(Qt::WindowShortcut);
-    QObject::connect(f1, &QShortcut::activated, this, [this] { shell_.help_request(); });
+    QObject::connect(f1, &QShortcut::activated, this, [this] { gui_guarded(this, [this] { shell_.help_request(); }); });
 }
 
 int wizard_sheet::nextId() const {
@@ -36,11 +39,16 @@ int wizard_sheet::nextId() const {
 }
 
 void wizard_sheet::accept() {
-    if (shell_.finish_requested()) QDialog::accept();
+    bool finish = false;
+    gui_guarded(this, [&] { finish = shell_.finish_requested(); });
+    if (finish) QDialog::accept();
 }
 
 void wizard_sheet::reject() {
-    if (shell_.cancel_requested()) QDialog::reject();
+    // A failure kept by a handler closes the sheet without asking the page.
+    bool close = gui_failure_pending();
+    if (!close) gui_guarded(this, [&] { close = shell_.cancel_requested(); });
+    if (close || gui_failure_pending()) QDialog::reject();
 }
 
 void wizard_sheet::apply_buttons(unsigned bits) {

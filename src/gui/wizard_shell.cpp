@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "gui/gui_artwork.hpp"
+#include "gui/gui_guard.hpp"
 #include "gui/gui_text.hpp"
 #include "gui/gui_thread_call.hpp"
 #include "gui/gui_window.hpp"
@@ -63,7 +64,8 @@ wizard_shell::wizard_shell(std::string title, int icon_id, int watermark_id, int
     if (watermark_id != 0) watermark_ = gui_bitmap(watermark_id);
     if (header_id != 0) header_ = gui_bitmap(header_id);
     timer_ = new QTimer(sheet_.get());
-    QObject::connect(timer_, &QTimer::timeout, sheet_.get(), [this] { on_timer(progress_timer_id); });
+    QObject::connect(timer_, &QTimer::timeout, sheet_.get(),
+                     [this] { gui_guarded(sheet_.get(), [this] { on_timer(progress_timer_id); }); });
 }
 
 wizard_shell::~wizard_shell() {
@@ -115,6 +117,7 @@ int wizard_shell::run(QWidget* owner) {
     gui_calls_open();
     const int result = sheet_->exec();
     gui_calls_close();
+    gui_rethrow_pending();
     return result == QDialog::Accepted ? 1 : 0;
 }
 
@@ -257,7 +260,9 @@ void wizard_shell::page_changed(int dialog_id) {
     // A refused page is passed over in the direction of the move.
     const int target = neighbour(dialog_id, forward_ ? +1 : -1);
     if (target > 0)
-        QMetaObject::invokeMethod(sheet_.get(), [this, target] { navigate_to(target, forward_); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            sheet_.get(), [this, target] { gui_guarded(sheet_.get(), [this, target] { navigate_to(target, forward_); }); },
+            Qt::QueuedConnection);
 }
 
 bool wizard_shell::cancel_requested() {

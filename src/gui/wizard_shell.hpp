@@ -56,7 +56,9 @@ public:
 
     // Shows the sheet modally over the owner (none: the active window, if any) and returns 1
     // after Finish and 0 after Cancel. When it returns, boxes asked for by another thread are
-    // no longer shown (gui_calls_close).
+    // no longer shown (gui_calls_close). A failure raised by a page's handler (activation, Next,
+    // Back, Finish, Cancel, Help, a timer tick) closes the sheet and is raised again here; page
+    // handlers of their own controls use gui_guarded (gui_guard.hpp) for the same.
     int run(QWidget* owner = nullptr);
     // The window that owns boxes and dialogs: the sheet while it is shown, else null.
     QWidget* owner_window() const;

@@ -12,7 +12,27 @@ namespace jet {
 
 namespace {
 
-constexpr std::size_t mask_offset = 0x18;
+// Offsets on page 0 (see the layout in header_page.hpp).
+namespace field {
+constexpr std::size_t page_type = 0x00;
+constexpr std::size_t page_version = 0x01;
+constexpr std::size_t signature = 0x04;
+constexpr std::size_t format_version = 0x14;
+constexpr std::size_t masked_constant = 0x18;
+constexpr std::size_t code_page = 0x3C;
+constexpr std::size_t database_key = 0x3E;
+constexpr std::size_t password = 0x42;
+constexpr std::size_t unknown = 0x6A;
+constexpr std::size_t sort_order = 0x6E;
+constexpr std::size_t sort_version = 0x71;
+constexpr std::size_t created = 0x72;
+constexpr std::size_t trailer = 0x98;
+constexpr std::size_t tail_pattern = 0xE00;
+}  // namespace field
+
+constexpr char signature[] = "Standard Jet DB";  // 16 bytes with its terminating zero
+constexpr std::size_t password_length = 40;
+constexpr std::size_t mask_offset = field::masked_constant;
 constexpr std::size_t mask_length = 128;
 
 const std::array<uint8_t, mask_length>& header_keystream() {
@@ -48,28 +68,27 @@ constexpr uint8_t masked_constant[24] = {0x00, 0x01, 0x00, 0x00, 0x01, 0x01, 0x0
 void build_header_page(const header_info& info, std::span<uint8_t, page_size> page) {
     uint8_t* p = page.data();
     std::memset(p, 0, page_size);
-    p[1] = 0x01;
-    std::memcpy(p + 0x04, "Standard Jet DB", 16);
-    put_u32(p + 0x14, info.version);
-    std::memcpy(p + 0x18, masked_constant, sizeof masked_constant);
-    put_u16(p + 0x3C, info.code_page);
-    put_u32(p + 0x3E, 0);
+    p[field::page_version] = 0x01;
+    std::memcpy(p + field::signature, signature, sizeof signature);
+    put_u32(p + field::format_version, info.version);
+    std::memcpy(p + field::masked_constant, masked_constant, sizeof masked_constant);
+    put_u16(p + field::code_page, info.code_page);
+    put_u32(p + field::database_key, 0);
     uint8_t mask[4];
     password_mask(info.created, mask);
     auto pw = utf16le_bytes(info.password);
-    for (std::size_t k = 0; k < 40; ++k) p[0x42 + k] = uint8_t((k < pw.size() ? pw[k] : 0) ^ mask[k % 4]);
+    for (std::size_t k = 0; k < password_length; ++k)
+        p[field::password + k] = uint8_t((k < pw.size() ? pw[k] : 0) ^ mask[k % 4]);
     const uint8_t unknown[4] = {0x1C, 0x26, 0x00, 0x00};
-    std::memcpy(p + 0x6A, unknown, 4);
-    put_u16(p + 0x6E, info.sort_order);
-    p[0x71] = info.sort_version;
-    put_f64(p + 0x72, info.created);
+    std::memcpy(p + field::unknown, unknown, sizeof unknown);
+    put_u16(p + field::sort_order, info.sort_order);
+    p[field::sort_version] = info.sort_version;
+    put_f64(p + field::created, info.created);
     const uint8_t trailer[8] = {0x54, 0x06, 0x00, 0x00, '4', '.', '0', 0x00};
-    std::memcpy(p + 0x98, trailer, 8);
-    p[0xE00] = 0x01;
-    p[0xE01] = 0x01;
-    p[0xE02] = 0x00;
-    p[0xE03] = 0x01;
-    for (std::size_t k = 0xE04; k < 0x1000; k += 2) p[k + 1] = 0x01;
+    std::memcpy(p + field::trailer, trailer, sizeof trailer);
+    const uint8_t tail_start[4] = {0x01, 0x01, 0x00, 0x01};
+    std::memcpy(p + field::tail_pattern, tail_start, sizeof tail_start);
+    for (std::size_t k = field::tail_pattern + sizeof tail_start; k < page_size; k += 2) p[k + 1] = 0x01;
     const auto& ks = header_keystream();
     for (std::size_t k = 0; k < mask_length; ++k) p[mask_offset + k] ^= ks[k];
 }
@@ -77,25 +96,25 @@ void build_header_page(const header_info& info, std::span<uint8_t, page_size> pa
 header_info read_header_page(std::span<const uint8_t, page_size> page) {
     std::array<uint8_t, page_size> p;
     std::memcpy(p.data(), page.data(), page_size);
-    if (p[0] != 0x00 || std::memcmp(p.data() + 4, "Standard Jet DB", 16) != 0)
+    if (p[field::page_type] != 0x00 || std::memcmp(p.data() + field::signature, signature, sizeof signature) != 0)
         throw jet_error(jet_error_code::unrecognized_format, "not a Jet database");
     const auto& ks = header_keystream();
     for (std::size_t k = 0; k < mask_length; ++k) p[mask_offset + k] ^= ks[k];
     header_info info;
-    info.version = get_u32(p.data() + 0x14);
+    info.version = get_u32(p.data() + field::format_version);
     if (info.version != 1) throw jet_error(jet_error_code::unrecognized_format, "not a Jet 4 database");
-    info.code_page = get_u16(p.data() + 0x3C);
-    info.database_key = get_u32(p.data() + 0x3E);
+    info.code_page = get_u16(p.data() + field::code_page);
+    info.database_key = get_u32(p.data() + field::database_key);
     if (info.database_key != 0) throw jet_error(jet_error_code::unrecognized_format, "encrypted database");
-    info.sort_order = get_u16(p.data() + 0x6E);
-    info.sort_version = p[0x71];
-    info.created = get_f64(p.data() + 0x72);
+    info.sort_order = get_u16(p.data() + field::sort_order);
+    info.sort_version = p[field::sort_version];
+    info.created = get_f64(p.data() + field::created);
     uint8_t mask[4];
     password_mask(std::isfinite(info.created) && std::fabs(info.created) < 2e9 ? info.created : 0, mask);
-    uint8_t pw[40];
-    for (std::size_t k = 0; k < 40; ++k) pw[k] = p[0x42 + k] ^ mask[k % 4];
+    uint8_t pw[password_length];
+    for (std::size_t k = 0; k < password_length; ++k) pw[k] = p[field::password + k] ^ mask[k % 4];
     std::size_t len = 0;
-    while (len + 1 < 40 && (pw[len] | pw[len + 1]) != 0) len += 2;
+    while (len + 1 < password_length && (pw[len] | pw[len + 1]) != 0) len += 2;
     info.password = utf8_from_utf16le(std::span<const uint8_t>(pw, len));
     return info;
 }

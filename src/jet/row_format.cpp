@@ -25,6 +25,14 @@ u128 pow10(unsigned n) {
 
 [[noreturn]] void damaged() { throw jet_error(jet_error_code::unrecognized_format, "row"); }
 
+// Sizes of the row's bookkeeping fields (see the layout in row_format.hpp).
+constexpr std::size_t row_count_bytes = 2;
+constexpr std::size_t row_eod_bytes = 2;
+constexpr std::size_t row_offset_bytes = 2;
+constexpr std::size_t row_var_count_bytes = 2;
+
+constexpr std::size_t null_mask_bytes(std::size_t columns) { return (columns + 7) / 8; }
+
 // Brings a decimal to the column's scale (rounding half away from zero) and checks precision.
 decimal_value to_column_decimal(decimal_value v, const column_layout& c) {
     u128 mag = (u128(v.high) << 64) | v.low;
@@ -242,8 +250,7 @@ std::size_t row_encoder::prepare(std::span<const value_ref> row, uint32_t next_a
             break;
         }
     }
-    std::size_t base = 2 + layout_.fixed_length + (layout_.max_columns + 7) / 8;
-    if (layout_.var_columns > 0) base += 4 + 2 * std::size_t(layout_.var_columns);
+    std::size_t base = row_base_size(layout_.max_columns, layout_.fixed_length, layout_.var_columns);
     base += var_bytes + long_count * long_value_header;
     // Long values of up to 64 bytes stay in the row while it has room for them.
     for (std::size_t k = 0; k < cols.size(); ++k) {
@@ -260,14 +267,29 @@ std::size_t row_encoder::prepare(std::span<const value_ref> row, uint32_t next_a
     return size_;
 }
 
+std::size_t row_base_size(std::size_t max_columns, std::size_t fixed_length, std::size_t var_columns) {
+    std::size_t size = row_count_bytes + fixed_length + null_mask_bytes(max_columns);
+    if (var_columns > 0) size += row_eod_bytes + row_offset_bytes * var_columns + row_var_count_bytes;
+    return size;
+}
+
+std::size_t max_text_in_row(std::size_t utf8_bytes) {
+    // A UTF-8 byte is at most one UTF-16 code unit.
+    return std::max(stored_text_size(utf8_bytes, false), stored_text_size(utf8_bytes, true));
+}
+
+std::size_t max_long_value_in_row(std::size_t stored_bytes) {
+    return long_value_header + std::min(stored_bytes, max_inline_long_value);
+}
+
 void row_encoder::write(std::span<const value_ref> row, uint8_t* out, const long_value_sink& sink) {
     const auto& cols = layout_.columns;
     std::memset(out, 0, size_);
     put_u16(out, layout_.max_columns);
-    uint8_t* fixed = out + 2;
-    std::size_t mask_bytes = (layout_.max_columns + 7) / 8;
+    uint8_t* fixed = out + row_count_bytes;
+    std::size_t mask_bytes = null_mask_bytes(layout_.max_columns);
     uint8_t* mask = out + size_ - mask_bytes;
-    std::size_t pos = 2 + layout_.fixed_length;
+    std::size_t pos = row_count_bytes + layout_.fixed_length;
     uint16_t* offsets = nullptr;
     uint16_t offset_store[256];
     if (layout_.var_columns > 0) {
@@ -366,7 +388,7 @@ void decode_row(const row_layout& layout, std::span<const uint8_t> row, page_fil
     const uint8_t* r = row.data();
     std::size_t n = row.size();
     std::size_t row_cols = get_u16(r);
-    std::size_t mask_bytes = (row_cols + 7) / 8;
+    std::size_t mask_bytes = null_mask_bytes(row_cols);
     if (mask_bytes + 2 > n) damaged();
     const uint8_t* mask = r + n - mask_bytes;
     std::size_t n_var = 0;
@@ -391,7 +413,7 @@ void decode_row(const row_layout& layout, std::span<const uint8_t> row, page_fil
         }
         if (!present) continue;
         if (c.fixed) {
-            std::size_t at = 2 + std::size_t(c.fixed_offset);
+            std::size_t at = row_count_bytes + std::size_t(c.fixed_offset);
             std::size_t len = fixed_size(c.type);
             if (len == 0) len = c.length;
             if (at + len > n - mask_bytes) damaged();

@@ -45,6 +45,15 @@ struct row_layout {
     std::vector<column_layout> columns;  // in column-number order
 };
 
+// Bytes of a row whose variable columns are all empty or null: column count, fixed area, null
+// mask and, with variable columns, the end-of-data offset, one offset per slot and their count.
+std::size_t row_base_size(std::size_t max_columns, std::size_t fixed_length, std::size_t var_columns);
+// The most bytes a value adds to the row's variable data whatever form it is stored in: a text
+// of this many UTF-8 bytes (compressed or not); a long value of this many stored bytes (its
+// reference, plus the bytes themselves when it stays in the row).
+std::size_t max_text_in_row(std::size_t utf8_bytes);
+std::size_t max_long_value_in_row(std::size_t stored_bytes);
+
 // The column blocks a new table gets (fixed columns at running offsets in column order,
 // variable slots in column order). Throws jet_error for invalid definitions.
 tdef plan_tdef(const table_def& def, bool system);

@@ -1,6 +1,7 @@
 #include "jet/tdef.hpp"
 
 #include <cstring>
+#include <tuple>
 
 #include "jet/jet_bytes.hpp"
 #include "jet/jet_errors.hpp"
@@ -10,11 +11,99 @@ namespace jet {
 
 namespace {
 
-constexpr std::size_t header_length = 0x3F;
-constexpr std::size_t column_block = 25;
-constexpr std::size_t real_index_block = 52;
-constexpr std::size_t logical_index_block = 28;
+// Offsets in the logical buffer's fixed header (see the layout in tdef.hpp).
+namespace head {
+constexpr std::size_t page_type = 0x00;
+constexpr std::size_t page_version = 0x01;
+constexpr std::size_t buffer_length = 0x08;
+constexpr std::size_t magic = 0x0C;
+constexpr std::size_t row_count = 0x10;
+constexpr std::size_t auto_number = 0x14;
+constexpr std::size_t flags = 0x18;
+constexpr std::size_t table_type = 0x28;
+constexpr std::size_t max_columns = 0x29;
+constexpr std::size_t var_columns = 0x2B;
+constexpr std::size_t columns = 0x2D;
+constexpr std::size_t logical_indexes = 0x2F;
+constexpr std::size_t real_indexes = 0x33;
+constexpr std::size_t owned_map = 0x37;
+constexpr std::size_t free_map = 0x3B;
+constexpr std::size_t length = 0x3F;
+}  // namespace head
+
+// Per real index, right after the header: 12 bytes.
+namespace index_counts {
+constexpr std::size_t unknown = 0;
+constexpr std::size_t distinct_keys = 4;
+constexpr std::size_t length = 12;
+}  // namespace index_counts
+
+// Per column: 25 bytes.
+namespace col {
+constexpr std::size_t type = 0;
+constexpr std::size_t magic = 1;
+constexpr std::size_t number = 5;
+constexpr std::size_t var_index = 7;
+constexpr std::size_t other_index = 9;
+constexpr std::size_t misc = 11;
+constexpr std::size_t misc_length = 4;
+constexpr std::size_t flags = 15;
+constexpr std::size_t ext_flags = 16;
+constexpr std::size_t fixed_offset = 21;
+constexpr std::size_t length = 23;
+constexpr std::size_t block = 25;
+}  // namespace col
+
+// Per real index definition: 52 bytes; 10 key column slots of 3 bytes (column, order).
+namespace real_index {
+constexpr uint32_t magic_value = 1923;
+constexpr std::size_t magic = 0;
+constexpr std::size_t key_columns = 4;
+constexpr std::size_t key_slot = 3;
+constexpr std::size_t key_order = 2;  // within a slot
+constexpr std::size_t usage_map = 34;
+constexpr std::size_t root_page = 38;
+constexpr std::size_t flags = 46;
+constexpr std::size_t block = 52;
+}  // namespace real_index
+
+// Per logical index: 28 bytes.
+namespace logical_index {
+constexpr std::size_t magic = 0;
+constexpr std::size_t number = 4;
+constexpr std::size_t real_number = 8;
+constexpr std::size_t fk_type = 12;
+constexpr std::size_t fk_index = 13;
+constexpr std::size_t fk_table = 17;
+constexpr std::size_t cascade_updates = 21;
+constexpr std::size_t cascade_deletes = 22;
+constexpr std::size_t index_type = 23;
+constexpr std::size_t block = 28;
+}  // namespace logical_index
+
+// Per memo/OLE column: 10 bytes; the list ends with FF FF.
+namespace lv_map {
+constexpr std::size_t column = 0;
+constexpr std::size_t owned_map = 2;
+constexpr std::size_t free_map = 6;
+constexpr std::size_t block = 10;
+constexpr uint16_t terminator = 0xFFFF;
+}  // namespace lv_map
+
+// TDEF page header: type, version, free space - 8, next page; continuation pages carry
+// buffer bytes from continuation_header on.
+namespace tdef_page {
+constexpr uint8_t type_value = 0x02;
+constexpr uint8_t version_value = 0x01;
+constexpr std::size_t type = 0;
+constexpr std::size_t version = 1;
+constexpr std::size_t free_space = 2;
+constexpr std::size_t next = 4;
 constexpr std::size_t continuation_header = 8;
+}  // namespace tdef_page
+
+constexpr std::size_t key_column_slots = std::tuple_size_v<decltype(tdef_real_index::columns)>;
+constexpr uint16_t unused_key_column = 0xFFFF;
 
 void put_name(std::vector<uint8_t>& out, const std::string& name) {
     auto bytes = utf16le_bytes(name);
@@ -44,146 +133,149 @@ struct reader {
 }  // namespace
 
 std::vector<uint8_t> encode_tdef(const tdef& def) {
-    std::vector<uint8_t> out(header_length, 0);
+    std::vector<uint8_t> out(head::length, 0);
     uint8_t* h = out.data();
-    h[0] = 0x02;
-    h[1] = 0x01;
-    put_u32(h + 0x0C, tdef_magic);
-    put_u32(h + 0x10, def.row_count);
-    put_u32(h + 0x14, def.auto_number);
-    h[0x18] = 0x01;
-    h[0x28] = def.table_type;
-    put_u16(h + 0x29, def.max_columns);
-    put_u16(h + 0x2B, def.var_columns);
-    put_u16(h + 0x2D, uint16_t(def.columns.size()));
-    put_u32(h + 0x2F, uint32_t(def.logical_indexes.size()));
-    put_u32(h + 0x33, uint32_t(def.real_indexes.size()));
-    put_u32(h + 0x37, def.owned_map);
-    put_u32(h + 0x3B, def.free_map);
+    h[head::page_type] = tdef_page::type_value;
+    h[head::page_version] = tdef_page::version_value;
+    put_u32(h + head::magic, tdef_magic);
+    put_u32(h + head::row_count, def.row_count);
+    put_u32(h + head::auto_number, def.auto_number);
+    h[head::flags] = 0x01;
+    h[head::table_type] = def.table_type;
+    put_u16(h + head::max_columns, def.max_columns);
+    put_u16(h + head::var_columns, def.var_columns);
+    put_u16(h + head::columns, uint16_t(def.columns.size()));
+    put_u32(h + head::logical_indexes, uint32_t(def.logical_indexes.size()));
+    put_u32(h + head::real_indexes, uint32_t(def.real_indexes.size()));
+    put_u32(h + head::owned_map, def.owned_map);
+    put_u32(h + head::free_map, def.free_map);
     for (const auto& ri : def.real_indexes) {
-        uint8_t b[12] = {};
-        put_u32(b, ri.unknown);
-        put_u32(b + 4, ri.distinct_keys);
-        out.insert(out.end(), b, b + 12);
+        uint8_t b[index_counts::length] = {};
+        put_u32(b + index_counts::unknown, ri.unknown);
+        put_u32(b + index_counts::distinct_keys, ri.distinct_keys);
+        out.insert(out.end(), b, b + index_counts::length);
     }
     for (const auto& c : def.columns) {
-        uint8_t b[column_block] = {};
-        b[0] = c.type;
-        put_u32(b + 1, tdef_magic);
-        put_u16(b + 5, c.number);
-        put_u16(b + 7, c.var_index);
-        put_u16(b + 9, c.other_index);
-        std::memcpy(b + 11, c.misc, 4);
-        b[15] = c.flags;
-        b[16] = c.ext_flags;
-        put_u16(b + 21, c.fixed_offset);
-        put_u16(b + 23, c.length);
-        out.insert(out.end(), b, b + column_block);
+        uint8_t b[col::block] = {};
+        b[col::type] = c.type;
+        put_u32(b + col::magic, tdef_magic);
+        put_u16(b + col::number, c.number);
+        put_u16(b + col::var_index, c.var_index);
+        put_u16(b + col::other_index, c.other_index);
+        std::memcpy(b + col::misc, c.misc, col::misc_length);
+        b[col::flags] = c.flags;
+        b[col::ext_flags] = c.ext_flags;
+        put_u16(b + col::fixed_offset, c.fixed_offset);
+        put_u16(b + col::length, c.length);
+        out.insert(out.end(), b, b + col::block);
     }
     for (const auto& c : def.columns) put_name(out, c.name);
     for (const auto& ri : def.real_indexes) {
-        uint8_t b[real_index_block] = {};
-        put_u32(b, 1923);
-        for (std::size_t k = 0; k < 10; ++k) {
-            put_u16(b + 4 + 3 * k, ri.columns[k]);
-            b[6 + 3 * k] = ri.columns[k] == 0xFFFF ? 0 : ri.orders[k];
+        uint8_t b[real_index::block] = {};
+        put_u32(b + real_index::magic, real_index::magic_value);
+        for (std::size_t k = 0; k < key_column_slots; ++k) {
+            uint8_t* slot = b + real_index::key_columns + real_index::key_slot * k;
+            put_u16(slot, ri.columns[k]);
+            slot[real_index::key_order] = ri.columns[k] == unused_key_column ? 0 : ri.orders[k];
         }
-        put_u32(b + 34, ri.usage_map);
-        put_u32(b + 38, ri.root_page);
-        b[46] = ri.flags;
-        out.insert(out.end(), b, b + real_index_block);
+        put_u32(b + real_index::usage_map, ri.usage_map);
+        put_u32(b + real_index::root_page, ri.root_page);
+        b[real_index::flags] = ri.flags;
+        out.insert(out.end(), b, b + real_index::block);
     }
     for (const auto& li : def.logical_indexes) {
-        uint8_t b[logical_index_block] = {};
-        put_u32(b, tdef_magic);
-        put_u32(b + 4, li.number);
-        put_u32(b + 8, li.real_number);
-        b[12] = li.fk_type;
-        put_u32(b + 13, li.fk_index);
-        put_u32(b + 17, li.fk_table);
-        b[21] = li.cascade_updates;
-        b[22] = li.cascade_deletes;
-        b[23] = li.index_type;
-        out.insert(out.end(), b, b + logical_index_block);
+        uint8_t b[logical_index::block] = {};
+        put_u32(b + logical_index::magic, tdef_magic);
+        put_u32(b + logical_index::number, li.number);
+        put_u32(b + logical_index::real_number, li.real_number);
+        b[logical_index::fk_type] = li.fk_type;
+        put_u32(b + logical_index::fk_index, li.fk_index);
+        put_u32(b + logical_index::fk_table, li.fk_table);
+        b[logical_index::cascade_updates] = li.cascade_updates;
+        b[logical_index::cascade_deletes] = li.cascade_deletes;
+        b[logical_index::index_type] = li.index_type;
+        out.insert(out.end(), b, b + logical_index::block);
     }
     for (const auto& li : def.logical_indexes) put_name(out, li.name);
-    for (const auto& lv : def.lv_maps) {
-        uint8_t b[10];
-        put_u16(b, lv.column);
-        put_u32(b + 2, lv.owned_map);
-        put_u32(b + 6, lv.free_map);
-        out.insert(out.end(), b, b + 10);
+    for (const auto& m : def.lv_maps) {
+        uint8_t b[lv_map::block];
+        put_u16(b + lv_map::column, m.column);
+        put_u32(b + lv_map::owned_map, m.owned_map);
+        put_u32(b + lv_map::free_map, m.free_map);
+        out.insert(out.end(), b, b + lv_map::block);
     }
-    out.push_back(0xFF);
-    out.push_back(0xFF);
-    put_u32(out.data() + 8, uint32_t(out.size()));
+    std::size_t at = out.size();
+    out.resize(at + 2);
+    put_u16(out.data() + at, lv_map::terminator);
+    put_u32(out.data() + head::buffer_length, uint32_t(out.size()));
     return out;
 }
 
 tdef decode_tdef(std::span<const uint8_t> buffer) {
-    if (buffer.size() < header_length || buffer[0] != 0x02) damaged();
+    if (buffer.size() < head::length || buffer[head::page_type] != tdef_page::type_value) damaged();
     const uint8_t* h = buffer.data();
     tdef def;
-    def.row_count = get_u32(h + 0x10);
-    def.auto_number = get_u32(h + 0x14);
-    def.table_type = h[0x28];
-    def.max_columns = get_u16(h + 0x29);
-    def.var_columns = get_u16(h + 0x2B);
-    uint16_t columns = get_u16(h + 0x2D);
-    uint32_t logical = get_u32(h + 0x2F);
-    uint32_t real = get_u32(h + 0x33);
-    def.owned_map = get_u32(h + 0x37);
-    def.free_map = get_u32(h + 0x3B);
-    if (real > 64 || logical > 64) damaged();
-    reader r{buffer, header_length};
-    def.real_indexes.resize(real);
+    def.row_count = get_u32(h + head::row_count);
+    def.auto_number = get_u32(h + head::auto_number);
+    def.table_type = h[head::table_type];
+    def.max_columns = get_u16(h + head::max_columns);
+    def.var_columns = get_u16(h + head::var_columns);
+    uint16_t columns = get_u16(h + head::columns);
+    uint32_t logical_indexes = get_u32(h + head::logical_indexes);
+    uint32_t real_indexes = get_u32(h + head::real_indexes);
+    def.owned_map = get_u32(h + head::owned_map);
+    def.free_map = get_u32(h + head::free_map);
+    if (real_indexes > 64 || logical_indexes > 64) damaged();
+    reader r{buffer, head::length};
+    def.real_indexes.resize(real_indexes);
     for (auto& ri : def.real_indexes) {
-        const uint8_t* b = r.take(12);
-        ri.unknown = get_u32(b);
-        ri.distinct_keys = get_u32(b + 4);
+        const uint8_t* b = r.take(index_counts::length);
+        ri.unknown = get_u32(b + index_counts::unknown);
+        ri.distinct_keys = get_u32(b + index_counts::distinct_keys);
     }
     def.columns.resize(columns);
     for (auto& c : def.columns) {
-        const uint8_t* b = r.take(column_block);
-        c.type = b[0];
-        c.number = get_u16(b + 5);
-        c.var_index = get_u16(b + 7);
-        c.other_index = get_u16(b + 9);
-        std::memcpy(c.misc, b + 11, 4);
-        c.flags = b[15];
-        c.ext_flags = b[16];
-        c.fixed_offset = get_u16(b + 21);
-        c.length = get_u16(b + 23);
+        const uint8_t* b = r.take(col::block);
+        c.type = b[col::type];
+        c.number = get_u16(b + col::number);
+        c.var_index = get_u16(b + col::var_index);
+        c.other_index = get_u16(b + col::other_index);
+        std::memcpy(c.misc, b + col::misc, col::misc_length);
+        c.flags = b[col::flags];
+        c.ext_flags = b[col::ext_flags];
+        c.fixed_offset = get_u16(b + col::fixed_offset);
+        c.length = get_u16(b + col::length);
     }
     for (auto& c : def.columns) c.name = r.name();
     for (auto& ri : def.real_indexes) {
-        const uint8_t* b = r.take(real_index_block);
-        for (std::size_t k = 0; k < 10; ++k) {
-            ri.columns[k] = get_u16(b + 4 + 3 * k);
-            ri.orders[k] = b[6 + 3 * k];
+        const uint8_t* b = r.take(real_index::block);
+        for (std::size_t k = 0; k < key_column_slots; ++k) {
+            const uint8_t* slot = b + real_index::key_columns + real_index::key_slot * k;
+            ri.columns[k] = get_u16(slot);
+            ri.orders[k] = slot[real_index::key_order];
         }
-        ri.usage_map = get_u32(b + 34);
-        ri.root_page = get_u32(b + 38);
-        ri.flags = b[46];
+        ri.usage_map = get_u32(b + real_index::usage_map);
+        ri.root_page = get_u32(b + real_index::root_page);
+        ri.flags = b[real_index::flags];
     }
-    def.logical_indexes.resize(logical);
+    def.logical_indexes.resize(logical_indexes);
     for (auto& li : def.logical_indexes) {
-        const uint8_t* b = r.take(logical_index_block);
-        li.number = get_u32(b + 4);
-        li.real_number = get_u32(b + 8);
-        li.fk_type = b[12];
-        li.fk_index = get_u32(b + 13);
-        li.fk_table = get_u32(b + 17);
-        li.cascade_updates = b[21];
-        li.cascade_deletes = b[22];
-        li.index_type = b[23];
+        const uint8_t* b = r.take(logical_index::block);
+        li.number = get_u32(b + logical_index::number);
+        li.real_number = get_u32(b + logical_index::real_number);
+        li.fk_type = b[logical_index::fk_type];
+        li.fk_index = get_u32(b + logical_index::fk_index);
+        li.fk_table = get_u32(b + logical_index::fk_table);
+        li.cascade_updates = b[logical_index::cascade_updates];
+        li.cascade_deletes = b[logical_index::cascade_deletes];
+        li.index_type = b[logical_index::index_type];
     }
     for (auto& li : def.logical_indexes) li.name = r.name();
     while (r.pos + 2 <= buffer.size()) {
-        uint16_t col = get_u16(buffer.data() + r.pos);
-        if (col == 0xFFFF || r.pos + 10 > buffer.size()) break;
-        const uint8_t* b = r.take(10);
-        def.lv_maps.push_back({col, get_u32(b + 2), get_u32(b + 6)});
+        uint16_t column = get_u16(buffer.data() + r.pos + lv_map::column);
+        if (column == lv_map::terminator || r.pos + lv_map::block > buffer.size()) break;
+        const uint8_t* b = r.take(lv_map::block);
+        def.lv_maps.push_back({column, get_u32(b + lv_map::owned_map), get_u32(b + lv_map::free_map)});
     }
     return def;
 }
@@ -191,7 +283,7 @@ tdef decode_tdef(std::span<const uint8_t> buffer) {
 std::size_t tdef_page_count(std::size_t length) {
     if (length <= page_size) return 1;
     std::size_t rest = length - page_size;
-    return 1 + (rest + (page_size - continuation_header) - 1) / (page_size - continuation_header);
+    return 1 + (rest + (page_size - tdef_page::continuation_header) - 1) / (page_size - tdef_page::continuation_header);
 }
 
 void write_tdef_pages(page_file& file, std::span<const uint32_t> pages, std::span<const uint8_t> buffer) {
@@ -205,16 +297,16 @@ void write_tdef_pages(page_file& file, std::span<const uint32_t> pages, std::spa
             std::memcpy(page.data(), buffer.data(), used);
             pos = used;
         } else {
-            std::size_t n = std::min(buffer.size() - pos, page_size - continuation_header);
-            std::memcpy(page.data() + continuation_header, buffer.data() + pos, n);
+            std::size_t n = std::min(buffer.size() - pos, page_size - tdef_page::continuation_header);
+            std::memcpy(page.data() + tdef_page::continuation_header, buffer.data() + pos, n);
             pos += n;
-            used = continuation_header + n;
+            used = tdef_page::continuation_header + n;
         }
-        page[0] = 0x02;
-        page[1] = 0x01;
+        page[tdef_page::type] = tdef_page::type_value;
+        page[tdef_page::version] = tdef_page::version_value;
         std::size_t free = page_size - used;
-        put_u16(page.data() + 2, uint16_t(free >= 8 ? free - 8 : 0));
-        put_u32(page.data() + 4, k + 1 < pages.size() ? pages[k + 1] : 0);
+        put_u16(page.data() + tdef_page::free_space, uint16_t(free >= 8 ? free - 8 : 0));
+        put_u32(page.data() + tdef_page::next, k + 1 < pages.size() ? pages[k + 1] : 0);
         file.write(pages[k], page);
     }
 }
@@ -226,17 +318,17 @@ std::vector<uint8_t> read_tdef_buffer(page_file& file, uint32_t first_page) {
     for (int guard = 0; page_no != 0; ++guard) {
         if (guard > 64 || page_no >= file.page_count()) damaged();
         const uint8_t* page = file.view(page_no);
-        if (page[0] != 0x02) damaged();
-        uint32_t next = get_u32(page + 4);
+        if (page[tdef_page::type] != tdef_page::type_value) damaged();
+        uint32_t next = get_u32(page + tdef_page::next);
         if (out.empty()) {
             out.assign(page, page + page_size);
         } else {
-            out.insert(out.end(), page + continuation_header, page + page_size);
+            out.insert(out.end(), page + tdef_page::continuation_header, page + page_size);
         }
         page_no = next;
     }
-    uint32_t length = get_u32(out.data() + 8);
-    if (length >= header_length && length <= out.size()) out.resize(length);
+    uint32_t length = get_u32(out.data() + head::buffer_length);
+    if (length >= head::length && length <= out.size()) out.resize(length);
     return out;
 }
 

@@ -78,7 +78,7 @@ std::string udb_validator::get_safe_name(const std::string& name) const {
 void udb_validator::fit_to_rules(std::string& name) const {
     if (max_length_ != 0 && udb_name_length(name) > max_length_) name = first_chars(name, max_length_);
     if (name.empty()) {
-        if (!empty_allowed_) name = "_";
+        if (!empty_allowed_) name.push_back('_');  // not `name = "_"`: GCC 12 -O3 reports a false -Wrestrict
     } else if (!leading_blank_allowed_ && name.front() == ' ') {
         name.front() = '_';
     }
@@ -100,7 +100,8 @@ std::string udb_validator::make_unique(std::string name) const {
             suffix += cycle[step++ % 6];
         } else {
             numbered = true;
-            suffix = "_" + std::to_string(++number);
+            suffix.assign(1, '_');  // appended rather than `"_" + ...`, for the same false -Wrestrict
+            suffix += std::to_string(++number);
         }
         if (max_length_ == 0 || base_length + suffix.size() <= max_length_)
             name = base + suffix;

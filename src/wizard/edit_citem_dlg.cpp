@@ -14,6 +14,7 @@
 #include "converter/citem.hpp"
 #include "converter/mordel_convertor.hpp"
 #include "gui/file_dialogs.hpp"
+#include "gui/gui_guard.hpp"
 #include "gui/gui_text.hpp"
 #include "gui/gui_window.hpp"
 #include "gui/message_boxes.hpp"
@@ -97,22 +98,30 @@ edit_citem_dlg::edit_citem_dlg(citem& item, QWidget* owner) : QDialog(owner), it
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     // The dialog's own buttons act by themselves; the button box only lays them out.
-    connect(ok, &QPushButton::clicked, this, [this] { on_ok(); });
+    // A failure of a handler ends the dialog and is raised again by run().
+    connect(ok, &QPushButton::clicked, this, [this] { gui_guarded(this, [this] { on_ok(); }); });
     connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
-    connect(help, &QPushButton::clicked, this, [] { wizard_shell::instance().display_help(help_topic); });
+    connect(help, &QPushButton::clicked, this,
+            [this] { gui_guarded(this, [] { wizard_shell::instance().display_help(help_topic); }); });
     connect(browse_, &QPushButton::clicked, this, [this] {
-        file_save_dialog dialog(this, filters_mdb, title_select_mdb, gui_std(dest_->text()), "mdb");
-        if (dialog.run()) dest_->setText(gui_qt(dialog.path()));
+        gui_guarded(this, [this] {
+            file_save_dialog dialog(this, filters_mdb, title_select_mdb, gui_std(dest_->text()), "mdb");
+            if (dialog.run()) dest_->setText(gui_qt(dialog.path()));
+        });
     });
-    connect(skip_idx_, &QCheckBox::clicked, this, [this] { toggle(*skip_idx_, tk_site::vkp_shel_768); });
-    connect(tabdef_only_, &QCheckBox::clicked, this, [this] { toggle(*tabdef_only_, tk_site::vkp_shel_778); });
+    connect(skip_idx_, &QCheckBox::clicked, this,
+            [this] { gui_guarded(this, [this] { toggle(*skip_idx_, tk_site::vkp_shel_768); }); });
+    connect(tabdef_only_, &QCheckBox::clicked, this,
+            [this] { gui_guarded(this, [this] { toggle(*tabdef_only_, tk_site::vkp_shel_778); }); });
     auto* f1 = new QShortcut(QKeySequence::HelpContents, this);
     connect(f1, &QShortcut::activated, help, &QPushButton::click);
 }
 
 int edit_citem_dlg::run() {
     on_initialize();
-    return exec() == QDialog::Accepted ? id_ok : id_cancel;
+    const int result = exec();
+    gui_rethrow_pending();
+    return result == QDialog::Accepted ? id_ok : id_cancel;
 }
 
 void edit_citem_dlg::on_initialize() {

@@ -30,7 +30,8 @@ public:
     // The item stays owned by the conversion list of the conversion driver.
     explicit edit_citem_dlg(citem& item, QWidget* owner = nullptr);
 
-    // Shows the dialog modally: id_ok (1) or id_cancel (2).
+    // Shows the dialog modally: id_ok (1) or id_cancel (2). A failure of a check that the dialog
+    // does not handle (the deletion of an existing destination) ends it and is raised here.
     int run();
 
 private:

@@ -105,8 +105,23 @@ std::filesystem::path agent_test::write_profile(const std::string& name, const p
     return path;
 }
 
+// Another user may not reach the build folder (a clone inside a 0700 home folder, say): the agent
+// it runs is a copy in a folder of the scratch folder that every user may enter but not change.
+std::filesystem::path agent_test::agent_for(const child_options& options) {
+    if (!options.run_as_uid) return agent_path();
+    auto folder = dir() / "program";
+    auto copy = folder / agent_path().filename();
+    if (!std::filesystem::exists(copy)) {
+        std::filesystem::create_directory(folder);
+        std::filesystem::copy_file(agent_path(), copy);
+        ::chmod(folder.c_str(), 0755);
+        ::chmod(copy.c_str(), 0755);
+    }
+    return copy;
+}
+
 child_result agent_test::run_agent(const std::vector<std::string>& args, child_options options) {
-    std::vector<std::string> argv{agent_path().string()};
+    std::vector<std::string> argv{agent_for(options).string()};
     argv.insert(argv.end(), args.begin(), args.end());
     options.env.emplace("XDG_CONFIG_HOME", config_home().string());
     options.env.emplace("HOME", dir().string());

@@ -72,6 +72,8 @@ protected:
     std::filesystem::path config_home() const { return scratch_.path() / "config"; }
 
 private:
+    std::filesystem::path agent_for(const child_options& options);
+
     scratch_dir scratch_;
     std::optional<mysql_settings> server_;
     std::unique_ptr<mysql_client> sql_;

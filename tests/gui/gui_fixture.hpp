@@ -14,6 +14,7 @@
 
 #include "gui/gui_thread_call.hpp"
 #include "gui/wizard_shell.hpp"
+#include "gui_support/gui_test_support.hpp"
 #include "support/config_home.hpp"
 #include "support/test_env.hpp"
 #include "tk/tk_log.hpp"
@@ -28,6 +29,7 @@ protected:
         gui_calls_open();
     }
     void TearDown() override {
+        EXPECT_EQ(drop_modal_actions(), 0) << "a window the test waited for never showed";
         // Windows a failed test left open must not answer the next test's questions.
         for (QWidget* window : QApplication::topLevelWidgets())
             if (window->isVisible()) window->close();

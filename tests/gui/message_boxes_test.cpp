@@ -118,7 +118,7 @@ TEST_F(MessageBoxes, AskedFromWorkerThread) {
         const int ticks_at_show = ticks;
         QTimer::singleShot(150, &box, [&, ticks_at_show, target = &box] {
             ticks_when_answered = ticks - ticks_at_show;
-            QTest::keyClick(target, Qt::Key_Y, Qt::AltModifier);
+            answer_yes(*target);
         });
     });
     std::thread worker([&] { answer = question_box("Destination database already exists. Overwrite?", mb_defbutton2); });

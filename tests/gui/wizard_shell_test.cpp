@@ -132,6 +132,7 @@ TEST_F(Shell, NavigationFollowsThePages) {
     welcome_->next_result = 119;  // Advanced mode off: the advanced page is skipped
     click(button(QWizard::NextButton));
     EXPECT_EQ(sheet().currentId(), 119);
+    save_shot(sheet(), "shell-inner-page");
     EXPECT_EQ(advanced_->activations, 0);
 
     connection_->back_result = 102;
@@ -226,7 +227,7 @@ TEST_F(Shell, CancelAsksFirst) {
 
     // The modal run: Cancel answered Yes ends it with 0.
     QTimer::singleShot(0, [this] {
-        when_modal_shows([](QWidget& box) { QTest::keyClick(&box, Qt::Key_Y, Qt::AltModifier); }, &sheet());
+        when_modal_shows([](QWidget& box) { answer_yes(box); }, &sheet());
         click(button(QWizard::CancelButton));
     });
     EXPECT_EQ(shell_->run(), 0);

@@ -18,6 +18,7 @@ QWidget* top_modal() {
 
 void when_modal_shows(std::function<void(QWidget&)> action, QWidget* except) {
     auto* poll = new QTimer(qApp);
+    poll->setObjectName(QStringLiteral("vkp_modal_poll"));
     poll->setInterval(10);
     auto pending = std::make_shared<std::function<void(QWidget&)>>(std::move(action));
     QObject::connect(poll, &QTimer::timeout, poll, [poll, pending, except] {
@@ -28,6 +29,17 @@ void when_modal_shows(std::function<void(QWidget&)> action, QWidget* except) {
         (*pending)(*modal);
     });
     poll->start();
+}
+
+int drop_modal_actions() {
+    int dropped = 0;
+    for (QTimer* poll : qApp->findChildren<QTimer*>(QStringLiteral("vkp_modal_poll"), Qt::FindDirectChildrenOnly)) {
+        if (!poll->isActive()) continue;
+        poll->stop();
+        poll->deleteLater();
+        ++dropped;
+    }
+    return dropped;
 }
 
 bool wait_until(const std::function<bool()>& condition, int timeout_ms) {
@@ -69,6 +81,12 @@ void press_key(QWidget& window, int key, Qt::KeyboardModifiers modifiers) {
     QWidget* target = window.focusWidget();
     if (!target || !target->isVisible()) target = &window;
     QTest::keyClick(target, Qt::Key(key), modifiers);
+}
+
+void answer_yes(QWidget& box) {
+    // A mnemonic is a shortcut: it reaches only the active window.
+    if (!QTest::qWaitForWindowActive(&box)) box.activateWindow();
+    QTest::keyClick(&box, Qt::Key_Y, Qt::AltModifier);
 }
 
 void click(QWidget& widget) {

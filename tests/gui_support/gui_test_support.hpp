@@ -13,6 +13,8 @@ namespace vkp::test {
 // Runs action on the next modal window that is not `except` once it shows, from the event loop
 // of whoever waits for it. The action sees the window and answers it (keys, clicks).
 void when_modal_shows(std::function<void(QWidget&)> action, QWidget* except = nullptr);
+// Forgets the actions whose window never showed; returns how many there were.
+int drop_modal_actions();
 // Processes events until the condition holds or the time runs out; returns the condition.
 bool wait_until(const std::function<bool()>& condition, int timeout_ms = 5000);
 // The modal window on top, or null.
@@ -36,6 +38,8 @@ namespace vkp::test {
 
 // A real key press and release on the window's focus widget (the window itself without one).
 void press_key(QWidget& window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// Answers a question box with Yes through its mnemonic (Alt+Y), once the box has the keyboard.
+void answer_yes(QWidget& box);
 // A real mouse click in the middle of a widget, or at a point of it.
 void click(QWidget& widget);
 void click(QWidget& widget, QPoint at);

@@ -4,35 +4,33 @@
 #include <cstring>
 
 #include "jet/model/model_objects.hpp"
+#include "jet/row_format.hpp"
 #include "tk/tk_nocase.hpp"
 
 namespace jet::model {
 
 namespace {
 
-// Upper bound of the bytes a cell adds to the row beyond the fixed part (text may take two
-// bytes per UTF-8 byte at most, plus the compression mark).
+// Upper bound of the bytes a cell adds to the row beyond the fixed part.
 std::size_t cell_bound(const column_def& c, const cell& v) {
     if (v.kind == value_kind::null) return 0;
     switch (c.type) {
-    case column_type::text: return 2 * v.text.size() + 2;
+    case column_type::text: return max_text_in_row(v.text.size());
     case column_type::binary: return v.bytes.size();
-    case column_type::memo: return 12 + std::min<std::size_t>(2 * v.text.size() + 2, 130);
-    case column_type::ole: return 12 + std::min<std::size_t>(v.bytes.size(), 64);
+    case column_type::memo: return max_long_value_in_row(max_text_in_row(v.text.size()));
+    case column_type::ole: return max_long_value_in_row(v.bytes.size());
     default: return 0;
     }
 }
 
-// Bytes of a row with every variable column empty: column count, fixed area, offsets and
-// trailer, null mask.
+// Bytes of a row with every variable column empty.
 std::size_t base_size(const table_def& def) {
     std::size_t fixed = 0, variable = 0;
     for (const auto& c : def.columns) {
         if (is_variable(c.type)) ++variable;
         else fixed += fixed_size(c.type);
     }
-    std::size_t n = def.columns.size();
-    return 2 + fixed + (variable ? 4 + 2 * variable : 0) + (n + 7) / 8;
+    return row_base_size(def.columns.size(), fixed, variable);
 }
 
 // The value taking the least room in a row for the column (a one-character text where a

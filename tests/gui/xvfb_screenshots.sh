@@ -1,0 +1,16 @@
+#!/bin/sh
+# Runs the GUI tests that picture their windows under a real X server, at scale 1 and 2, and
+# keeps the pictures in <folder>/1x and <folder>/2x (build artefacts to look at: texts not cut
+# off, controls aligned, mnemonics shown, artwork crisp).
+# Usage: xvfb_screenshots.sh <test_gui> <screenshot folder>
+set -eu
+tests=$1
+shots=$2
+command -v xvfb-run >/dev/null 2>&1 || { echo "skipped: xvfb-run is not installed"; exit 77; }
+filter='MessageBoxes.CaptionIconButtonsAndEnter:Shell.FirstShow:Shell.WizardButtons:Shell.NavigationFollowsThePages:ErrorDialog.CaptionTextAndButtons:ItemDialog.OkChecksInOrder'
+for scale in 1 2; do
+  rm -rf "$shots/${scale}x"
+  VKP_SCREENSHOT_DIR="$shots/${scale}x" QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM=xcb \
+    xvfb-run -a -s "-screen 0 1600x1200x24" "$tests" --gtest_filter="$filter"
+done
+ls "$shots"/1x "$shots"/2x

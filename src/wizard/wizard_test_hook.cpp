@@ -52,14 +52,15 @@ void wizard_test_hook::tick() {
     if (finished_ || !shell) return;
     wizard_page* page = shell->current_page();
     if (!page || page->dialog_id() != 107) return;
+    // The page's buttons arrive with a queued request: wait for Finish as a user would.
+    QAbstractButton* finish = shell->sheet().button(QWizard::FinishButton);
+    if (!finish || !finish->isVisible() || !finish->isEnabled()) return;
     finished_ = true;
     if (auto* summary = page->control_as<QLabel>(1314)) print_line("finish", summary->text());
     if (auto* errors = page->control_as<QPlainTextEdit>(1016); errors && errors->isVisibleTo(page))
         print_line("errors", errors->toPlainText());
-    if (QAbstractButton* finish = shell->sheet().button(QWizard::FinishButton)) {
-        print_line("buttons", QStringLiteral("finish=%1 cancel=%2")
-                                  .arg(finish->isEnabled())
-                                  .arg(shell->sheet().button(QWizard::CancelButton)->isEnabled()));
-        finish->click();
-    }
+    print_line("buttons", QStringLiteral("finish=%1 cancel=%2")
+                              .arg(finish->isEnabled())
+                              .arg(shell->sheet().button(QWizard::CancelButton)->isEnabled()));
+    finish->click();
 }

@@ -1,24 +1,54 @@
-// Placeholder entry of the wizard program, enough to show the shell under a real X server.
+// vkpwizard: the conversion wizard.
+//   vkpwizard            the wizard's pages, from the welcome page on
+//   vkpwizard PROFILE    converts the session profile's databases at once
+// Exit code: 0 after Finish with every database converted, 2 after Finish when some database
+// failed (the finish page lists them), 1 after Cancel, 255 (-1) when the wizard could not start.
+#include <cstdio>
+#include <optional>
+#include <string>
+
 #include <QApplication>
 
-#include <cstdio>
-
 #include "gui/gui_runtime_check.hpp"
-#include "gui/wizard_page.hpp"
-#include "gui/wizard_shell.hpp"
+#include "gui/message_boxes.hpp"
+#include "tk/tk_exception.hpp"
 #include "tk/tk_log.hpp"
+#include "wizard/wizard_program.hpp"
+#include "wizard/wizard_test_hook.hpp"
+
+namespace {
+
+// The command line after the program's name as one text: the arguments joined by blanks.
+std::string command_line(int argc, char** argv) {
+    std::string text;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) text += ' ';
+        text += argv[i];
+    }
+    return text;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    // Without a usable display no window can show the message: it goes to the error stream.
     if (auto problem = gui_start_problem()) {
         std::fprintf(stderr, "%s\n", problem->c_str());
-        return -1;
+        return wizard_exit_fatal;
     }
-    QApplication app(argc, argv);
+    QApplication application(argc, argv);
+    // What is left once Qt has taken its own options out.
+    std::string profile = command_line(argc, argv);
     tk_logger log(std::nullopt, false, 3, false);
-    wizard_shell shell("Varnook Pro 1.5 ", 501, 311, 312);
-    wizard_page welcome({102, "", "", true, true, wizb_next});
-    wizard_page finish({107, "", "", true, false, wizb_finish});
-    shell.add_page(&welcome);
-    shell.add_page(&finish);
-    return shell.run();
+    wizard_test_hook test_hook;
+    std::optional<wizard_program> program;
+    try {
+        program.emplace(profile);
+    } catch (const tk_exception& e) {
+        error_box(e.what());
+        return wizard_exit_fatal;
+    }
+    int code = program->run();
+    program.reset();
+    return code;
 }

@@ -1,0 +1,221 @@
+#include "wizard/sel_file_page.hpp"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "converter/mordel_convertor.hpp"
+#include "tk/tk_fname.hpp"
+#include "tk/tk_log.hpp"
+#include "tk/tk_nocase.hpp"
+#include "wizard/edit_citem_dlg.hpp"
+#include "gui/message_boxes.hpp"
+#include "wizard/page_layout.hpp"
+#include "gui/wizard_shell.hpp"
+
+namespace {
+
+QListWidget* database_list(QWidget* parent, int id) {
+    auto* list = new QListWidget(parent);
+    list->setObjectName(control_name(id));
+    list->setSortingEnabled(true);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    return list;
+}
+
+QPushButton* move_button(QWidget* parent, const char* text, int id) {
+    auto* button = new QPushButton(QString::fromUtf8(text), parent);
+    button->setObjectName(control_name(id));
+    button->setAutoDefault(false);
+    return button;
+}
+
+// The selected row of a list, or -1.
+int selected_row(const QListWidget* list) {
+    auto items = list->selectedItems();
+    return items.isEmpty() ? -1 : list->row(items.front());
+}
+
+void select_row(QListWidget* list, int index) {
+    if (list->count() == 0) {
+        list->setCurrentRow(-1);
+        list->clearSelection();
+        return;
+    }
+    list->setCurrentRow(std::min(index, list->count() - 1));
+}
+
+std::string proposed_destination(const std::string& database) {
+    tk_fname file(database);
+    file.set_ext(".mdb");
+    return file.get_full_path();
+}
+
+}  // namespace
+
+sel_file_page::sel_file_page(mordel_convertor& driver)
+    : wizard_page({dialog_id, "Step 3 of 4", "Select MySQL databases to convert", false, true, wizb_back | wizb_next}), driver_(driver) {
+    auto* layout = new QVBoxLayout(this);
+    add_lines(layout, this,
+              {"Select MySQL databases to convert into MS Access format.",
+               "Double click on an item in the right listbox to edit destination database name."});
+
+    available_ = database_list(this, 1317);
+    selected_ = database_list(this, 1318);
+    auto* available_label = new QLabel(QStringLiteral("&Available MySQL databases:"), this);
+    available_label->setBuddy(available_);
+    auto* selected_label = new QLabel(QStringLiteral("&Selected MySQL databases:"), this);
+    selected_label->setBuddy(selected_);
+
+    // A filter over the available list, for servers with many databases.
+    filter_ = new QLineEdit(this);
+    filter_->setObjectName(QStringLiteral("filter"));
+    filter_->setPlaceholderText(QStringLiteral("Filter"));
+    filter_->setClearButtonEnabled(true);
+
+    auto* add = move_button(this, "A&dd >", 1101);
+    auto* add_all = move_button(this, "Add a&ll >", 1102);
+    auto* remove = move_button(this, "< &Remove", 1111);
+    auto* remove_all = move_button(this, "< Re&move all", 1110);
+    auto* buttons = new QVBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(add);
+    buttons->addWidget(add_all);
+    buttons->addSpacing(12);
+    buttons->addWidget(remove);
+    buttons->addWidget(remove_all);
+    buttons->addStretch(1);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(available_label, 0, 0);
+    grid->addWidget(selected_label, 0, 2);
+    grid->addWidget(filter_, 1, 0);
+    grid->addWidget(available_, 2, 0);
+    grid->addLayout(buttons, 1, 1, 2, 1);
+    grid->addWidget(selected_, 1, 2, 2, 1);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(2, 1);
+    layout->addLayout(grid, 1);
+
+    setTabOrder(filter_, available_);
+    setTabOrder(available_, add);
+    setTabOrder(add, add_all);
+    setTabOrder(add_all, remove);
+    setTabOrder(remove, remove_all);
+    setTabOrder(remove_all, selected_);
+
+    connect(add, &QPushButton::clicked, this, [this] { on_add(); });
+    connect(add_all, &QPushButton::clicked, this, [this] { on_add_all(); });
+    connect(remove, &QPushButton::clicked, this, [this] { on_remove(); });
+    connect(remove_all, &QPushButton::clicked, this, [this] { on_remove_all(); });
+    connect(available_, &QListWidget::itemDoubleClicked, this, [this] { on_add(); });
+    connect(selected_, &QListWidget::itemDoubleClicked, this, [this] { on_edit_item(); });
+    connect(filter_, &QLineEdit::textChanged, this, [this] { apply_filter(); });
+}
+
+bool sel_file_page::page_init() {
+    TK_LOG(2, "sel_file_page::page_init");
+    available_->clear();
+    selected_->clear();
+    // A failure here is not the page's to handle: it ends the wizard with its message.
+    for (const std::string& name : driver_.engine().get_contents()) {
+        bool listed = false;
+        for (const auto& entry : driver_.list()) {
+            TK_LOG(1, "tk_string::compare_no_case(%s)", entry.second.src.c_str());
+            if (tk_equal_nocase(entry.second.src, name)) {
+                listed = true;
+                break;
+            }
+        }
+        if (!listed) available_->addItem(QString::fromStdString(name));
+    }
+    for (const auto& entry : driver_.list()) selected_->addItem(QString::fromStdString(entry.second.src));
+    apply_filter();
+    if (available_->count() > 0) available_->setCurrentRow(0);
+    return true;
+}
+
+void sel_file_page::move_right(int index) {
+    QListWidgetItem* entry = available_->item(index);
+    if (!entry) return;
+    std::string name = entry->text().toStdString();
+    selected_->addItem(entry->text());
+    delete available_->takeItem(index);
+    citem item;
+    item.src = name;
+    item.dest = proposed_destination(name);
+    driver_.list().insert(item);
+    driver_.was_changed = true;
+}
+
+void sel_file_page::move_left(int index) {
+    QListWidgetItem* entry = selected_->item(index);
+    if (!entry) return;
+    std::string name = entry->text().toStdString();
+    available_->addItem(entry->text());
+    delete selected_->takeItem(index);
+    driver_.list().remove(name);
+    driver_.was_changed = true;
+    apply_filter();
+}
+
+void sel_file_page::on_add() {
+    int index = selected_row(available_);
+    if (index < 0 || available_->item(index)->isHidden()) return;
+    move_right(index);
+    select_row(available_, index);
+}
+
+void sel_file_page::on_add_all() {
+    // Only what the filter shows: the user asked for those.
+    for (int i = 0; i < available_->count();) {
+        if (available_->item(i)->isHidden())
+            ++i;
+        else
+            move_right(i);
+    }
+    select_row(available_, 0);
+}
+
+void sel_file_page::on_remove() {
+    int index = selected_row(selected_);
+    if (index < 0) return;
+    move_left(index);
+    select_row(selected_, index);
+}
+
+void sel_file_page::on_remove_all() {
+    while (selected_->count() > 0) move_left(0);
+}
+
+void sel_file_page::on_edit_item() {
+    int index = selected_row(selected_);
+    if (index < 0) return;
+    citem* item = driver_.list().get_item(selected_->item(index)->text().toStdString());
+    if (!item) return;
+    edit_citem_dlg dialog(*item, QApplication::activeWindow());
+    dialog.run();
+}
+
+void sel_file_page::apply_filter() {
+    QString filter = filter_->text();
+    for (int i = 0; i < available_->count(); ++i) {
+        QListWidgetItem* entry = available_->item(i);
+        entry->setHidden(!filter.isEmpty() && !entry->text().contains(filter, Qt::CaseInsensitive));
+    }
+}
+
+int sel_file_page::on_wizard_next() {
+    if (driver_.list().empty()) {
+        error_box("There are no databases selected");
+        return -1;
+    }
+    return 0;
+}
+
+void sel_file_page::on_help() { wizard_shell::instance().display_help(1020); }

@@ -1,0 +1,25 @@
+// A hook for tests that start vkpwizard as a process (under xvfb-run): with the environment
+// variable VKPWIZARD_TEST_HOOK set to 1, every message box is written to the standard output
+// and answered with its default button, and the finish page, once shown, is written out and
+// closed with Finish. No user ever sets it; without it nothing of this runs.
+#pragma once
+
+#include <memory>
+
+class QTimer;
+
+class wizard_test_hook {
+public:
+    // Installs the hook when the environment asks for it.
+    wizard_test_hook();
+    ~wizard_test_hook();
+    wizard_test_hook(const wizard_test_hook&) = delete;
+    wizard_test_hook& operator=(const wizard_test_hook&) = delete;
+
+private:
+    void tick();
+
+    std::unique_ptr<QTimer> timer_;
+    const void* answered_ = nullptr;
+    bool finished_ = false;
+};

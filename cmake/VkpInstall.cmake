@@ -50,6 +50,13 @@ function(vkp_install)
     list(APPEND components wizard)
   endif()
 
+  # The code that ships (layers and programs, no tests), for builds that only compile.
+  add_custom_target(vkp_shipped)
+  add_dependencies(vkp_shipped ${VKP_LAYER_TARGETS} ${programs})
+  if(TARGET ${VKP_WIZARD_PROGRAM})
+    add_dependencies(vkp_shipped ${VKP_WIZARD_PROGRAM})
+  endif()
+
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGE_NAME vkp)
   set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")

@@ -147,7 +147,9 @@ std::vector<sql_recordset::column_details> sql_recordset::read_column_details()
     for (result->move_first(); !result->is_eof() && details.size() < columns_.size(); result->move_next()) {
         const udb_record& row = *result->get_record();
         if (row.size() <= default_at) throw std::out_of_range("invalid vector<T> subscript");
-        details.push_back({row[collation_at].to_string(), row[default_at].to_string()});
+        VARTYPE default_type = row[default_at].get_vartype();
+        details.push_back({row[collation_at].to_string(), row[default_at].to_string(),
+                           default_type != VT_NULL && default_type != VT_EMPTY});
     }
     return details;
 }
@@ -262,8 +264,7 @@ void sql_recordset::read_defaults(const std::vector<column_details>& details)
         // number would invent a default of 0. A text column's default of the empty text is a
         // default (the server reports it as an empty value, not as null).
         if (text.empty()) {
-            VARTYPE reported = row[row.size() - 2].get_vartype();
-            if (field.vartype == VT_BSTR && reported != VT_NULL && reported != VT_EMPTY)
+            if (field.vartype == VT_BSTR && details[i].has_default)
                 field.def_value = get_variant(MYSQL_TYPE_STRING, "");
             continue;
         }

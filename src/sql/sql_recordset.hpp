@@ -48,6 +48,7 @@ private:
     struct column_details {
         std::string collation;
         std::string default_text;
+        bool has_default = false;  // false: the server reports no default (null)
     };
 
     void initialize();

@@ -71,10 +71,9 @@ TEST_F(AgentTableFailure, FailedTablesAreNamedAndTheOthersConverted) {
     // The summary's figures are what both readers find.
     EXPECT_EQ(out.summary["Summary"], "0 databases converted, 1 failed");
     EXPECT_EQ(out.summary["Tables"], "3 converted, 2 failed");
-    for (auto reader : {&read_with_mdbtools, static_cast<reader_result (*)(const std::filesystem::path&, bool)>(
-                                                 &read_with_mdb_reader)}) {
-        SCOPED_TRACE(reader == &read_with_mdbtools ? "mdbtools" : "mdb-reader");
-        reader_result file = reader(partial, true);
+    for (bool use_mdbtools : {true, false}) {
+        SCOPED_TRACE(use_mdbtools ? "mdbtools" : "mdb-reader");
+        reader_result file = use_mdbtools ? read_with_mdbtools(partial, true) : read_with_mdb_reader(partial, true);
         ASSERT_TRUE(file.ok) << file.error;
         std::size_t rows = 0, empty = 0;
         std::vector<std::string> names;

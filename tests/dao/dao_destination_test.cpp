@@ -536,6 +536,7 @@ TEST_F(DaoDestination, DescendingIndexColumnsStayDescending) {
                                                 " postgres")
                              .out;
     EXPECT_NE(schema.find("(\"a\" DESC, \"b\")"), std::string::npos) << schema;
+}
 
 // Foreign keys as relationships: names Access refuses or has taken get generated ones, renamed
 // tables (the driver's map) and columns (the builder's) are followed, rules become attributes

@@ -84,8 +84,9 @@ TEST(JetFileLimits, SizeLimitEndsTheTableAndTheFileStillClosesValid) {
     db->find_table("full")->for_each_row([&](const std::vector<value>&) { ++full_rows; });
     EXPECT_EQ(first_rows, 500u);
     EXPECT_EQ(full_rows, uint32_t(written));
-    for (auto reader : {&vkp::test::read_with_mdbtools, &vkp::test::read_with_mdb_reader}) {
-        vkp::test::reader_result r = reader(path, true);
+    for (bool use_mdbtools : {true, false}) {
+        vkp::test::reader_result r =
+            use_mdbtools ? vkp::test::read_with_mdbtools(path, true) : vkp::test::read_with_mdb_reader(path, true);
         ASSERT_TRUE(r.ok) << r.error;
         ASSERT_NE(r.table("first"), nullptr);
         ASSERT_NE(r.table("full"), nullptr);

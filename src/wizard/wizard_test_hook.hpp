@@ -6,6 +6,9 @@
 
 #include <memory>
 
+#include <QMessageBox>
+#include <QPointer>
+
 class QTimer;
 
 class wizard_test_hook {
@@ -20,6 +23,7 @@ private:
     void tick();
 
     std::unique_ptr<QTimer> timer_;
-    const void* answered_ = nullptr;
+    // The box answered last; a guarded pointer, since the next box may take its address.
+    QPointer<QMessageBox> answered_;
     bool finished_ = false;
 };

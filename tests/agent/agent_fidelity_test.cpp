@@ -139,7 +139,7 @@ TEST_F(AgentFidelity, AwkwardValuesAndAWideTableArriveWhole) {
     auto profile = write_profile("fidelity.vkp", connection(), {{source, mdb.string()}});
     child_result r = run_agent({"--profile=" + profile.string()});
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-    EXPECT_EQ(r.out.find("failed"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Summary: 1 databases converted, 0 failed"), std::string::npos) << r.out;
 
     const std::string db = quote_name(source) + ".";
     sql_result texts = sql().query("SELECT * FROM " + db + "texts ORDER BY id");

@@ -10,7 +10,7 @@ namespace vkp::test {
 namespace {
 
 std::string mixed_script() {
-    std::string wide = "CREATE TABLE b_wide (id INT PRIMARY KEY";
+    std::string wide = "CREATE TABLE b_wide (id INT";  // no key: it cannot be split into parts
     for (int i = 0; i < 300; ++i) wide += ", c" + std::to_string(i) + " INT";
     wide += ");\n";
     std::string long_columns, long_values, short_values;

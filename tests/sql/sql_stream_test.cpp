@@ -174,7 +174,7 @@ TEST_F(SqlStream, StatementInTheMiddleOfAStreamResumesWhereItStopped)
 TEST_F(SqlStream, FailureInTheMiddleOfAStreamRaisesAtItsRow)
 {
     // The subquery returns two rows for n = 700 only, which the server refuses there.
-    exec("CREATE VIEW v AS SELECT s.seq AS n, (SELECT CONCAT('x', x.seq) FROM seq_1_to_2 x WHERE s.seq = 700) AS boom "
+    exec("CREATE VIEW v AS SELECT s.seq AS n, (SELECT x.seq * 1e0 FROM seq_1_to_2 x WHERE s.seq = 700) AS boom "
          "FROM seq_1_to_1000 s");
     database = engine->open_db(db->name(), udb_mode_read_only, "");
     auto reader = table("v");

@@ -233,16 +233,24 @@ TEST_F(WizardFlow, FinishPageListsTheDatabaseThatFailed) {
         EXPECT_TRUE(errors.isVisible());
         std::string shown = duplicate_advice;
         std::replace(shown.begin(), shown.end(), '\n', ' ');
-        EXPECT_EQ(errors.toPlainText().toStdString(), dup + ":\n" + shown + "\n\n");
+        // The database, then where it failed (table and row), Jet's text, the advice, and what
+        // was kept of it.
+        const std::string listed = errors.toPlainText().toStdString();
+        EXPECT_EQ(listed.rfind(dup + ":\nTable codes, row id=2: ", 0), 0u) << listed;
+        EXPECT_NE(listed.find(shown), std::string::npos) << listed;
+        EXPECT_NE(listed.find(dup + ".partial.mdb"), std::string::npos) << listed;
         // The store question answers Yes by default; the save dialog is then cancelled.
         robot.plan_dialog([](QWidget& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); });
         press_finish(shell);
     });
     EXPECT_EQ(code, wizard_exit_database_failed);
-    // The error box of the run, then the store question.
-    ASSERT_EQ(robot.boxes().size(), 2u);
-    EXPECT_EQ(robot.boxes()[0].text, duplicate_advice);
-    EXPECT_EQ(robot.boxes()[1].text, "Would you like to store changes into profile?");
+    // The error box of the run (where, Jet's text, the advice), where the partial file was
+    // kept, then the store question.
+    ASSERT_EQ(robot.boxes().size(), 3u);
+    EXPECT_EQ(robot.boxes()[0].text.rfind("Table codes, row id=2: ", 0), 0u) << robot.boxes()[0].text;
+    EXPECT_NE(robot.boxes()[0].text.find(duplicate_advice), std::string::npos) << robot.boxes()[0].text;
+    EXPECT_EQ(robot.boxes()[1].text.rfind("What was converted is kept as ", 0), 0u) << robot.boxes()[1].text;
+    EXPECT_EQ(robot.boxes()[2].text, "Would you like to store changes into profile?");
     EXPECT_FALSE(robot.dialogs_pending());
     EXPECT_EQ(mdb_table_rows(dir() / (good + ".mdb")), source_rows(good));
 }

@@ -47,15 +47,16 @@ TEST_F(WizardProcess, ProfileConvertsAtOnceAndEndsOnTheFinishPage) {
 
     child_result r = run_wizard_process(profile.string());
     EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
-    EXPECT_TRUE(has_line(r.out, "box: Varnook Pro 1.5  Error: Duplicate field values being used for an unique index "
-                                "were found|in the source database. You can edit the database in order to|resolve "
-                                "the conflict manually or restart the program using|\"Skip converting indexes\" "
-                                "option for this database.|"))
+    EXPECT_NE(r.out.find("box: Varnook Pro 1.5  Error: Table codes, row id=2: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Duplicate field values being used for an unique index were found|in the source database. "
+                         "You can edit the database in order to|resolve the conflict manually or restart the program "
+                         "using|\"Skip converting indexes\" option for this database.|"),
+              std::string::npos)
         << r.out;
     EXPECT_TRUE(has_line(r.out, "finish: There were some errors while converting databases.|Click 'Finish' to exit "
                                 "the wizard."))
         << r.out;
-    EXPECT_NE(r.out.find("errors: " + dup + ":|Duplicate field values"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("errors: " + dup + ":|Table codes, row id=2: "), std::string::npos) << r.out;
     EXPECT_TRUE(has_line(r.out, "buttons: finish=1 cancel=0")) << r.out;
     EXPECT_EQ(mdb_table_rows(good_mdb), (std::map<std::string, std::size_t>{{"items", 3}}));
 

@@ -283,7 +283,8 @@ TEST(Copying, IsDeepAndMovingEmptiesTheSource) {
 
     ole_variant assigned;
     assigned = copy;
-    assigned = assigned;
+    const ole_variant& itself = assigned;  // through a reference, as a self-assignment happens
+    assigned = itself;
     EXPECT_EQ(assigned.to_string(), "text");
 
     ole_variant moved(std::move(copy));

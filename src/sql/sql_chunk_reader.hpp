@@ -34,7 +34,7 @@ enum class sql_read_method : std::uint8_t {
     offsets,  // chunk statements at growing offsets (old servers)
 };
 
-class sql_chunk_reader : public sql_connection_user {
+class sql_chunk_reader final : public sql_connection_user {
 public:
     // row_limit: no chunk is asked for at or beyond this row (the count taken at open).
     sql_chunk_reader(sql_database& database, const sql_chunk_statement& statements,

@@ -17,7 +17,7 @@ class udb_validator;
 class udb_schema;
 class udb_indexes;
 
-class sql_engine : public udb_engine, public tk_singleton<sql_engine> {
+class sql_engine final : public udb_engine, public tk_singleton<sql_engine> {
 public:
     sql_engine();
     ~sql_engine();

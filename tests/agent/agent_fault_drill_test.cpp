@@ -85,8 +85,9 @@ TEST_F(AgentFaultDrill, SignalInTheMiddleOfABigTableStopsCleanly) {
         std::filesystem::remove(registry_file(config_home()));
 
         background_child agent = start_agent({"--profile=" + profile.string(), "--logfile=" + log.string()});
+        // The table converts in well under a second: signal as soon as it has begun.
         ASSERT_TRUE(wait_for_log(log, "Converting table big", std::chrono::seconds(120)));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         agent.send_signal(signal_number);
         child_result r = agent.wait();
 

@@ -13,7 +13,11 @@ mkdir -p "$shots"
 rm -f "$shots/vkpwizard-first-page.png"
 title="Varnook Pro 1.5 "
 
-xvfb-run -a -s "-screen 0 1280x800x24" sh -c '
+# xvfb-run -a may hand out a display whose server is not up yet (a known race of its
+# free-number search when X servers start and stop around it): a run that could not reach its
+# display is tried again, up to three times.
+attempt() {
+  xvfb-run -a -s "-screen 0 1280x800x24" sh -c '
   program=$1 shot=$2 title=$3
   QT_QPA_PLATFORM=xcb "$program" &
   pid=$!
@@ -28,7 +32,14 @@ xvfb-run -a -s "-screen 0 1280x800x24" sh -c '
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   [ "$found" = 1 ]
-' sh "$program" "$shots/vkpwizard-first-page.png" "$title" || {
+' sh "$program" "$shots/vkpwizard-first-page.png" "$title"
+}
+ok=0
+for try in 1 2 3; do
+  if attempt; then ok=1; break; fi
+  echo "attempt $try: no window"
+done
+[ "$ok" = 1 ] || {
   echo "no window titled '$title' appeared"
   exit 1
 }

@@ -20,27 +20,9 @@
 
 namespace {
 
-using vkp::test::scratch_database;
-
-class SqlFidelity : public ::testing::Test {
+class SqlFidelity : public vkp::test::sql_server_test {
 protected:
-    void SetUp() override
-    {
-        auto settings = vkp::test::test_server();
-        if (!settings) GTEST_SKIP() << "no test server: run through scripts/test";
-        server = *settings;
-        db = std::make_unique<scratch_database>(server);
-        engine = std::make_unique<sql_engine>();
-        engine->connect(server.host, server.user, server.password, server.port);
-    }
-    void TearDown() override
-    {
-        database.reset();
-        engine.reset();
-        db.reset();
-    }
-
-    void exec(const std::string& statement) { db->admin().exec(statement); }
+    void close_databases() override { database.reset(); }
 
     // A reader on the table; the previous table's reader must be gone (its database is closed).
     std::unique_ptr<sql_recordset> table(const std::string& name)
@@ -50,9 +32,6 @@ protected:
         return std::unique_ptr<sql_recordset>(static_cast<sql_recordset*>(reader.release()));
     }
 
-    vkp::test::mysql_settings server;
-    std::unique_ptr<scratch_database> db;
-    std::unique_ptr<sql_engine> engine;
     std::unique_ptr<udb_database> database;
 };
 

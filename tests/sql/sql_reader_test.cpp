@@ -20,26 +20,8 @@ namespace {
 using vkp::test::admin_connection;
 using vkp::test::scratch_database;
 
-class SqlReader : public ::testing::Test {
+class SqlReader : public vkp::test::sql_server_test {
 protected:
-    void SetUp() override
-    {
-        auto settings = vkp::test::test_server();
-        if (!settings) GTEST_SKIP() << "no test server: run through scripts/test";
-        server = *settings;
-        db = std::make_unique<scratch_database>(server);
-        engine = std::make_unique<sql_engine>();
-        engine->connect(server.host, server.user, server.password, server.port);
-    }
-    void TearDown() override
-    {
-        engine.reset();
-        db.reset();
-    }
-
-    void exec(const std::string& statement) { db->admin().exec(statement); }
-    std::string scalar(const std::string& statement) { return db->admin().scalar(statement); }
-
     std::unique_ptr<udb_database> open(std::uint32_t mode = udb_mode_read_only)
     {
         return engine->open_db(db->name(), mode, "");
@@ -63,10 +45,6 @@ protected:
         }
         return rows;
     }
-
-    vkp::test::mysql_settings server;
-    std::unique_ptr<scratch_database> db;
-    std::unique_ptr<sql_engine> engine;
 };
 
 const udb_field& field(const udb_recordset& reader, const std::string& name)

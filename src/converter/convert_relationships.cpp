@@ -8,6 +8,12 @@ relationship_counts convert_relationships(udb_database& source, udb_database& de
     TK_LOG(2, "convert_relationships(%s)", source.name().c_str());
     relationship_counts counts;
     for (const udb_foreign_key& key : source.foreign_keys()) {
+        if (!key.referenced_database.empty()) {
+            TK_LOG(2, "Foreign key '%s' of table '%s' refers to database '%s': left out", key.name.c_str(),
+                   key.table.c_str(), key.referenced_database.c_str());
+            ++counts.left_out;
+            continue;
+        }
         bool orphans = false;
         if (rows_copied) {
             try {

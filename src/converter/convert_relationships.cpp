@@ -38,5 +38,20 @@ relationship_counts convert_relationships(udb_database& source, udb_database& de
             ++counts.left_out;
         }
     }
+    // The destination's own keys joining the parts of split tables: satisfied by construction
+    // (every part gets every row), named as the destination named its tables.
+    const t_names_map as_named;
+    for (const udb_foreign_key& link : destination.part_links()) {
+        try {
+            if (destination.create_relationship(link, as_named, true) == udb_relation_outcome::enforced)
+                ++counts.enforced;
+            else
+                ++counts.unenforced;
+        } catch (const tk_exception& e) {
+            TK_LOG(2, "Relationship between the parts '%s' and '%s' left out: %s", link.referenced_table.c_str(),
+                   link.table.c_str(), e.what());
+            ++counts.left_out;
+        }
+    }
     return counts;
 }

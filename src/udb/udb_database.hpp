@@ -55,6 +55,10 @@ public:
     // Engines that hold no relationships keep this assertion report (udb_db 84).
     virtual udb_relation_outcome create_relationship(const udb_foreign_key& key, const t_names_map& table_names,
                                                      bool enforced);
+    // The one-to-one keys this engine adds of its own: a table it stores as several tables
+    // (parts) needs them to join its parts row for row. They name the tables as they are
+    // called here and the columns as the source calls them; none by default.
+    virtual std::vector<udb_foreign_key> part_links() const;
 
     // Whether the table list holds the name (case ignored).
     bool is_table_exist(const std::string& name) const;

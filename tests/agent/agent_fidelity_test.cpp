@@ -13,6 +13,7 @@
 #include <mysql.h>
 
 #include "agent_fixture.hpp"
+#include "jet/database.hpp"
 #include "our_reader.hpp"
 #include "value_compare.hpp"
 
@@ -140,6 +141,8 @@ TEST_F(AgentFidelity, AwkwardValuesAndAWideTableArriveWhole) {
     child_result r = run_agent({"--profile=" + profile.string()});
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("Summary: 1 databases converted, 0 failed"), std::string::npos) << r.out;
+    // The source has no foreign keys: the one relationship joins the wide table's parts.
+    EXPECT_NE(r.out.find("Relationships: 1 enforced, 0 not enforced, 0 left out\n"), std::string::npos) << r.out;
 
     const std::string db = quote_name(source) + ".";
     sql_result texts = sql().query("SELECT * FROM " + db + "texts ORDER BY id");
@@ -188,15 +191,35 @@ TEST_F(AgentFidelity, AwkwardValuesAndAWideTableArriveWhole) {
 
     // Keys and indexes as mdbtools reads them: the primary key in both parts, the index of a
     // column of the second part there, the descending column descending.
+    // The parts are joined one to one on the key, part 2 referencing part 1, enforced without
+    // cascading (grbit 1, as Access writes a one-to-one relationship).
     std::string schema = run_command("mdb-schema " + shell_quote(mdb.string()) + " postgres").out;
     for (const char* expected : {"ADD CONSTRAINT \"wide_pkey\" PRIMARY KEY (\"id\")",
                                  "ADD CONSTRAINT \"wide_2_pkey\" PRIMARY KEY (\"id\")",
-                                 "ON \"wide_2\" (\"c280\")"})
+                                 "ON \"wide_2\" (\"c280\")",
+                                 "ALTER TABLE \"wide_2\" ADD CONSTRAINT \"wide_2_id_fk\" FOREIGN KEY (\"id\") "
+                                 "REFERENCES \"wide\"(\"id\")",
+                                 // 10 emoji: the field grew to their 20 code units.
+                                 "\"e\"\t\t\tVARCHAR (20)"})
         EXPECT_NE(schema.find(expected), std::string::npos) << expected << " in\n" << schema;
     std::string dumped = run_command(shell_quote((agent_path().parent_path() / "mdbdump").string()) +
                                      " --schema-only " + shell_quote(mdb.string()))
                              .out;
     EXPECT_NE(dumped.find("(a DESC, b)"), std::string::npos) << dumped;
+    EXPECT_NE(dumped.find("RELATIONSHIP widewide_2: wide_2 (id) -> wide (id) ENFORCED ONE TO ONE\n"),
+              std::string::npos)
+        << dumped;
+    {
+        const std::vector<jet::relationship_def> links = jet::database::open(mdb, true)->relationships();
+        ASSERT_EQ(links.size(), 1u);
+        const jet::relationship_def& link = links.front();
+        EXPECT_EQ(link.name, "widewide_2");
+        EXPECT_EQ(link.table, "wide_2");
+        EXPECT_EQ(link.columns, std::vector<std::string>{"id"});
+        EXPECT_EQ(link.referenced_table, "wide");
+        EXPECT_EQ(link.referenced_columns, std::vector<std::string>{"id"});
+        EXPECT_EQ(link.flags, jet::relation_flag::unique);
+    }
 
     // Without indexes (skip_idx) the wide table is still split by its key.
     const auto bare = dir() / "bare.mdb";
@@ -204,6 +227,8 @@ TEST_F(AgentFidelity, AwkwardValuesAndAWideTableArriveWhole) {
     child_result bare_run = run_agent({"--profile=" + bare_profile.string()});
     ASSERT_EQ(bare_run.exit_code, 0) << bare_run.out << bare_run.err;
     expect_rows_by_key(wide, read_with_mdb_reader(bare), {"wide", "wide_2"});
+    EXPECT_EQ(bare_run.out.find("Relationships"), std::string::npos) << bare_run.out;
+    EXPECT_TRUE(jet::database::open(bare, true)->relationships().empty());
 }
 
 }  // namespace

@@ -26,11 +26,12 @@ std::string fidelity_script() {
     std::string script = R"sql(
 SET SESSION sql_mode = 'ALLOW_INVALID_DATES';
 CREATE TABLE texts (id INT PRIMARY KEY, e VARCHAR(10) CHARACTER SET utf8mb4,
-  m VARCHAR(200) CHARACTER SET utf8mb4, l VARCHAR(12) CHARACTER SET latin1, KEY ix_e (e));
+  m VARCHAR(200) CHARACTER SET utf8mb4, l VARCHAR(12) CHARACTER SET latin1,
+  g VARCHAR(150) CHARACTER SET utf8mb4, KEY ix_e (e));
 INSERT INTO texts VALUES
- (1, REPEAT(_utf8mb4 0xF09F8E89, 10), REPEAT(_utf8mb4 0xF0A08080, 200), 'plain'),
- (2, CONCAT('a', _utf8mb4 0xF09F8D95, 'b'), CONCAT(REPEAT('x', 199), _utf8mb4 0xF09F8E89), 'Zo\xEB'),
- (3, '', NULL, NULL);
+ (1, REPEAT(_utf8mb4 0xF09F8E89, 10), REPEAT(_utf8mb4 0xF0A08080, 200), 'plain', REPEAT(_utf8mb4 0xF09F8E89, 100)),
+ (2, CONCAT('a', _utf8mb4 0xF09F8D95, 'b'), CONCAT(REPEAT('x', 199), _utf8mb4 0xF09F8E89), 'Zo\xEB', 'g'),
+ (3, '', NULL, NULL, NULL);
 CREATE TABLE dates (id INT PRIMARY KEY, d DATE, dt DATETIME NOT NULL DEFAULT '2000-01-01 00:00:00',
   ts TIMESTAMP NULL DEFAULT NULL);
 INSERT INTO dates VALUES
@@ -164,19 +165,23 @@ TEST_F(AgentFidelity, AwkwardValuesAndAWideTableArriveWhole) {
         expect_rows_by_key(wide, dump, {"wide", "wide_2"});
     }
 
-    // Sizes in UTF-16 code units: 10 emoji need 20, 200 supplementary ideographs a Memo; a
-    // latin1 column keeps its characters (two bytes each as the file keeps text).
+    // Sizes in UTF-16 code units: the field of 10 emoji grew to 20, that of 100 emoji in 150
+    // characters to 200, 200 supplementary ideographs need a Memo; a latin1 column keeps its
+    // characters (two bytes each as the file keeps text).
     json_value columns = read_with_mdb_reader(mdb);
     const json_value* texts_table = find_table(columns, "texts");
     ASSERT_NE(texts_table, nullptr);
     const json_value* e = find_column(*texts_table, "e");
     const json_value* m = find_column(*texts_table, "m");
     const json_value* l = find_column(*texts_table, "l");
-    ASSERT_TRUE(e && m && l);
+    const json_value* g = find_column(*texts_table, "g");
+    ASSERT_TRUE(e && m && l && g);
     EXPECT_EQ((*e)["type"].text, "text");
     EXPECT_EQ((*e)["size"].text, "40");
     EXPECT_EQ((*m)["type"].text, "memo");
     EXPECT_EQ((*l)["size"].text, "24");
+    EXPECT_EQ((*g)["type"].text, "text");
+    EXPECT_EQ((*g)["size"].text, "400");
 
     // The parts: at most 255 fields each, the key first in both, auto-numbered in the first.
     const json_value* part1 = find_table(columns, "wide");

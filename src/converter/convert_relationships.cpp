@@ -8,6 +8,12 @@ relationship_counts convert_relationships(udb_database& source, udb_database& de
     TK_LOG(2, "convert_relationships(%s)", source.name().c_str());
     relationship_counts counts;
     for (const udb_foreign_key& key : source.foreign_keys()) {
+        if (!key.referenced_database.empty()) {
+            TK_LOG(2, "Foreign key '%s' of table '%s' refers to database '%s': left out", key.name.c_str(),
+                   key.table.c_str(), key.referenced_database.c_str());
+            ++counts.left_out;
+            continue;
+        }
         bool orphans = false;
         if (rows_copied) {
             try {
@@ -29,6 +35,21 @@ relationship_counts convert_relationships(udb_database& source, udb_database& de
                 ++counts.unenforced;
         } catch (const tk_exception& e) {
             TK_LOG(2, "Foreign key '%s' of table '%s' left out: %s", key.name.c_str(), key.table.c_str(), e.what());
+            ++counts.left_out;
+        }
+    }
+    // The destination's own keys joining the parts of split tables: satisfied by construction
+    // (every part gets every row), named as the destination named its tables.
+    const t_names_map as_named;
+    for (const udb_foreign_key& link : destination.part_links()) {
+        try {
+            if (destination.create_relationship(link, as_named, true) == udb_relation_outcome::enforced)
+                ++counts.enforced;
+            else
+                ++counts.unenforced;
+        } catch (const tk_exception& e) {
+            TK_LOG(2, "Relationship between the parts '%s' and '%s' left out: %s", link.referenced_table.c_str(),
+                   link.table.c_str(), e.what());
             ++counts.left_out;
         }
     }

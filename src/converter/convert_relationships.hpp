@@ -2,6 +2,7 @@
 // relationship of the destination, enforced when the source's data satisfies it (one orphan
 // test per key on the source; without rows copied nothing can be orphaned). A key the
 // destination cannot take is traced and counted as left out; it never fails the database.
+// Then the destination's own one-to-one keys between the parts of tables it split.
 #pragma once
 
 #include <cstdint>

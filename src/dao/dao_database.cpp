@@ -99,6 +99,23 @@ std::unique_ptr<udb_recordset> dao_database::create_parts(const std::string& nam
         part_records->take_values_from(std::move(part.source_columns));
         records.push_back(std::move(part_records));
     }
+    // The parts join one to one on the primary key; a table split by key columns alone (its
+    // indexes left out) has no index for a relationship to rest on, and gets none.
+    const udb_index* key = nullptr;
+    for (const udb_index& index : parts.front().indexes)
+        if (index.primary) key = &index;
+    if (key) {
+        for (std::size_t i = 1; i < records.size(); ++i) {
+            udb_foreign_key link;
+            link.name = name + records[i]->name();
+            link.table = records[i]->name();
+            link.columns = key->column_names;
+            link.referenced_table = name;
+            link.referenced_columns = key->column_names;
+            link.one_to_one = true;
+            part_links_.push_back(std::move(link));
+        }
+    }
     return std::make_unique<dao_split_recordset>(name, std::move(records));
 }
 

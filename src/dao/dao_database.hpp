@@ -29,6 +29,8 @@ public:
     // An Access relationship between two tables created here (dao_relation_builder).
     udb_relation_outcome create_relationship(const udb_foreign_key& key, const t_names_map& table_names,
                                              bool enforced) override;
+    // Each further part of a split table referencing its first part on the primary key.
+    std::vector<udb_foreign_key> part_links() const override { return part_links_; }
 
 private:
     // A table wider than Access's 255 fields, created as its parts (see dao_table_parts).
@@ -41,4 +43,5 @@ private:
     ole_com_ptr<jet::model::TableDefs> tabledefs_;
     std::map<std::string, t_names_map> column_names_;  // of each table created here, by its name
     std::unique_ptr<dao_relation_builder> relations_;
+    std::vector<udb_foreign_key> part_links_;
 };

@@ -148,9 +148,11 @@ dao_schema_initializer::dao_schema_initializer(TableDef* table, const udb_schema
     udb_naming naming(validator_, udb_name_kind::column);
     for (const udb_field& source : source_columns) {
         std::string final_name = naming.name(source.name);
-        add_field(std::make_unique<udb_field>(source.size, final_name, source.vartype, source.b_not_null,
-                                              source.b_auto_increment, source.def_value, source.date_kind,
-                                              source.precision, source.scale));
+        auto field = std::make_unique<udb_field>(source.size, final_name, source.vartype, source.b_not_null,
+                                                 source.b_auto_increment, source.def_value, source.date_kind,
+                                                 source.precision, source.scale);
+        field->b_grows_to_fit = source.b_grows_to_fit;
+        add_field(std::move(field));
     }
 }
 
@@ -196,6 +198,11 @@ void dao_schema_initializer::initialize() {
             } else {
                 ++left_out_;
             }
+        }
+        if (type == db_text && column.b_grows_to_fit) {
+            std::int32_t attributes = 0;
+            dao_check(field->get_Attributes(&attributes));
+            dao_check(field->put_Attributes(attributes | db_grows_to_fit_field));
         }
         if (type == db_long && column.b_auto_increment) {
             std::int32_t attributes = 0;

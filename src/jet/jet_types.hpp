@@ -51,7 +51,13 @@ struct column_def {
     bool compressed_unicode = true;  // text/memo: Access's UnicodeCompression property
     std::string default_value;   // Access expression text ("0", "\"abc\"", "Now()"); empty = none
     uint8_t decimal_places = 255;  // Access's DecimalPlaces property; 255 = Auto (not stored)
+    // text, while the table is written: a longer value (up to max_text_units) widens the
+    // field, its new size kept in the definition, instead of being refused. Not stored.
+    bool grows_to_fit = false;
 };
+
+// The most characters (UTF-16 code units) a Text field holds.
+inline constexpr std::size_t max_text_units = 255;
 
 struct index_column {
     uint16_t column = 0;  // position in table_def::columns

@@ -153,6 +153,7 @@ std::size_t row_encoder::prepare(std::span<const value_ref> row, uint32_t next_a
     std::size_t var_bytes = 0;
     std::size_t long_count = 0;
     auto_value_ = 0;
+    grown_.clear();
     for (std::size_t k = 0; k < cols.size(); ++k) {
         const column_layout& c = cols[k];
         const value_ref& v = row[k];
@@ -227,7 +228,10 @@ std::size_t row_encoder::prepare(std::span<const value_ref> row, uint32_t next_a
             bool latin1 = false;
             std::size_t units = measure_text(v.text, latin1);
             if (units == 0 && !c.allow_zero_length) throw jet_error(jet_error_code::zero_length, c.name);
-            if (c.type == column_type::text && units * 2 > c.length) throw jet_error(jet_error_code::field_too_small);
+            if (c.type == column_type::text && units * 2 > c.length) {
+                if (!c.grows_to_fit || units > max_text_units) throw jet_error(jet_error_code::field_too_small);
+                grown_.emplace_back(k, uint16_t(units * 2));
+            }
             out.compress = c.compress && latin1 && units >= 3 && units <= 1024;
             std::size_t bytes = stored_text_size(units, out.compress);
             if (c.type == column_type::memo && bytes > max_long_value) throw jet_error(jet_error_code::field_too_small);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "jet/jet_types.hpp"
@@ -34,6 +35,7 @@ struct column_layout {
     bool auto_guid = false;
     bool required = false;
     bool allow_zero_length = true;
+    bool grows_to_fit = false;  // text: see column_def
     uint8_t precision = 0;
     uint8_t scale = 0;
 };
@@ -73,6 +75,9 @@ public:
     void write(std::span<const value_ref> row, uint8_t* out, const long_value_sink& sink);
     // The auto-number value the prepared row stores (0 when the table has none).
     int64_t auto_value() const { return auto_value_; }
+    // The text columns that grow to fit whose prepared value is longer than their length:
+    // column and the length (bytes) it needs.
+    const std::vector<std::pair<std::size_t, uint16_t>>& grown() const { return grown_; }
 
 private:
     struct cell {
@@ -87,6 +92,7 @@ private:
     std::vector<uint8_t> scratch_;
     std::size_t size_ = 0;
     int64_t auto_value_ = 0;
+    std::vector<std::pair<std::size_t, uint16_t>> grown_;
 };
 
 // Decodes one stored row into values (one per layout column).

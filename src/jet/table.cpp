@@ -121,6 +121,7 @@ std::unique_ptr<table> make_new_table(database_state& db, const table_def& def, 
     for (std::size_t k = 0; k < def.columns.size(); ++k) {
         st->layout.columns[k].required = def.columns[k].required;
         st->layout.columns[k].allow_zero_length = def.columns[k].allow_zero_length;
+        st->layout.columns[k].grows_to_fit = def.columns[k].grows_to_fit && def.columns[k].type == column_type::text;
     }
     st->encoder = std::make_unique<row_encoder>(st->layout);
     st->page.reset(st->tdef_pages.front());
@@ -230,6 +231,13 @@ void table::append(std::span<const value_ref> row) {
     std::memcpy(st.page.add_row(size, row_number), st.row_buffer.data(), size);
     if (st.indexes) st.indexes->add(row, st.page_no, row_number, int64_t(st.auto_number) + 1);
     ++st.row_count;
+    // A text field that grows to fit takes the stored value's length; the definition on disk
+    // gets it when the table is finished.
+    for (auto [column, length] : st.encoder->grown()) {
+        st.layout.columns[column].length = length;
+        st.disk.columns[column].length = length;
+        st.def.columns[column].size = length;
+    }
     int64_t a = st.encoder->auto_value();
     if (a > int64_t(st.auto_number) && a <= INT32_MAX) st.auto_number = uint32_t(a);
 }

@@ -39,6 +39,9 @@ struct sql_column {
     unsigned precision = 0;  // digits of an exact number, 0 otherwise
     unsigned scale = 0;      // digits after the point of an exact number
     std::uint32_t size = 0;  // characters for text, bytes for binary, display length otherwise
+    // Text whose values may need more UTF-16 code units than characters (up to twice as many):
+    // the destination's field grows to fit them (see udb_field::b_grows_to_fit).
+    bool grows_to_fit = false;
     // Set when the first date of this column that becomes null has been traced, so a table
     // full of zero dates traces once per column (the plan is otherwise read only).
     mutable bool unstorable_date_traced = false;

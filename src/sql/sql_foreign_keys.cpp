@@ -50,22 +50,15 @@ std::vector<udb_foreign_key> sql_read_foreign_keys(MYSQL* handle, const std::str
     result_ptr result(mysql_store_result(handle));
     if (!result) throw sql_exception(handle);
     std::vector<udb_foreign_key> keys;
-    std::string skipped;
     while (MYSQL_ROW row = mysql_fetch_row(result.get())) {
         const unsigned long* lengths = mysql_fetch_lengths(result.get());
         const std::string name = text_of(row, lengths, 0), table = text_of(row, lengths, 1);
-        const std::string schema = text_of(row, lengths, 3);
-        if (schema != database) {
-            if (skipped != table + "." + name)
-                TK_LOG(2, "Foreign key '%s' of table '%s' refers to database '%s': left out", name.c_str(),
-                       table.c_str(), schema.c_str());
-            skipped = table + "." + name;
-            continue;
-        }
         if (keys.empty() || keys.back().name != name || keys.back().table != table) {
             udb_foreign_key key;
             key.name = name;
             key.table = table;
+            const std::string schema = text_of(row, lengths, 3);
+            if (schema != database) key.referenced_database = schema;
             key.referenced_table = text_of(row, lengths, 4);
             key.on_update = udb_fk_rule_from_text(text_of(row, lengths, 6));
             key.on_delete = udb_fk_rule_from_text(text_of(row, lengths, 7));

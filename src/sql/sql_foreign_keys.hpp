@@ -13,10 +13,10 @@
 
 // The statement listing the keys of `database`, its name escaped for the connection.
 std::string sql_foreign_keys_statement(MYSQL* handle, const std::string& database);
-// Keys among the database's own tables, by referencing table, key name and column position.
-// Keys that refer to another database cannot join two tables of one destination: they are
-// left out and traced. A server without information_schema's referential constraints (before
-// 5.1) gives none, traced.
+// The database's keys, by referencing table, key name and column position. A key that refers
+// to another database's table comes with that database's name (referenced_database): it
+// cannot join two tables of one destination. A server without information_schema's
+// referential constraints (before 5.1) gives none, traced.
 std::vector<udb_foreign_key> sql_read_foreign_keys(MYSQL* handle, const std::string& database);
 
 // SELECT 1 FROM `t` AS c WHERE <key set> AND NOT EXISTS (SELECT 1 FROM `r` AS p WHERE <pairs

@@ -13,6 +13,9 @@
 
 namespace {
 
+// The most UTF-16 code units a text column may need and still become a Text field (not a Memo).
+constexpr std::uint32_t text_field_units = 255;
+
 bool old_server()
 {
     return sql_engine::instance().old_server();
@@ -156,8 +159,9 @@ std::vector<sql_recordset::column_details> sql_recordset::read_column_details()
 
 // Access measures text in UTF-16 code units, where a character beyond the Basic Multilingual
 // Plane (emoji, rare ideographs) takes two: a column of n characters in a character set that
-// holds such characters may need up to 2n. Its longest value decides the field's size (above
-// 255 the field is a Memo).
+// holds such characters may need up to 2n. Such a field grows to fit its values as they are
+// written, up to a Text field's 255 units; when 2n exceeds them, the server measures the
+// values that could (above 255 the field is a Memo).
 bool sql_recordset::may_outgrow_characters(const column_details& details, const sql_column& column)
 {
     if (column.kind != sql_value_kind::text || column.size == 0 || column.size > 255) return false;
@@ -168,7 +172,9 @@ bool sql_recordset::may_outgrow_characters(const column_details& details, const 
 
 // One statement over the table for what only the values tell: whether BIGINT and INT UNSIGNED
 // columns fit 32 bits (then they stay 32-bit integers, so an auto-increment key stays an
-// auto-number; the others become exact decimals), and the longest text in UTF-16 code units.
+// auto-number; the others become exact decimals), and whether a text needs more UTF-16 code
+// units than a Text field holds: only a value of more bytes than that can (no character takes
+// more code units than bytes), so only those are converted to be measured.
 void sql_recordset::measure_columns(const std::vector<column_details>& details)
 {
     std::vector<std::size_t> ranged, measured, dated;
@@ -180,7 +186,10 @@ void sql_recordset::measure_columns(const std::vector<column_details>& details)
             ranges += ",MIN(" + name + "),MAX(" + name + ")";
             ranged.push_back(i);
         } else if (i < details.size() && may_outgrow_characters(details[i], column)) {
-            texts += ",MAX(LENGTH(CONVERT(" + name + " USING utf16)))";
+            columns_[i].grows_to_fit = true;
+            if (2 * column.size <= text_field_units) continue;
+            const std::string limit = std::to_string(text_field_units);
+            texts += ",MAX(IF(LENGTH(" + name + ")>" + limit + ",LENGTH(CONVERT(" + name + " USING utf16)),0))";
             measured.push_back(i);
         } else if (column.kind == sql_value_kind::date && (column.flags & NOT_NULL_FLAG) && !old_server() &&
                    i < details.size() && !is_zero_date(details[i].default_text)) {
@@ -215,11 +224,12 @@ void sql_recordset::measure_columns(const std::vector<column_details>& details)
         if (!row[at] || std::from_chars(row[at], row[at] + lengths[at], bytes).ec != std::errc{}) continue;
         sql_column& column = columns_[measured[m]];
         const std::uint64_t units = bytes / 2;
-        if (units <= column.size) continue;
+        if (units <= text_field_units) continue;
         TK_LOG(2, "Column '%s' of table '%s' holds texts of up to %d UTF-16 code units, more than its %d "
-                  "characters: sized by its longest text",
+                  "characters and than a Text field holds: sized by its longest text",
                column.name.c_str(), name_.c_str(), static_cast<int>(units), static_cast<int>(column.size));
         column.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(units, UINT32_MAX));
+        column.grows_to_fit = false;
     }
     for (std::size_t d = 0; row && d < dated.size(); ++d) {
         const std::size_t at = 2 * ranged.size() + measured.size() + d;
@@ -240,9 +250,11 @@ void sql_recordset::build_schema()
         const VARTYPE vartype = sql_vartype(column.kind);
         if (by_code == VT_BLOB && vartype == VT_BSTR) TK_LOG(2, "Change type from BLOB to TEXT");
         if (by_code == VT_BSTR && vartype == VT_BLOB) TK_LOG(2, "Change type from TEXT to BLOB");
-        schema_.add_field(udb_field(column.size, column.name, vartype, (column.flags & NOT_NULL_FLAG) != 0,
-                                    (column.flags & AUTO_INCREMENT_FLAG) != 0, ole_variant(), udb_date_unspecified,
-                                    column.precision, column.scale));
+        udb_field field(column.size, column.name, vartype, (column.flags & NOT_NULL_FLAG) != 0,
+                        (column.flags & AUTO_INCREMENT_FLAG) != 0, ole_variant(), udb_date_unspecified,
+                        column.precision, column.scale);
+        field.b_grows_to_fit = column.grows_to_fit;
+        schema_.add_field(std::move(field));
     }
 }
 

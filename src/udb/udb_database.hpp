@@ -41,8 +41,9 @@ public:
     // The result of a statement; engines without statements keep this assertion report (udb_db 60).
     virtual std::unique_ptr<udb_recordset> query(const std::string& statement);
 
-    // The foreign keys among this database's tables, ordered by referencing table, key name
-    // and column position; engines without foreign keys list none.
+    // The foreign keys of this database's tables, ordered by referencing table, key name and
+    // column position (a key to another database's table names that database); engines
+    // without foreign keys list none.
     virtual std::vector<udb_foreign_key> foreign_keys();
     // Whether some referencing row of the key has no referenced row (rows with a null in a
     // key column are not checked, as SQL does not check them). Engines that cannot tell say
@@ -54,6 +55,10 @@ public:
     // Engines that hold no relationships keep this assertion report (udb_db 84).
     virtual udb_relation_outcome create_relationship(const udb_foreign_key& key, const t_names_map& table_names,
                                                      bool enforced);
+    // The one-to-one keys this engine adds of its own: a table it stores as several tables
+    // (parts) needs them to join its parts row for row. They name the tables as they are
+    // called here and the columns as the source calls them; none by default.
+    virtual std::vector<udb_foreign_key> part_links() const;
 
     // Whether the table list holds the name (case ignored).
     bool is_table_exist(const std::string& name) const;

@@ -40,4 +40,8 @@ public:
     // The column belongs to the table's primary key (known also when its indexes are not
     // created, so that a table too wide for the destination can still be split by its key).
     bool b_primary_key = false;
+    // Text sized in characters whose values may need more UTF-16 code units than characters
+    // (a character beyond the Basic Multilingual Plane takes two): a destination that measures
+    // text in code units lets the field widen to its longest value.
+    bool b_grows_to_fit = false;
 };

@@ -13,6 +13,7 @@
 #include <mysql.h>
 
 #include "agent_fixture.hpp"
+#include "jet/database.hpp"
 #include "our_reader.hpp"
 #include "value_compare.hpp"
 
@@ -25,11 +26,12 @@ std::string fidelity_script() {
     std::string script = R"sql(
 SET SESSION sql_mode = 'ALLOW_INVALID_DATES';
 CREATE TABLE texts (id INT PRIMARY KEY, e VARCHAR(10) CHARACTER SET utf8mb4,
-  m VARCHAR(200) CHARACTER SET utf8mb4, l VARCHAR(12) CHARACTER SET latin1, KEY ix_e (e));
+  m VARCHAR(200) CHARACTER SET utf8mb4, l VARCHAR(12) CHARACTER SET latin1,
+  g VARCHAR(150) CHARACTER SET utf8mb4, KEY ix_e (e));
 INSERT INTO texts VALUES
- (1, REPEAT(_utf8mb4 0xF09F8E89, 10), REPEAT(_utf8mb4 0xF0A08080, 200), 'plain'),
- (2, CONCAT('a', _utf8mb4 0xF09F8D95, 'b'), CONCAT(REPEAT('x', 199), _utf8mb4 0xF09F8E89), 'Zo\xEB'),
- (3, '', NULL, NULL);
+ (1, REPEAT(_utf8mb4 0xF09F8E89, 10), REPEAT(_utf8mb4 0xF0A08080, 200), 'plain', REPEAT(_utf8mb4 0xF09F8E89, 100)),
+ (2, CONCAT('a', _utf8mb4 0xF09F8D95, 'b'), CONCAT(REPEAT('x', 199), _utf8mb4 0xF09F8E89), 'Zo\xEB', 'g'),
+ (3, '', NULL, NULL, NULL);
 CREATE TABLE dates (id INT PRIMARY KEY, d DATE, dt DATETIME NOT NULL DEFAULT '2000-01-01 00:00:00',
   ts TIMESTAMP NULL DEFAULT NULL);
 INSERT INTO dates VALUES
@@ -140,6 +142,8 @@ TEST_F(AgentFidelity, AwkwardValuesAndAWideTableArriveWhole) {
     child_result r = run_agent({"--profile=" + profile.string()});
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("Summary: 1 databases converted, 0 failed"), std::string::npos) << r.out;
+    // The source has no foreign keys: the one relationship joins the wide table's parts.
+    EXPECT_NE(r.out.find("Relationships: 1 enforced, 0 not enforced, 0 left out\n"), std::string::npos) << r.out;
 
     const std::string db = quote_name(source) + ".";
     sql_result texts = sql().query("SELECT * FROM " + db + "texts ORDER BY id");
@@ -161,19 +165,23 @@ TEST_F(AgentFidelity, AwkwardValuesAndAWideTableArriveWhole) {
         expect_rows_by_key(wide, dump, {"wide", "wide_2"});
     }
 
-    // Sizes in UTF-16 code units: 10 emoji need 20, 200 supplementary ideographs a Memo; a
-    // latin1 column keeps its characters (two bytes each as the file keeps text).
+    // Sizes in UTF-16 code units: the field of 10 emoji grew to 20, that of 100 emoji in 150
+    // characters to 200, 200 supplementary ideographs need a Memo; a latin1 column keeps its
+    // characters (two bytes each as the file keeps text).
     json_value columns = read_with_mdb_reader(mdb);
     const json_value* texts_table = find_table(columns, "texts");
     ASSERT_NE(texts_table, nullptr);
     const json_value* e = find_column(*texts_table, "e");
     const json_value* m = find_column(*texts_table, "m");
     const json_value* l = find_column(*texts_table, "l");
-    ASSERT_TRUE(e && m && l);
+    const json_value* g = find_column(*texts_table, "g");
+    ASSERT_TRUE(e && m && l && g);
     EXPECT_EQ((*e)["type"].text, "text");
     EXPECT_EQ((*e)["size"].text, "40");
     EXPECT_EQ((*m)["type"].text, "memo");
     EXPECT_EQ((*l)["size"].text, "24");
+    EXPECT_EQ((*g)["type"].text, "text");
+    EXPECT_EQ((*g)["size"].text, "400");
 
     // The parts: at most 255 fields each, the key first in both, auto-numbered in the first.
     const json_value* part1 = find_table(columns, "wide");
@@ -188,15 +196,35 @@ TEST_F(AgentFidelity, AwkwardValuesAndAWideTableArriveWhole) {
 
     // Keys and indexes as mdbtools reads them: the primary key in both parts, the index of a
     // column of the second part there, the descending column descending.
+    // The parts are joined one to one on the key, part 2 referencing part 1, enforced without
+    // cascading (grbit 1, as Access writes a one-to-one relationship).
     std::string schema = run_command("mdb-schema " + shell_quote(mdb.string()) + " postgres").out;
     for (const char* expected : {"ADD CONSTRAINT \"wide_pkey\" PRIMARY KEY (\"id\")",
                                  "ADD CONSTRAINT \"wide_2_pkey\" PRIMARY KEY (\"id\")",
-                                 "ON \"wide_2\" (\"c280\")"})
+                                 "ON \"wide_2\" (\"c280\")",
+                                 "ALTER TABLE \"wide_2\" ADD CONSTRAINT \"wide_2_id_fk\" FOREIGN KEY (\"id\") "
+                                 "REFERENCES \"wide\"(\"id\")",
+                                 // 10 emoji: the field grew to their 20 code units.
+                                 "\"e\"\t\t\tVARCHAR (20)"})
         EXPECT_NE(schema.find(expected), std::string::npos) << expected << " in\n" << schema;
     std::string dumped = run_command(shell_quote((agent_path().parent_path() / "mdbdump").string()) +
                                      " --schema-only " + shell_quote(mdb.string()))
                              .out;
     EXPECT_NE(dumped.find("(a DESC, b)"), std::string::npos) << dumped;
+    EXPECT_NE(dumped.find("RELATIONSHIP widewide_2: wide_2 (id) -> wide (id) ENFORCED ONE TO ONE\n"),
+              std::string::npos)
+        << dumped;
+    {
+        const std::vector<jet::relationship_def> links = jet::database::open(mdb, true)->relationships();
+        ASSERT_EQ(links.size(), 1u);
+        const jet::relationship_def& link = links.front();
+        EXPECT_EQ(link.name, "widewide_2");
+        EXPECT_EQ(link.table, "wide_2");
+        EXPECT_EQ(link.columns, std::vector<std::string>{"id"});
+        EXPECT_EQ(link.referenced_table, "wide");
+        EXPECT_EQ(link.referenced_columns, std::vector<std::string>{"id"});
+        EXPECT_EQ(link.flags, jet::relation_flag::unique);
+    }
 
     // Without indexes (skip_idx) the wide table is still split by its key.
     const auto bare = dir() / "bare.mdb";
@@ -204,6 +232,8 @@ TEST_F(AgentFidelity, AwkwardValuesAndAWideTableArriveWhole) {
     child_result bare_run = run_agent({"--profile=" + bare_profile.string()});
     ASSERT_EQ(bare_run.exit_code, 0) << bare_run.out << bare_run.err;
     expect_rows_by_key(wide, read_with_mdb_reader(bare), {"wide", "wide_2"});
+    EXPECT_EQ(bare_run.out.find("Relationships"), std::string::npos) << bare_run.out;
+    EXPECT_TRUE(jet::database::open(bare, true)->relationships().empty());
 }
 
 }  // namespace

@@ -47,6 +47,11 @@ class AgentRelationships : public agent_test {};
 TEST_F(AgentRelationships, ForeignKeysBecomeRelationshipsEnforcedWhenTheDataSatisfiesThem) {
     REQUIRE_SERVER();
     std::string source = create_database("fk", keys_script);
+    // A key to another database's table cannot become a relationship: left out and counted.
+    // (The source goes first at the end, before the database it refers to.)
+    std::string far = create_database("fk_far", "CREATE TABLE depots (id INT PRIMARY KEY) ENGINE=InnoDB;");
+    sql().exec("USE " + quote_name(source) + "; CREATE TABLE shipments (id INT PRIMARY KEY, depot INT, CONSTRAINT "
+               "fk_depot FOREIGN KEY (depot) REFERENCES " + quote_name(far) + ".depots (id)) ENGINE=InnoDB");
     auto full = dir() / "full.mdb";
     auto no_indexes = dir() / "no_indexes.mdb";
     auto definitions = dir() / "definitions.mdb";
@@ -59,10 +64,12 @@ TEST_F(AgentRelationships, ForeignKeysBecomeRelationshipsEnforcedWhenTheDataSati
         return r.out;
     };
     std::string out = convert(full, "no", "no");
-    EXPECT_NE(out.find("Relationships: 3 enforced, 1 not enforced, 0 left out\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Relationships: 3 enforced, 1 not enforced, 1 left out\n"), std::string::npos) << out;
+    EXPECT_EQ(split_summary(out).summary["Items Access cannot hold, left out (indexes, relationships, expressions)"],
+              "1");
     // Without rows nothing can be orphaned: every key is enforced.
     out = convert(definitions, "no", "yes");
-    EXPECT_NE(out.find("Relationships: 4 enforced, 0 not enforced, 0 left out\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Relationships: 4 enforced, 0 not enforced, 1 left out\n"), std::string::npos) << out;
     out = convert(no_indexes, "yes", "no");
     EXPECT_EQ(out.find("Relationships"), std::string::npos) << out;
 

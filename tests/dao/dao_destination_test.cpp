@@ -442,6 +442,19 @@ TEST_F(DaoDestination, WideTableSplitsIntoPartsByTheKey) {
     EXPECT_EQ(lines_with(log_file, "Index 'spanning' spans several parts of the table: not created").size(), 1u);
     EXPECT_EQ(lines_with(log_file, "part 'Wide_2_2'").size(), 1u);
 
+    // Each further part refers to the first, one to one on the whole key in its order.
+    const std::vector<udb_foreign_key> links = db->part_links();
+    ASSERT_EQ(links.size(), 2u);
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        const std::string part = i == 0 ? "Wide_2_2" : "Wide_3";
+        EXPECT_EQ(links[i].name, "Wide" + part);
+        EXPECT_EQ(links[i].table, part);
+        EXPECT_EQ(links[i].referenced_table, "Wide");
+        EXPECT_EQ(links[i].columns, (std::vector<std::string>{"c1", "c0"}));
+        EXPECT_EQ(links[i].referenced_columns, (std::vector<std::string>{"c1", "c0"}));
+        EXPECT_TRUE(links[i].one_to_one);
+    }
+
     // Parts of 2 key + 253 columns: c2..c254, c255..c507, c508..c599.
     struct part_case {
         const char* name;
@@ -485,6 +498,7 @@ TEST_F(DaoDestination, WideTableWithoutIndexesSplitsByTheKeyColumns) {
     auto db = create("bare.mdb");
     auto rs = db->create_table("Wide", schema, {});
     ASSERT_TRUE(rs);
+    EXPECT_TRUE(db->part_links().empty());  // no key index for a relationship to rest on
     std::vector<ole_variant> values;
     for (int c = 0; c < 300; ++c) values.emplace_back(static_cast<std::int32_t>(c));
     rs->append_record(*record_of(std::move(values)));

@@ -406,6 +406,71 @@ TEST(JetWriteRead, RefusedValuesLeaveTheTableConsistent) {
     EXPECT_EQ(reader.table("Checked")->rows.size(), 2u);
 }
 
+// A Text field that grows to fit takes a value longer than its declared size, up to 255
+// characters, and the file keeps the longest length stored; a field without it still refuses
+// one, and so does the growing field beyond 255. All three readers see the new length.
+TEST(JetWriteRead, TextFieldsThatGrowToFitKeepTheirLongestValue) {
+    scratch_dir dir;
+    auto path = dir / "grows.mdb";
+    table_def def;
+    def.name = "Grows";
+    def.columns = {column("Id", column_type::long_integer), column("Short", column_type::text, 20),
+                   column("Fixed", column_type::text, 20), column("Never", column_type::text, 20)};
+    def.columns[1].grows_to_fit = true;
+    def.columns[3].grows_to_fit = true;
+    std::string emoji;
+    for (int i = 0; i < 10; ++i) emoji += "\xF0\x9F\x8E\x89";  // 10 characters, 20 code units
+    const std::string longest = emoji + "abcde";            // 25 code units
+    const std::string too_long(256, 'x');
+    {
+        auto db = database::create(path);
+        table& t = db->create_table(def);
+        struct row_case {
+            const char* what;
+            std::string shorter, fixed;
+            int refused;  // 0 when stored
+        };
+        for (const row_case& c : {row_case{"fits its size", "short", "fixed", 0},
+                                  row_case{"longer than its size", emoji, "x", 0},
+                                  row_case{"longest", longest, "y", 0},
+                                  row_case{"shorter again", "tiny", "z", 0},
+                                  row_case{"beyond 255 characters", too_long, "w", 3163},
+                                  row_case{"longer in a field that does not grow", "ok", "123456789012", 3163}}) {
+            value_ref row[] = {value_ref::of_int(int32_t(t.row_count() + 1)), value_ref::of_text(c.shorter),
+                               value_ref::of_text(c.fixed), value_ref::null()};
+            try {
+                t.append(row);
+                EXPECT_EQ(c.refused, 0) << c.what << ": accepted";
+            } catch (const jet_error& e) {
+                EXPECT_EQ(e.number(), c.refused) << c.what << ": " << e.what();
+            }
+        }
+        EXPECT_EQ(t.row_count(), 4u);
+        db->close();
+    }
+    auto db = database::open(path, true);
+    const table_def& back = db->find_table("Grows")->def();
+    EXPECT_EQ(back.columns[1].size, 50u);
+    EXPECT_EQ(back.columns[2].size, 20u);
+    EXPECT_EQ(back.columns[3].size, 20u);  // never longer: as declared
+    auto rows = read_all(*db, "Grows");
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[1][1].text, emoji);
+    EXPECT_EQ(rows[2][1].text, longest);
+    auto tools = vkp::test::read_with_mdbtools(path);
+    ASSERT_TRUE(tools.ok) << tools.error;
+    ASSERT_NE(tools.table("Grows"), nullptr);
+    EXPECT_EQ(tools.table("Grows")->column("Short")->type, "Text (25)");
+    EXPECT_EQ(tools.table("Grows")->rows.size(), 4u);
+    auto reader = vkp::test::read_with_mdb_reader(path);
+    ASSERT_TRUE(reader.ok) << reader.error;
+    ASSERT_NE(reader.table("Grows"), nullptr);
+    EXPECT_EQ(reader.table("Grows")->column("Short")->size, 50);
+    EXPECT_EQ(reader.table("Grows")->column("Fixed")->size, 20);
+    ASSERT_EQ(reader.table("Grows")->rows.size(), 4u);
+    EXPECT_EQ(reader.table("Grows")->rows[2][1], longest);
+}
+
 TEST(JetWriteRead, DestinationIsOnlyWrittenAtClose) {
     scratch_dir dir;
     auto path = dir / "safe.mdb";

@@ -20,27 +20,9 @@
 
 namespace {
 
-using vkp::test::scratch_database;
-
-class SqlFidelity : public ::testing::Test {
+class SqlFidelity : public vkp::test::sql_server_test {
 protected:
-    void SetUp() override
-    {
-        auto settings = vkp::test::test_server();
-        if (!settings) GTEST_SKIP() << "no test server: run through scripts/test";
-        server = *settings;
-        db = std::make_unique<scratch_database>(server);
-        engine = std::make_unique<sql_engine>();
-        engine->connect(server.host, server.user, server.password, server.port);
-    }
-    void TearDown() override
-    {
-        database.reset();
-        engine.reset();
-        db.reset();
-    }
-
-    void exec(const std::string& statement) { db->admin().exec(statement); }
+    void close_databases() override { database.reset(); }
 
     // A reader on the table; the previous table's reader must be gone (its database is closed).
     std::unique_ptr<sql_recordset> table(const std::string& name)
@@ -50,9 +32,6 @@ protected:
         return std::unique_ptr<sql_recordset>(static_cast<sql_recordset*>(reader.release()));
     }
 
-    vkp::test::mysql_settings server;
-    std::unique_ptr<scratch_database> db;
-    std::unique_ptr<sql_engine> engine;
     std::unique_ptr<udb_database> database;
 };
 
@@ -137,10 +116,10 @@ std::vector<stored_reals> server_bits(MYSQL* handle, const std::string& table)
     return columns;
 }
 
-// The lines of a trace log written to a scratch file at threshold 2.
+// The lines of a trace log written to a scratch file (at threshold 2 unless told).
 class trace_capture {
 public:
-    trace_capture() : log_(std::string(dir_.path() / "trace.log"), true, 2, false) {}
+    explicit trace_capture(int level = 2) : log_(std::string(dir_.path() / "trace.log"), true, level, false) {}
     std::vector<std::string> lines_with(const std::string& part) const
     {
         std::ifstream in(dir_.path() / "trace.log", std::ios::binary);
@@ -244,28 +223,57 @@ TEST_F(SqlFidelity, DatesWithZeroPartsBecomeNullWithOneTracePerColumn)
 }
 
 // Access measures text in UTF-16 code units: a column in a character set with characters
-// beyond the Basic Multilingual Plane is sized by its longest value (a Memo beyond 255), one
-// in a set without them keeps its declared characters.
+// beyond the Basic Multilingual Plane grows to fit its values; one whose characters could
+// exceed a Text field's 255 units is measured in the statement over the table, converting
+// only values of more than 255 bytes, and becomes a Memo when one needs it. A column in a set
+// without such characters keeps its declared characters.
 TEST_F(SqlFidelity, TextSizesCountUtf16CodeUnits)
 {
     exec("CREATE TABLE s (id INT PRIMARY KEY, e VARCHAR(10) CHARACTER SET utf8mb4,"
          " m VARCHAR(200) CHARACTER SET utf8mb4, p VARCHAR(10) CHARACTER SET utf8mb4,"
          " l VARCHAR(10) CHARACTER SET latin1, u CHAR(5) CHARACTER SET utf8mb3,"
-         " t TINYTEXT CHARACTER SET utf8mb4, x VARCHAR(300) CHARACTER SET utf8mb4)");
+         " t TINYTEXT CHARACTER SET utf8mb4, x VARCHAR(300) CHARACTER SET utf8mb4,"
+         " b127 VARCHAR(127) CHARACTER SET utf8mb4, b128 VARCHAR(128) CHARACTER SET utf8mb4,"
+         " g255 VARCHAR(200) CHARACTER SET utf8mb4, g256 VARCHAR(200) CHARACTER SET utf8mb4)");
     exec("INSERT INTO s VALUES (1, REPEAT('\xF0\x9F\x8E\x89', 10), REPEAT('\xF0\xA0\x80\x80', 200), 'plain',"
-         " 'abc', 'xyz', REPEAT('\xF0\x9F\x8D\x95', 63), 'x'),"
-         " (2, 'a\xF0\x9F\x8E\x89', 'short', 'abcdefghij', 'abcdefghij', 'abcde', 'pizza', NULL)");
+         " 'abc', 'xyz', REPEAT('\xF0\x9F\x8D\x95', 63), 'x', 'a', 'b',"
+         " CONCAT(REPEAT('\xF0\x9F\x8E\x89', 127), 'a'), REPEAT('\xF0\x9F\x8E\x89', 128)),"
+         " (2, 'a\xF0\x9F\x8E\x89', 'short', 'abcdefghij', 'abcdefghij', 'abcde', 'pizza', NULL, NULL, NULL,"
+         " REPEAT('z', 200), NULL)");
+    trace_capture traces(1);
     auto reader = table("s");
     const udb_schema& schema = reader->schema();
-    EXPECT_EQ(schema.find_field("e").size, 20u);
-    EXPECT_EQ(schema.find_field("m").size, 400u);
-    EXPECT_EQ(schema.find_field("p").size, 10u);
-    EXPECT_EQ(schema.find_field("l").size, 10u);
-    EXPECT_EQ(schema.find_field("u").size, 5u);
-    EXPECT_EQ(schema.find_field("t").size, 255u);
-    EXPECT_EQ(schema.find_field("x").size, 300u);
+    struct size_case {
+        const char* column;
+        std::uint32_t size;
+        bool grows;
+    };
+    for (const size_case& c : {size_case{"e", 10, true}, size_case{"m", 400, false}, size_case{"p", 10, true},
+                               size_case{"l", 10, false}, size_case{"u", 5, false}, size_case{"t", 255, true},
+                               size_case{"x", 300, false}, size_case{"b127", 127, true},
+                               size_case{"b128", 128, true}, size_case{"g255", 200, true},
+                               size_case{"g256", 256, false}}) {
+        EXPECT_EQ(schema.find_field(c.column).size, c.size) << c.column;
+        EXPECT_EQ(schema.find_field(c.column).b_grows_to_fit, c.grows) << c.column;
+    }
     reader.reset();
+    // Measured: the columns that may become Memos; not those that grow to fit.
+    const auto measuring = traces.lines_with("USING utf16");
+    ASSERT_EQ(measuring.size(), 1u);
+    for (const char* measured : {"IF(LENGTH(`m`)>255,LENGTH(CONVERT(`m` USING utf16)),0)",
+                                 "IF(LENGTH(`t`)>255,LENGTH(CONVERT(`t` USING utf16)),0)",
+                                 "IF(LENGTH(`b128`)>255,LENGTH(CONVERT(`b128` USING utf16)),0)"})
+        EXPECT_NE(measuring[0].find(measured), std::string::npos) << measured << " in " << measuring[0];
+    for (const char* grows : {"`e`", "`p`", "`b127`"})
+        EXPECT_EQ(measuring[0].find(grows), std::string::npos) << grows << " in " << measuring[0];
 
-    exec("CREATE TABLE empty_s (e VARCHAR(10) CHARACTER SET utf8mb4)");
-    EXPECT_EQ(table("empty_s")->schema().find_field("e").size, 10u);
+    // A table of short columns only has nothing to measure.
+    exec("CREATE TABLE short_s (id INT PRIMARY KEY, e VARCHAR(10) CHARACTER SET utf8mb4,"
+         " f VARCHAR(127) CHARACTER SET utf8mb4)");
+    exec("INSERT INTO short_s VALUES (1, REPEAT('\xF0\x9F\x8E\x89', 10), 'f')");
+    EXPECT_EQ(table("short_s")->schema().find_field("e").size, 10u);
+    EXPECT_EQ(traces.lines_with("USING utf16").size(), 1u);
+
+    exec("CREATE TABLE empty_s (e VARCHAR(10) CHARACTER SET utf8mb4, m VARCHAR(200) CHARACTER SET utf8mb4)");
+    EXPECT_EQ(table("empty_s")->schema().find_field("m").size, 200u);
 }

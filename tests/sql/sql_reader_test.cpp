@@ -20,26 +20,8 @@ namespace {
 using vkp::test::admin_connection;
 using vkp::test::scratch_database;
 
-class SqlReader : public ::testing::Test {
+class SqlReader : public vkp::test::sql_server_test {
 protected:
-    void SetUp() override
-    {
-        auto settings = vkp::test::test_server();
-        if (!settings) GTEST_SKIP() << "no test server: run through scripts/test";
-        server = *settings;
-        db = std::make_unique<scratch_database>(server);
-        engine = std::make_unique<sql_engine>();
-        engine->connect(server.host, server.user, server.password, server.port);
-    }
-    void TearDown() override
-    {
-        engine.reset();
-        db.reset();
-    }
-
-    void exec(const std::string& statement) { db->admin().exec(statement); }
-    std::string scalar(const std::string& statement) { return db->admin().scalar(statement); }
-
     std::unique_ptr<udb_database> open(std::uint32_t mode = udb_mode_read_only)
     {
         return engine->open_db(db->name(), mode, "");
@@ -63,10 +45,6 @@ protected:
         }
         return rows;
     }
-
-    vkp::test::mysql_settings server;
-    std::unique_ptr<scratch_database> db;
-    std::unique_ptr<sql_engine> engine;
 };
 
 const udb_field& field(const udb_recordset& reader, const std::string& name)
@@ -563,10 +541,20 @@ TEST_F(SqlReader, ValueBeyondTheColumnsRangeIsRefusedNotWrapped)
     }
 }
 
-// Foreign keys come in key order with their rules, names with back quotes intact; the orphan
-// test sees the database as it was when it was opened.
+// Foreign keys come in key order with their rules, names with back quotes intact, a key to
+// another database's table with that database's name; the orphan test sees the database as
+// it was when it was opened.
 TEST_F(SqlReader, ForeignKeysInKeyOrderWithRulesAndOrphans)
 {
+    scratch_database other(server, "vkp_other_");
+    other.admin().exec("CREATE TABLE o (id INT PRIMARY KEY) ENGINE=InnoDB");
+    exec("CREATE TABLE x (id INT PRIMARY KEY, o INT, CONSTRAINT far FOREIGN KEY (o) REFERENCES `" + other.name() +
+         "`.o (id)) ENGINE=InnoDB");
+    // The referencing table goes before the other database, which cannot go while referenced.
+    struct drop_referencing {
+        admin_connection& admin;
+        ~drop_referencing() { admin.exec("DROP TABLE IF EXISTS x"); }
+    } referencing{db->admin()};
     exec("CREATE TABLE `p``a` (x INT NOT NULL, y INT NOT NULL, PRIMARY KEY (y, x)) ENGINE=InnoDB");
     exec("CREATE TABLE c (id INT PRIMARY KEY, b INT, a INT, CONSTRAINT `k``1` FOREIGN KEY (b, a) REFERENCES `p``a` "
          "(y, x) ON DELETE SET NULL ON UPDATE CASCADE) ENGINE=InnoDB");
@@ -576,7 +564,7 @@ TEST_F(SqlReader, ForeignKeysInKeyOrderWithRulesAndOrphans)
     exec("INSERT INTO s VALUES (1, NULL), (2, 1)");
     auto database = open();
     const auto keys = database->foreign_keys();
-    ASSERT_EQ(keys.size(), 2u);
+    ASSERT_EQ(keys.size(), 3u);
     EXPECT_EQ(keys[0].name, "k`1");
     EXPECT_EQ(keys[0].table, "c");
     EXPECT_EQ(keys[0].columns, (std::vector<std::string>{"b", "a"}));
@@ -587,6 +575,11 @@ TEST_F(SqlReader, ForeignKeysInKeyOrderWithRulesAndOrphans)
     EXPECT_EQ(keys[1].name, "self");
     EXPECT_EQ(keys[1].referenced_table, "s");
     EXPECT_EQ(keys[1].on_delete, udb_fk_rule::restrict);
+    for (std::size_t k = 0; k < 2; ++k) EXPECT_EQ(keys[k].referenced_database, "") << keys[k].name;
+    EXPECT_EQ(keys[2].name, "far");
+    EXPECT_EQ(keys[2].referenced_database, other.name());
+    EXPECT_EQ(keys[2].referenced_table, "o");
+    EXPECT_EQ(keys[2].columns, (std::vector<std::string>{"o"}));
     EXPECT_FALSE(database->has_orphans(keys[0]));  // a row with a null in the key is not checked
     EXPECT_FALSE(database->has_orphans(keys[1]));
 

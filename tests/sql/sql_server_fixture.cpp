@@ -63,4 +63,22 @@ scratch_database::~scratch_database()
     admin_.exec("DROP DATABASE IF EXISTS `" + name_ + "`");
 }
 
+void sql_server_test::SetUp()
+{
+    auto settings = test_server();
+    if (!settings) GTEST_SKIP() << "no test server: run through scripts/test";
+    server = *settings;
+    db = std::make_unique<scratch_database>(server, prefix_);
+    engine = std::make_unique<sql_engine>();
+    engine->connect(server.host, server.user, server.password, server.port);
+    open_databases();
+}
+
+void sql_server_test::TearDown()
+{
+    close_databases();
+    engine.reset();
+    db.reset();
+}
+
 }  // namespace vkp::test

@@ -17,25 +17,11 @@
 
 namespace {
 
-class SqlStream : public ::testing::Test {
+class SqlStream : public vkp::test::sql_server_test {
 protected:
-    void SetUp() override
-    {
-        auto settings = vkp::test::test_server();
-        if (!settings) GTEST_SKIP() << "no test server: run through scripts/test";
-        db = std::make_unique<vkp::test::scratch_database>(*settings, "vkp_stream_");
-        engine = std::make_unique<sql_engine>();
-        engine->connect(settings->host, settings->user, settings->password, settings->port);
-        database = engine->open_db(db->name(), udb_mode_read_only, "");
-    }
-    void TearDown() override
-    {
-        database.reset();
-        engine.reset();
-        db.reset();
-    }
-
-    void exec(const std::string& statement) { db->admin().exec(statement); }
+    SqlStream() : sql_server_test("vkp_stream_") {}
+    void open_databases() override { database = engine->open_db(db->name(), udb_mode_read_only, ""); }
+    void close_databases() override { database.reset(); }
 
     std::unique_ptr<sql_recordset> table(const std::string& name)
     {
@@ -73,8 +59,6 @@ protected:
         return result ? std::stol((*result->get_record())[1].to_string()) : -1;
     }
 
-    std::unique_ptr<vkp::test::scratch_database> db;
-    std::unique_ptr<sql_engine> engine;
     std::unique_ptr<udb_database> database;
 };
 

@@ -25,7 +25,6 @@
 
 namespace {
 
-using vkp::test::scratch_database;
 using namespace std::string_literals;
 
 udb_field column(const std::string& name, VARTYPE type, std::uint32_t size, bool not_null = false,
@@ -72,24 +71,13 @@ ole_variant bytes(const std::string& raw)
     return ole_variant(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()));
 }
 
-class SqlWriter : public ::testing::Test {
+class SqlWriter : public vkp::test::sql_server_test {
 protected:
-    void SetUp() override
+    void open_databases() override
     {
-        auto settings = vkp::test::test_server();
-        if (!settings) GTEST_SKIP() << "no test server: run through scripts/test";
-        server = *settings;
-        db = std::make_unique<scratch_database>(server);
-        engine = std::make_unique<sql_engine>();
-        engine->connect(server.host, server.user, server.password, server.port);
         database.reset(static_cast<sql_database*>(engine->open_db(db->name(), udb_mode_read_write, "").release()));
     }
-    void TearDown() override
-    {
-        database.reset();
-        engine.reset();
-        db.reset();
-    }
+    void close_databases() override { database.reset(); }
 
     std::string create_statement(const std::string& table)
     {
@@ -108,9 +96,6 @@ protected:
             << mysql_error(engine->handle());
     }
 
-    vkp::test::mysql_settings server;
-    std::unique_ptr<scratch_database> db;
-    std::unique_ptr<sql_engine> engine;
     std::unique_ptr<sql_database> database;
 };
 

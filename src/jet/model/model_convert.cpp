@@ -463,8 +463,11 @@ void convert_assignment(const column_def& column, const VARIANT& v, cell& out) {
         } else {
             out.text = variant_as_text(v);
         }
-        if (column.type == column_type::text && utf16_length(out.text) > column.size / 2u)
-            fail(jet_error_code::field_too_small);
+        if (column.type == column_type::text) {
+            const std::size_t units = utf16_length(out.text);
+            if (units > column.size / 2u && !(column.grows_to_fit && units <= max_text_units))
+                fail(jet_error_code::field_too_small);
+        }
         out.kind = value_kind::text;
         return;
     }

@@ -46,6 +46,9 @@ enum dao_type : int16_t {
     db_guid = 15, db_big_int = 16, db_decimal = 20
 };
 inline constexpr int32_t db_auto_incr_field = 16;       // Field.Attributes
+// Field.Attributes, this engine's own: a Text field that widens to its longest value while the
+// table is written (column_def::grows_to_fit).
+inline constexpr int32_t db_grows_to_fit_field = 0x01000000;
 inline constexpr int32_t db_descending = 1;             // Field.Attributes of an index's field
 inline constexpr int32_t db_system_object = int32_t(0x80000002u);  // TableDef.Attributes
 inline constexpr int32_t db_attached_table = 0x40000000;           // linked table

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QWizard>
 
+#include <algorithm>
 #include <map>
 
 #include "gui/wizard_shell.hpp"

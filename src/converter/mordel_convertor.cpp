@@ -268,8 +268,13 @@ void mordel_convertor::do_convert(dao_engine& engine, const citem& item) {
             summary_.databases_converted.add();
         } else if (outcome == database_outcome::failed) {
             summary_.databases_failed.add();
+            // Where the partial file is kept completes the database's entry in the summary; the
+            // wizard shows no box of its own for it, the table's box has told of the failure.
             std::string note = partial_note();
-            if (!note.empty()) report_failure(item.src, note.substr(1));
+            if (!note.empty()) {
+                if (host_->has_windows() && !settings_.silent) tk_log_text(3, "ERROR:\n" + note.substr(1));
+                add_error(item.src, note.substr(1));
+            }
         }
     } catch (const run_stopped&) {
         std::string note = partial_note();
@@ -407,6 +412,8 @@ bool mordel_convertor::convert_table(udb_database& source, udb_database& destina
     } catch (const run_stopped&) {
         throw;
     } catch (const std::exception& e) {
+        // The wizard ends the process with its bug-report dialog (the run rethrows it too).
+        if (host_->has_windows() && dynamic_cast<const tk_mail_assertion*>(&e)) throw;
         std::string where = "Table " + table_name;
         if (const auto* dao = dynamic_cast<const dao_exception*>(&e); dao && !dao->column().empty())
             where += ", column " + dao->column();

@@ -95,7 +95,8 @@
     X(g_wiz_pg_108, "g_wiz_pg", 108)   \
     X(g_f_dlg_62, "g_f_dlg", 62)       \
     X(vkp_shel_768, "vkp_shel", 768)   \
-    X(vkp_shel_778, "vkp_shel", 778)
+    X(vkp_shel_778, "vkp_shel", 778)   \
+    X(wiz_host_26, "wiz_host", 26)
 
 enum class tk_site : unsigned {
 #define TK_SITE_ENUM(id, source, line) id,

@@ -19,6 +19,27 @@ std::string without_line_feeds(std::string text) {
     return text;
 }
 
+bool is_capital(char c) { return c >= 'A' && c <= 'Z'; }
+bool ends_sentence(char c) { return c == '.' || c == ':' || c == '!' || c == '?' || (c >= '0' && c <= '9'); }
+
+// A database's messages as lines of their own: a line feed between a sentence's end (or a
+// figure) and a capital parts two messages, or a message from its advice, and starts a new
+// line; any other line feed only wraps a long text for a narrow box and becomes a blank, so
+// the list's own word wrap lays the text out.
+std::string message_lines(const std::string& message) {
+    std::string text;
+    text.reserve(message.size() + 8);
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        if (message[i] != '\n') {
+            text += message[i];
+            continue;
+        }
+        bool parts = i > 0 && i + 1 < message.size() && ends_sentence(message[i - 1]) && is_capital(message[i + 1]);
+        text += parts ? "\r\n" : " ";
+    }
+    return text;
+}
+
 }  // namespace
 
 finish_page::finish_page(mordel_convertor& driver) : wizard_page({dialog_id, "", "", true, false, wizb_finish}), driver_(driver) {
@@ -38,7 +59,7 @@ finish_page::finish_page(mordel_convertor& driver) : wizard_page({dialog_id, "",
 std::string finish_page::error_list_text(const std::map<std::string, std::string>& errors) {
     std::string text;
     for (const auto& [database, message] : errors)
-        text += without_line_feeds(database) + ":\r\n" + without_line_feeds(message) + "\r\n\r\n";
+        text += without_line_feeds(database) + ":\r\n" + message_lines(message) + "\r\n\r\n";
     return text;
 }
 

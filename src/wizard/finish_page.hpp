@@ -2,6 +2,9 @@
 // each. Only Finish is left enabled.
 #pragma once
 
+#include <map>
+#include <string>
+
 #include "gui/wizard_page.hpp"
 
 class QLabel;
@@ -17,7 +20,8 @@ public:
     bool page_init() override;
 
     // The text of the error list as the page shows it: per failed database its name, a line
-    // end, its message and an empty line; line feeds inside a name or message become blanks.
+    // end, its messages and an empty line. A line feed in a name becomes a blank; in the
+    // messages only those that part two sentences stay line ends (see message_lines).
     static std::string error_list_text(const std::map<std::string, std::string>& errors);
 
 private:

@@ -65,23 +65,23 @@ sel_file_page::sel_file_page(mordel_convertor& driver)
               {"Select MySQL databases to convert into MS Access format.",
                "Double click on an item in the right listbox to edit destination database name."});
 
-    available_ = database_list(this, 1317);
-    selected_ = database_list(this, 1318);
-    auto* available_label = new QLabel(QStringLiteral("&Available MySQL databases:"), this);
-    available_label->setBuddy(available_);
-    auto* selected_label = new QLabel(QStringLiteral("&Selected MySQL databases:"), this);
-    selected_label->setBuddy(selected_);
-
+    // Created in the order Tab visits them: the sheet puts its buttons after the page's last
+    // control in that order.
     // A filter over the available list, for servers with many databases.
     filter_ = new QLineEdit(this);
     filter_->setObjectName(QStringLiteral("filter"));
     filter_->setPlaceholderText(QStringLiteral("Filter"));
     filter_->setClearButtonEnabled(true);
-
+    available_ = database_list(this, 1317);
     auto* add = move_button(this, "A&dd >", 1101);
     auto* add_all = move_button(this, "Add a&ll >", 1102);
     auto* remove = move_button(this, "< &Remove", 1111);
     auto* remove_all = move_button(this, "< Re&move all", 1110);
+    selected_ = database_list(this, 1318);
+    auto* available_label = new QLabel(QStringLiteral("&Available MySQL databases:"), this);
+    available_label->setBuddy(available_);
+    auto* selected_label = new QLabel(QStringLiteral("&Selected MySQL databases:"), this);
+    selected_label->setBuddy(selected_);
     auto* buttons = new QVBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(add);
@@ -101,13 +101,6 @@ sel_file_page::sel_file_page(mordel_convertor& driver)
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(2, 1);
     layout->addLayout(grid, 1);
-
-    setTabOrder(filter_, available_);
-    setTabOrder(available_, add);
-    setTabOrder(add, add_all);
-    setTabOrder(add_all, remove);
-    setTabOrder(remove, remove_all);
-    setTabOrder(remove_all, selected_);
 
     connect(add, &QPushButton::clicked, this, [this] { on_add(); });
     connect(add_all, &QPushButton::clicked, this, [this] { on_add_all(); });

@@ -13,6 +13,7 @@
 #include "gui/message_boxes.hpp"
 #include "tk/tk_exception.hpp"
 #include "tk/tk_log.hpp"
+#include "wizard/stall_meter.hpp"
 #include "wizard/wizard_program.hpp"
 #include "wizard/wizard_test_hook.hpp"
 
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
     std::string profile = command_line(argc, argv);
     tk_logger log(std::nullopt, false, 3, false);
     wizard_test_hook test_hook;
+    stall_meter stalls;
     std::optional<wizard_program> program;
     try {
         program.emplace(profile);

@@ -3,6 +3,8 @@
 #include "gui/file_dialogs.hpp"
 #include "gui/message_boxes.hpp"
 #include "gui/wizard_shell.hpp"
+#include "tk/tk_sites.hpp"
+#include "wizard/wizard_test_hook.hpp"
 
 void wizard_host::error_box(const std::string& text) { ::error_box(text); }
 
@@ -18,4 +20,8 @@ std::optional<std::string> wizard_host::choose_profile_to_store(const std::strin
     file_save_dialog dialog(nullptr, filters_profile, title_select_profile, initial_path, "vkp");
     if (!dialog.run()) return std::nullopt;
     return dialog.path();
+}
+
+void wizard_host::table_started(std::string_view name, std::uint32_t /*total*/) {
+    if (wizard_test_hook::fails_table(name)) tk_assert_fail(tk_site::wiz_host_26);
 }

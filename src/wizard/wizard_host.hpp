@@ -17,4 +17,7 @@ public:
     bool ask_yes_no(const std::string& question) override;
     void start_refresh_timer(unsigned period_ms) override;
     std::optional<std::string> choose_profile_to_store(const std::string& initial_path) override;
+    // Only the test hook's drill acts here: a broken contract on the worker, once the table it
+    // names has begun.
+    void table_started(std::string_view name, std::uint32_t total) override;
 };

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWizard>
 
+#include "gui/dlg_error_ex.hpp"
 #include "gui/gui_text.hpp"
 #include "gui/wizard_page.hpp"
 #include "gui/wizard_shell.hpp"
@@ -27,11 +28,21 @@ void print_line(const char* what, const QString& text) {
     std::fflush(stdout);
 }
 
+bool hook_wanted() {
+    const char* on = std::getenv("VKPWIZARD_TEST_HOOK");
+    return on && std::strcmp(on, "1") == 0;
+}
+
 }  // namespace
 
+bool wizard_test_hook::fails_table(std::string_view table) {
+    if (!hook_wanted()) return false;
+    const char* name = std::getenv("VKPWIZARD_TEST_ASSERT_TABLE");
+    return name && table == name;
+}
+
 wizard_test_hook::wizard_test_hook() {
-    const char* on = std::getenv("VKPWIZARD_TEST_HOOK");
-    if (!on || std::strcmp(on, "1") != 0) return;
+    if (!hook_wanted()) return;
     timer_ = std::make_unique<QTimer>();
     timer_->setInterval(20);
     QObject::connect(timer_.get(), &QTimer::timeout, [this] { tick(); });
@@ -41,6 +52,13 @@ wizard_test_hook::wizard_test_hook() {
 wizard_test_hook::~wizard_test_hook() = default;
 
 void wizard_test_hook::tick() {
+    if (auto* report = dynamic_cast<dlg_error_ex*>(QApplication::activeModalWidget())) {
+        if (report == answered_report_ || !report->isVisible()) return;
+        answered_report_ = report;
+        print_line("report", report->windowTitle() + QStringLiteral(": ") + gui_qt(report->message()));
+        if (auto* ok = report->findChild<QAbstractButton*>(gui_control_name(dlg_error_ex::id_ok))) ok->click();
+        return;
+    }
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
         if (box == answered_ || !box->isVisible()) return;
         answered_ = box;

@@ -70,51 +70,52 @@ std::filesystem::path registry_file(const std::filesystem::path& config_home) {
     return config_home / "quenlor" / "registry.reg";
 }
 
+source_databases::source_databases(const std::string& tag) : server_(test_server()) {
+    std::random_device rd;
+    std::ostringstream p;
+    p << tag << std::hex << (rd() & 0xffffff) << "_";
+    prefix_ = p.str();
+}
+
+source_databases::~source_databases() {
+    if (!sql_) return;
+    for (const auto& name : names_) {
+        try {
+            sql_->exec("DROP DATABASE IF EXISTS " + quote_name(name));
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+mysql_client& source_databases::sql() {
+    if (!sql_) sql_ = std::make_unique<mysql_client>(*server_);
+    return *sql_;
+}
+
+profile_connection source_databases::connection() const {
+    return {server_->host, std::to_string(server_->port), server_->user, server_->password};
+}
+
+std::string source_databases::name(const std::string& stem) {
+    std::string name = prefix_ + stem;
+    names_.push_back(name);
+    return name;
+}
+
+std::string source_databases::create(const std::string& stem, const std::string& script) {
+    std::string database = name(stem);
+    sql().exec("DROP DATABASE IF EXISTS " + quote_name(database));
+    sql().exec("CREATE DATABASE " + quote_name(database) + " CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci");
+    if (!script.empty()) sql().exec("USE " + quote_name(database) + ";\n" + script);
+    return database;
+}
+
 void agent_test::SetUp() {
     ASSERT_TRUE(std::filesystem::exists(agent_path())) << "build VKPAGENT first: " << agent_path();
     std::filesystem::create_directories(config_home());
     // The agent may run as nobody in some cases: let it reach the folder.
     ::chmod(dir().c_str(), 0777);
     ::chmod(config_home().c_str(), 0777);
-    server_ = test_server();
-    std::random_device rd;
-    std::ostringstream p;
-    p << "e2e" << std::hex << (rd() & 0xffffff) << "_";
-    prefix_ = p.str();
-}
-
-void agent_test::TearDown() {
-    if (sql_) {
-        for (const auto& name : databases_) {
-            try {
-                sql_->exec("DROP DATABASE IF EXISTS " + quote_name(name));
-            } catch (const std::exception&) {
-            }
-        }
-    }
-}
-
-mysql_client& agent_test::sql() {
-    if (!sql_) sql_ = std::make_unique<mysql_client>(*server_);
-    return *sql_;
-}
-
-profile_connection agent_test::connection() const {
-    return {server_->host, std::to_string(server_->port), server_->user, server_->password};
-}
-
-std::string agent_test::database_name(const std::string& stem) {
-    std::string name = prefix_ + stem;
-    databases_.push_back(name);
-    return name;
-}
-
-std::string agent_test::create_database(const std::string& stem, const std::string& script) {
-    std::string name = database_name(stem);
-    sql().exec("DROP DATABASE IF EXISTS " + quote_name(name));
-    sql().exec("CREATE DATABASE " + quote_name(name) + " CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci");
-    if (!script.empty()) sql().exec("USE " + quote_name(name) + ";\n" + script);
-    return name;
 }
 
 std::filesystem::path agent_test::write_profile(const std::string& name, const profile_connection& connection,

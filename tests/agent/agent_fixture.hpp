@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,10 +57,16 @@ run_output split_summary(const std::string& text, const std::string& line_end = 
 // The registry file of a settings folder.
 std::filesystem::path registry_file(const std::filesystem::path& config_home);
 
-class agent_test : public ::testing::Test {
-protected:
-    void SetUp() override;
-    void TearDown() override;
+// Source databases of one test on the throwaway server: unique names (the stem behind a random
+// prefix, so tests running at the same time never meet), created from a script, dropped again
+// when the holder goes away.
+class source_databases {
+public:
+    // The prefix starts with the tag ("e2e", "wiz") to tell whose leftovers a server holds.
+    explicit source_databases(const std::string& tag);
+    ~source_databases();
+    source_databases(const source_databases&) = delete;
+    source_databases& operator=(const source_databases&) = delete;
 
     // The server's settings, or nothing (the test then skips).
     bool have_server() const { return server_.has_value(); }
@@ -67,10 +74,32 @@ protected:
     mysql_client& sql();
     profile_connection connection() const;
 
-    // A unique source database name for this test; dropped at the end.
-    std::string database_name(const std::string& stem);
+    // A unique database name for the stem; dropped at the end.
+    std::string name(const std::string& stem);
     // Creates the database with the statements (run inside it).
-    std::string create_database(const std::string& stem, const std::string& script);
+    std::string create(const std::string& stem, const std::string& script);
+
+private:
+    std::optional<mysql_settings> server_;
+    std::unique_ptr<mysql_client> sql_;
+    std::vector<std::string> names_;
+    std::string prefix_;
+};
+
+class agent_test : public ::testing::Test {
+protected:
+    void SetUp() override;
+    // The source databases are dropped when the fixture goes away.
+    void TearDown() override {}
+
+    bool have_server() const { return sources_.have_server(); }
+    const mysql_settings& server() const { return sources_.server(); }
+    mysql_client& sql() { return sources_.sql(); }
+    profile_connection connection() const { return sources_.connection(); }
+    std::string database_name(const std::string& stem) { return sources_.name(stem); }
+    std::string create_database(const std::string& stem, const std::string& script) {
+        return sources_.create(stem, script);
+    }
 
     std::filesystem::path write_profile(const std::string& name, const profile_connection& connection,
                                         const std::vector<profile_item>& items);
@@ -84,10 +113,7 @@ private:
     std::filesystem::path agent_for(const child_options& options);
 
     scratch_dir scratch_;
-    std::optional<mysql_settings> server_;
-    std::unique_ptr<mysql_client> sql_;
-    std::vector<std::string> databases_;
-    std::string prefix_;
+    source_databases sources_{"e2e"};
 };
 
 }  // namespace vkp::test

@@ -13,8 +13,7 @@
 #include <QTimer>
 #include <QWizard>
 
-#include <random>
-#include <sstream>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +24,12 @@
 #include "wizard/wizard_program.hpp"
 
 namespace vkp::test {
+
+const char* const duplicate_script = R"sql(
+CREATE TABLE codes (id INT NOT NULL PRIMARY KEY, code VARCHAR(20) COLLATE utf8mb4_bin NOT NULL,
+                    UNIQUE KEY uq_code (code));
+INSERT INTO codes VALUES (1, 'abc'), (2, 'ABC');
+)sql";
 
 modal_robot::modal_robot() : timer_(std::make_unique<QTimer>()) {
     timer_->setInterval(15);
@@ -63,48 +68,12 @@ void wizard_test::SetUp() {
     saved_cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(scratch_.path());
     log_.emplace(std::nullopt, false, 3, false);
-    server_ = test_server();
-    std::random_device rd;
-    std::ostringstream p;
-    p << "wiz" << std::hex << (rd() & 0xffffff) << "_";
-    prefix_ = p.str();
     gui_calls_open();
 }
 
 void wizard_test::TearDown() {
-    if (sql_) {
-        for (const auto& name : databases_) {
-            try {
-                sql_->exec("DROP DATABASE IF EXISTS " + quote_name(name));
-            } catch (const std::exception&) {
-            }
-        }
-    }
     log_.reset();
     std::filesystem::current_path(saved_cwd_);
-}
-
-mysql_client& wizard_test::sql() {
-    if (!sql_) sql_ = std::make_unique<mysql_client>(*server_);
-    return *sql_;
-}
-
-profile_connection wizard_test::connection() const {
-    return {server_->host, std::to_string(server_->port), server_->user, server_->password};
-}
-
-std::string wizard_test::database_name(const std::string& stem) {
-    std::string name = prefix_ + stem;
-    databases_.push_back(name);
-    return name;
-}
-
-std::string wizard_test::create_database(const std::string& stem, const std::string& script) {
-    std::string name = database_name(stem);
-    sql().exec("DROP DATABASE IF EXISTS " + quote_name(name));
-    sql().exec("CREATE DATABASE " + quote_name(name) + " CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci");
-    if (!script.empty()) sql().exec("USE " + quote_name(name) + ";\n" + script);
-    return name;
 }
 
 std::filesystem::path wizard_test::write_profile(const std::string& name, const std::vector<profile_item>& items) {
@@ -224,7 +193,9 @@ std::string label_text(wizard_shell& shell, int dialog_id, int control_id) {
 }
 
 void keep_screenshot(wizard_shell& shell, const std::string& name) {
-    auto folder = binary_dir() / "screenshots" / "wizard";
+    // The screenshot run (tests/gui/xvfb_screenshots.sh) names a folder per scale.
+    const char* chosen = std::getenv("VKP_SCREENSHOT_DIR");
+    auto folder = (chosen && *chosen ? std::filesystem::path(chosen) : binary_dir() / "screenshots") / "wizard";
     std::filesystem::create_directories(folder);
     QApplication::processEvents();
     shell.sheet().grab().save(QString::fromStdString((folder / (name + ".png")).string()));

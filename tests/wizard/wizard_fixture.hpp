@@ -30,6 +30,10 @@ class wizard_shell;
 
 namespace vkp::test {
 
+// A database that fails: table codes holds two values a binary collation keeps apart but
+// Access's case-insensitive unique index does not (rows 1 and 2).
+extern const char* const duplicate_script;
+
 // A message box as the user saw it.
 struct seen_box {
     std::string kind;     // objectName: "error_box", "message_box", "question_box"
@@ -68,12 +72,14 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    bool have_server() const { return server_.has_value(); }
-    const mysql_settings& server() const { return *server_; }
-    mysql_client& sql();
-    profile_connection connection() const;
-    std::string database_name(const std::string& stem);
-    std::string create_database(const std::string& stem, const std::string& script);
+    bool have_server() const { return sources_.have_server(); }
+    const mysql_settings& server() const { return sources_.server(); }
+    mysql_client& sql() { return sources_.sql(); }
+    profile_connection connection() const { return sources_.connection(); }
+    std::string database_name(const std::string& stem) { return sources_.name(stem); }
+    std::string create_database(const std::string& stem, const std::string& script) {
+        return sources_.create(stem, script);
+    }
     std::filesystem::path write_profile(const std::string& name, const std::vector<profile_item>& items);
 
     std::filesystem::path dir() const { return scratch_.path(); }
@@ -91,10 +97,7 @@ private:
     scratch_dir scratch_;
     std::filesystem::path saved_cwd_;
     std::optional<tk_logger> log_;
-    std::optional<mysql_settings> server_;
-    std::unique_ptr<mysql_client> sql_;
-    std::vector<std::string> databases_;
-    std::string prefix_;
+    source_databases sources_{"wiz"};
 };
 
 // Working the sheet and its pages.

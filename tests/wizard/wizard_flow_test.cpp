@@ -30,13 +30,6 @@ CREATE TABLE tags (name VARCHAR(20) NOT NULL PRIMARY KEY);
 INSERT INTO tags VALUES ('a'), ('b'), ('c'), ('d'), ('e');
 )sql";
 
-// Two values a binary collation keeps apart but Access's case-insensitive unique index does not.
-const char* const duplicate_script = R"sql(
-CREATE TABLE codes (id INT NOT NULL PRIMARY KEY, code VARCHAR(20) COLLATE utf8mb4_bin NOT NULL,
-                    UNIQUE KEY uq_code (code));
-INSERT INTO codes VALUES (1, 'abc'), (2, 'ABC');
-)sql";
-
 const std::string duplicate_advice =
     "Duplicate field values being used for an unique index were found\nin the source database. You can edit the "
     "database in order to\nresolve the conflict manually or restart the program using\n\"Skip converting indexes\" "
@@ -231,28 +224,68 @@ TEST_F(WizardFlow, FinishPageListsTheDatabaseThatFailed) {
                   "There were some errors while converting databases.\nClick 'Finish' to exit the wizard.");
         auto& errors = dynamic_cast<QPlainTextEdit&>(control(shell, 107, 1016));
         EXPECT_TRUE(errors.isVisible());
+        // The advice flows as one paragraph of its own.
         std::string shown = duplicate_advice;
         std::replace(shown.begin(), shown.end(), '\n', ' ');
+        shown = "\n" + shown.substr(0, shown.size() - 1) + "\n";
         // The database, then where it failed (table and row), Jet's text, the advice, and what
         // was kept of it.
         const std::string listed = errors.toPlainText().toStdString();
         EXPECT_EQ(listed.rfind(dup + ":\nTable codes, row id=2: ", 0), 0u) << listed;
         EXPECT_NE(listed.find(shown), std::string::npos) << listed;
-        EXPECT_NE(listed.find(dup + ".partial.mdb"), std::string::npos) << listed;
+        EXPECT_NE(listed.find("What was converted is kept as " + (dir() / (dup + ".partial.mdb")).string()),
+                  std::string::npos)
+            << listed;
         // The store question answers Yes by default; the save dialog is then cancelled.
         robot.plan_dialog([](QWidget& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); });
         press_finish(shell);
     });
     EXPECT_EQ(code, wizard_exit_database_failed);
-    // The error box of the run (where, Jet's text, the advice), where the partial file was
-    // kept, then the store question.
-    ASSERT_EQ(robot.boxes().size(), 3u);
+    // One error box of the run (where, Jet's text, the advice; where the partial file was kept
+    // is told on the finish page), then the store question.
+    ASSERT_EQ(robot.boxes().size(), 2u);
     EXPECT_EQ(robot.boxes()[0].text.rfind("Table codes, row id=2: ", 0), 0u) << robot.boxes()[0].text;
     EXPECT_NE(robot.boxes()[0].text.find(duplicate_advice), std::string::npos) << robot.boxes()[0].text;
-    EXPECT_EQ(robot.boxes()[1].text.rfind("What was converted is kept as ", 0), 0u) << robot.boxes()[1].text;
-    EXPECT_EQ(robot.boxes()[2].text, "Would you like to store changes into profile?");
+    EXPECT_EQ(robot.boxes()[1].text, "Would you like to store changes into profile?");
     EXPECT_FALSE(robot.dialogs_pending());
     EXPECT_EQ(mdb_table_rows(dir() / (good + ".mdb")), source_rows(good));
+}
+
+// Profile mode: only the progress and finish pages, the run starting at once, and the finish
+// page after a clean run and after one with a failed database.
+TEST_F(WizardFlow, ProfileModeShowsOnlyProgressAndFinish) {
+    REQUIRE_SERVER();
+    std::string good = create_database("good", shop_script);
+    std::string dup = create_database("dup", duplicate_script);
+    struct run_case {
+        std::string name;
+        std::vector<profile_item> items;
+        int code;
+    };
+    const std::vector<run_case> cases{
+        {"clean", {{good, (dir() / "clean.mdb").string()}}, wizard_exit_finished},
+        {"errors", {{good, (dir() / "good.mdb").string()}, {dup, (dir() / "dup.mdb").string()}}, wizard_exit_database_failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wizard_program program(write_profile(c.name + ".vkp", c.items).string());
+        wizard_shell& shell = program.shell();
+        EXPECT_EQ(shell.page_order(), (std::vector<int>{106, 107}));
+        int code = run_wizard(program, [&] {
+            ASSERT_TRUE(wait_for_page(shell, 106));
+            if (c.name == "clean") keep_screenshot(shell, "profile-106-progress-start");
+            ASSERT_TRUE(wait_for_page(shell, 107, 120000));
+            keep_screenshot(shell, c.name == "clean" ? "profile-107-finish" : "profile-107-finish-errors");
+            EXPECT_EQ(control(shell, 107, 1016).isVisible(), c.name == "errors");
+            EXPECT_FALSE(sheet_button(shell, QWizard::BackButton).isVisible() &&
+                         sheet_button(shell, QWizard::BackButton).isEnabled());
+            press_finish(shell);
+        });
+        EXPECT_EQ(code, c.code);
+        // A profile run changes no list: nothing to store.
+        for (const auto& box : robot.boxes()) EXPECT_NE(box.text, "Would you like to store changes into profile?");
+        robot.clear_boxes();
+    }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // Finish; the hook also writes out every box it answers.
 #include <sys/stat.h>
 
+#include "support/assertion_text.hpp"
+#include "tk/tk_sites.hpp"
 #include "wizard_fixture.hpp"
 
 namespace vkp::test {
@@ -10,7 +12,7 @@ namespace {
 
 class WizardProcess : public wizard_test {
 protected:
-    child_result run_wizard_process(const std::string& profile) {
+    child_result run_wizard_process(const std::string& profile, const std::map<std::string, std::string>& env = {}) {
         std::vector<std::string> argv{"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1024x768x24",
                                       (binary_dir() / "vkpwizard").string()};
         if (!profile.empty()) argv.push_back(profile);
@@ -18,6 +20,9 @@ protected:
         options.env["XDG_CONFIG_HOME"] = settings_store().folder().string();
         options.env["VKPWIZARD_TEST_HOOK"] = "1";
         options.env["QT_QPA_PLATFORM"] = "xcb";
+        // A sanitizer build would report the D-Bus library's own memory at exit.
+        options.env["LSAN_OPTIONS"] = "suppressions=" + (source_dir() / "tests" / "wizard" / "lsan_system.supp").string();
+        for (const auto& [name, value] : env) options.env[name] = value;
         options.time_limit = std::chrono::seconds(120);
         return run_child(argv, options);
     }
@@ -30,12 +35,6 @@ protected:
 const char* const good_script = R"sql(
 CREATE TABLE items (id INT NOT NULL PRIMARY KEY, name VARCHAR(20));
 INSERT INTO items VALUES (1, 'one'), (2, 'two'), (3, NULL);
-)sql";
-
-const char* const duplicate_script = R"sql(
-CREATE TABLE codes (id INT NOT NULL PRIMARY KEY, code VARCHAR(20) COLLATE utf8mb4_bin NOT NULL,
-                    UNIQUE KEY uq_code (code));
-INSERT INTO codes VALUES (1, 'abc'), (2, 'ABC');
 )sql";
 
 TEST_F(WizardProcess, ProfileConvertsAtOnceAndEndsOnTheFinishPage) {
@@ -64,6 +63,28 @@ TEST_F(WizardProcess, ProfileConvertsAtOnceAndEndsOnTheFinishPage) {
     std::string settings = settings_store().read();
     EXPECT_NE(settings.find("\"profile\"=dword:00000001"), std::string::npos) << settings;
     EXPECT_NE(settings.find("\"profile path\"=\"" + profile.string() + "\""), std::string::npos) << settings;
+}
+
+// A broken contract on the worker in the middle of a database: the report is shown, and the
+// program ends with -1 at once, without its teardown (no profile question, settings not written).
+TEST_F(WizardProcess, AssertionOnTheWorkerShowsTheReportAndEndsWithoutTeardown) {
+    REQUIRE_SERVER();
+    std::string good = create_database("good", good_script);
+    std::string notes = create_database("notes", "CREATE TABLE notes (id INT PRIMARY KEY); INSERT INTO notes VALUES (1);");
+    auto profile = write_profile("run.vkp", {{good, (dir() / "good.mdb").string()}, {notes, (dir() / "notes.mdb").string()}});
+    ASSERT_TRUE(settings_store().read().empty());
+
+    child_result r = run_wizard_process(profile.string(), {{"VKPWIZARD_TEST_ASSERT_TABLE", "items"}});
+    EXPECT_EQ(r.exit_code, 255) << r.out << r.err;
+    std::string report = assertion_text([] { tk_assert_fail(tk_site::wiz_host_26); });
+    for (char& c : report)
+        if (c == '\n') c = '|';
+    EXPECT_TRUE(has_line(r.out, "report: Varnook Pro 1.5  Error: " + report)) << r.out;
+    // Nothing after the report: no box, no finish page, no second database.
+    EXPECT_EQ(r.out.find("box: "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("finish: "), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(dir() / "notes.mdb"));
+    EXPECT_TRUE(settings_store().read().empty()) << "the settings were written: teardown ran";
 }
 
 TEST_F(WizardProcess, EmptyProfileGoesStraightToTheFinishPage) {

@@ -47,11 +47,14 @@ page_file::page_file(int fd, const std::filesystem::path& path, std::size_t cach
     : fd_(fd), owns_fd_(false), path_(path), mode_(mode::create_new), cache_limit_(cache_pages < 8 ? 8 : cache_pages) {}
 
 page_file::~page_file() {
-    if (fd_ >= 0 && pending_count_ != 0 && !failed_) {
+    // Buffered pages reach a file of our own even without close(). A borrowed descriptor may
+    // be closed (and its number reused) by its owner already: a page_file dropped without
+    // close() there belongs to a database being thrown away.
+    if (fd_ >= 0 && owns_fd_ && pending_count_ != 0 && !failed_) {
         try {
             write_pending();
         } catch (...) {
-            // A file closed without close() is being thrown away; nothing to report it to.
+            // Nothing to report a failure to from a destructor; the file is not closed properly.
         }
     }
     if (fd_ >= 0 && owns_fd_) ::close(fd_);

@@ -27,7 +27,8 @@ public:
     // create_new fails when the file exists; the cache holds at most cache_pages pages.
     page_file(const std::filesystem::path& path, mode m, std::size_t cache_pages = 1024);
     // A new, empty file already open for reading and writing at fd; the caller keeps the
-    // descriptor (close() does not close it), path names the file in error reports.
+    // descriptor (close() does not close it; pages still buffered when the object goes without
+    // close() are dropped), path names the file in error reports.
     page_file(int fd, const std::filesystem::path& path, std::size_t cache_pages);
     ~page_file();
     page_file(const page_file&) = delete;

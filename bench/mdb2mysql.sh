@@ -15,58 +15,14 @@ for target in VKPAGENT mdb2mysql; do
   [ -x "$build/$target" ] || { cmake -S "$root" -B "$build" -G Ninja >/dev/null; cmake --build "$build" --target "$target"; }
 done
 
+# shellcheck source=bench/lib.sh
+. "$root/bench/lib.sh"
 work=$(mktemp -d /tmp/vkp-bench.XXXXXX)
-server_dir="$work/server"
-trap '"$root/scripts/test-server" stop "$server_dir"; rm -rf "$work"' EXIT
-"$root/scripts/test-server" start "$server_dir" >/dev/null
-# shellcheck disable=SC1091
-. "$server_dir/env"
-export MYSQL_PWD=$VKP_TEST_MYSQL_PASSWORD
-sql() { mariadb --no-defaults --socket="$VKP_TEST_MYSQL_SOCKET" -u"$VKP_TEST_MYSQL_USER" "$@"; }
-
-# Three tables share the rows: 50 %, 30 %, 20 %.
-a=$((rows / 2)); b=$((rows * 3 / 10)); c=$((rows - a - b))
-echo "generating $rows rows ($a + $b + $c) ..."
-sql <<SQL
-CREATE DATABASE bench CHARACTER SET utf8mb4;
-USE bench;
-CREATE TABLE digits (d INT NOT NULL PRIMARY KEY);
-INSERT INTO digits VALUES (0),(1),(2),(3),(4),(5),(6),(7),(8),(9);
-CREATE TABLE seq (n INT NOT NULL PRIMARY KEY);
-INSERT INTO seq SELECT a.d + 10*b.d + 100*c.d + 1000*e.d + 10000*f.d + 100000*g.d + 1000000*h.d
-  FROM digits a, digits b, digits c, digits e, digits f, digits g, digits h
-  WHERE a.d + 10*b.d + 100*c.d + 1000*e.d + 10000*f.d + 100000*g.d + 1000000*h.d < GREATEST($a, $b, $c);
-CREATE TABLE customers (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, code VARCHAR(40) NOT NULL,
-  name VARCHAR(100) NOT NULL, balance DECIMAL(12,2) NOT NULL, note VARCHAR(255),
-  created DATETIME NOT NULL, UNIQUE KEY uq_code (code));
-CREATE TABLE products (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, sku VARCHAR(40) NOT NULL,
-  title VARCHAR(120) NOT NULL, price DOUBLE NOT NULL, description VARCHAR(255),
-  UNIQUE KEY uq_sku (sku));
-CREATE TABLE events (id BIGINT NOT NULL PRIMARY KEY, tag VARCHAR(40) NOT NULL, amount INT NOT NULL,
-  payload VARCHAR(255), at TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, UNIQUE KEY uq_tag (tag));
-INSERT INTO customers (code, name, balance, note, created)
-  SELECT CONCAT('C', LPAD(n, 9, '0')), CONCAT('Customer Zoë ', n), (n % 100000) / 100,
-         LEFT(REPEAT(CONCAT('note ', n, ' — lorem ipsum dolor sit amet '), 8), 200),
-         TIMESTAMP('2020-01-01') + INTERVAL n SECOND
-  FROM seq WHERE n < $a;
-INSERT INTO products (sku, title, price, description)
-  SELECT CONCAT('SKU-', n), CONCAT('Product ', n), n * 0.37,
-         LEFT(REPEAT(CONCAT('product ', n, ' description, dishwasher safe; '), 8), 200)
-  FROM seq WHERE n < $b;
-INSERT INTO events (id, tag, amount, payload)
-  SELECT 9007199254740993 + n, CONCAT('evt-', n), n % 1000,
-         LEFT(REPEAT(CONCAT('event ', n, ' payload text ☕ '), 12), 200)
-  FROM seq WHERE n < $c;
-DROP TABLE seq; DROP TABLE digits;
-SQL
-
-seconds() { date +%s.%N; }
-elapsed() { python3 -c "print(f'{$2 - $1:.2f}')"; }
+bench_start_server "$work"
+wide_database bench "$rows"
 
 profile="$work/bench.vkp"
-(umask 077; printf '%s\r\n' "[MySQL settings]" "host=$VKP_TEST_MYSQL_HOST" "user=$VKP_TEST_MYSQL_USER" \
-  "pass=$VKP_TEST_MYSQL_PASSWORD" "port=$VKP_TEST_MYSQL_PORT" "" "[database 1]" "src=bench" \
-  "dest=$work/bench.mdb" "skip_idx=no" "tabdef_only=no" >"$profile")
+write_profile "$profile" bench "$work/bench.mdb"
 echo "converting to .mdb with VKPAGENT ..."
 XDG_CONFIG_HOME="$work/config" "$build/VKPAGENT" --profile="$profile" --silent
 

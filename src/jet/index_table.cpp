@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <queue>
 #include <string_view>
 
@@ -97,15 +98,21 @@ struct table_indexes::real_state {
     bool increasing = true;
     std::string last_key;
     hash_set hashes;
-    // In-memory entries: keys back to back in `arena`, sorted by (key, row pointer) into a run.
-    std::string arena;
     // An entry in memory: its first 8 key bytes as a big-endian number (most comparisons end
-    // there), where the key lies in the arena, its row pointer.
+    // there), where the key lies in the arena (block, offset, length), its row pointer.
     struct ref {
         uint64_t head;
-        uint32_t offset, length, row_pointer;
+        uint32_t offset;
+        uint16_t block, length;
+        uint32_t row_pointer;
     };
-    std::vector<ref> refs;
+    // In-memory entries: keys back to back in arena blocks, refs in blocks of their own, both
+    // filled in arrival order and sorted by (key, row pointer) into a run when spilled. Blocks
+    // grow from small to a cap and are never moved, so adding an entry copies nothing else.
+    std::vector<std::string> arena;
+    std::vector<std::vector<ref>> refs;
+    std::size_t key_bytes = 0;
+    std::size_t ref_count = 0;
     // A sorted run in a temporary file, with every 256th key and its file offset kept in
     // memory so that one key is looked up by reading a single stretch of the file.
     struct run_file {
@@ -135,12 +142,39 @@ struct table_indexes::real_state {
         return found;
     }
 
-    std::string_view key_of(const ref& r) const { return std::string_view(arena).substr(r.offset, r.length); }
+    std::string_view key_of(const ref& r) const { return {arena[r.block].data() + r.offset, r.length}; }
+
+    template <class F>
+    void for_each_ref(F&& f) const {
+        for (const auto& block : refs) {
+            for (const ref& r : block) f(r);
+        }
+    }
+
+    void push(std::string_view key, uint32_t row_pointer) {
+        if (arena.size() == std::numeric_limits<uint16_t>::max()) spill();  // a very large budget
+        constexpr std::size_t arena_cap = 1u << 20, refs_cap = 1u << 16;
+        if (arena.empty() || arena.back().capacity() - arena.back().size() < key.size()) {
+            std::size_t size = arena.empty() ? 4096 : std::min(arena_cap, arena.back().capacity() * 2);
+            arena.emplace_back().reserve(std::max(size, key.size()));
+        }
+        if (refs.empty() || refs.back().size() == refs.back().capacity()) {
+            std::size_t size = refs.empty() ? 256 : std::min(refs_cap, refs.back().capacity() * 2);
+            refs.emplace_back().reserve(size);
+        }
+        uint64_t head = 0;
+        for (std::size_t b = 0; b < 8; ++b) head = (head << 8) | (b < key.size() ? uint8_t(key[b]) : 0);
+        std::string& block = arena.back();
+        refs.back().push_back({head, uint32_t(block.size()), uint16_t(arena.size() - 1), uint16_t(key.size()), row_pointer});
+        block += key;
+        key_bytes += key.size();
+        ++ref_count;
+    }
 
     // Leaves the increasing mode: hashes every stored key.
     void hash_all() {
         increasing = false;
-        for (const ref& r : refs) hashes.insert(key_hash(key_of(r)));
+        for_each_ref([&](const ref& r) { hashes.insert(key_hash(key_of(r))); });
         std::string k;
         uint32_t rp;
         for (auto& run : runs) {
@@ -150,37 +184,63 @@ struct table_indexes::real_state {
         }
     }
 
-    std::size_t buffered() const { return arena.size() + refs.size() * sizeof(ref); }
+    std::size_t buffered() const { return key_bytes + ref_count * sizeof(ref); }
+
+    bool before(const ref& a, const ref& b) const {
+        if (a.head != b.head) return a.head < b.head;
+        int c = key_of(a).compare(key_of(b));
+        return c != 0 ? c < 0 : a.row_pointer < b.row_pointer;
+    }
+
+    // Puts the in-memory entries in (key, row pointer) order. Entries often arrive in order
+    // already (auto-numbers, sorted sources); otherwise they are gathered into one block.
+    void sort_refs() {
+        const ref* last = nullptr;
+        bool sorted = true;
+        for_each_ref([&](const ref& r) {
+            if (sorted && last && before(r, *last)) sorted = false;
+            last = &r;
+        });
+        if (sorted) return;
+        std::vector<ref> all;
+        all.reserve(ref_count);
+        for (auto& block : refs) {
+            all.insert(all.end(), block.begin(), block.end());
+            std::vector<ref>().swap(block);
+        }
+        std::sort(all.begin(), all.end(), [this](const ref& a, const ref& b) { return before(a, b); });
+        refs.clear();
+        refs.push_back(std::move(all));
+    }
+
+    void clear_memory() {
+        refs.clear();
+        arena.clear();
+        key_bytes = 0;
+        ref_count = 0;
+    }
 
     void spill() {
-        if (refs.empty()) return;
-        auto before = [this](const ref& a, const ref& b) {
-            if (a.head != b.head) return a.head < b.head;
-            int c = key_of(a).compare(key_of(b));
-            return c != 0 ? c < 0 : a.row_pointer < b.row_pointer;
-        };
-        // Entries often arrive in order already (auto-numbers, sorted sources).
-        if (!std::is_sorted(refs.begin(), refs.end(), before)) std::sort(refs.begin(), refs.end(), before);
+        if (ref_count == 0) return;
+        sort_refs();
         file_ptr f(std::tmpfile());
         if (!f) throw jet_error(jet_error_code::disk_space);
         run_file run;
         std::size_t n = 0;
-        for (const ref& r : refs) {
+        for_each_ref([&](const ref& r) {
             if (n++ % 256 == 0) run.marks.emplace_back(std::string(key_of(r)), std::ftell(f.get()));
-            uint16_t len = uint16_t(r.length);
+            uint16_t len = r.length;
+            uint32_t pointer = r.row_pointer;
             if (std::fwrite(&len, 2, 1, f.get()) != 1 ||
-                std::fwrite(arena.data() + r.offset, 1, r.length, f.get()) != r.length ||
-                std::fwrite(&r.row_pointer, 4, 1, f.get()) != 1) {
+                std::fwrite(arena[r.block].data() + r.offset, 1, r.length, f.get()) != r.length ||
+                std::fwrite(&pointer, 4, 1, f.get()) != 1) {
                 throw jet_error(jet_error_code::disk_space);
             }
-        }
+        });
         if (std::fflush(f.get()) != 0) throw jet_error(jet_error_code::disk_space);
         run.file = std::move(f);
         runs.push_back(std::move(run));
-        refs.clear();
-        arena.clear();
-        refs.shrink_to_fit();
-        arena.shrink_to_fit();
+        clear_memory();
     }
 };
 
@@ -348,7 +408,7 @@ void table_indexes::make_keys(std::span<const value_ref> row, int64_t next_auto_
 // confirmed against the entries themselves (rare: true duplicates and hash collisions).
 bool table_indexes::stored(real_state& r, const std::string& key) {
     if (r.increasing) {
-        if (r.refs.empty() && r.runs.empty()) return false;
+        if (r.ref_count == 0 && r.runs.empty()) return false;
         int c = key.compare(r.last_key);
         if (c > 0) return false;
         if (c == 0) return true;
@@ -357,8 +417,10 @@ bool table_indexes::stored(real_state& r, const std::string& key) {
     if (!r.hashes.contains(key_hash(key))) return false;
     uint64_t head = 0;
     for (std::size_t b = 0; b < 8; ++b) head = (head << 8) | (b < key.size() ? uint8_t(key[b]) : 0);
-    for (const auto& ref : r.refs) {
-        if (ref.head == head && r.key_of(ref) == key) return true;
+    for (const auto& block : r.refs) {
+        for (const auto& ref : block) {
+            if (ref.head == head && r.key_of(ref) == key) return true;
+        }
     }
     for (const auto& run : r.runs) {
         if (r.run_holds(run, key)) return true;
@@ -398,15 +460,12 @@ void table_indexes::add(std::span<const value_ref> row, uint32_t page, uint8_t r
 
 void table_indexes::add_entry(real_state& r, const std::string& key, uint32_t row_pointer) {
     if (r.unique) {
-        if (r.increasing && (r.refs.empty() && r.runs.empty() ? false : key.compare(r.last_key) <= 0)) r.hash_all();
+        if (r.increasing && (r.ref_count == 0 && r.runs.empty() ? false : key.compare(r.last_key) <= 0)) r.hash_all();
         if (r.increasing) r.last_key = key;
         else r.hashes.insert(key_hash(key));
     }
     registry().reserve_room(key.size() + sizeof(real_state::ref));
-    uint64_t head = 0;
-    for (std::size_t b = 0; b < 8; ++b) head = (head << 8) | (b < key.size() ? uint8_t(key[b]) : 0);
-    r.refs.push_back({head, uint32_t(r.arena.size()), uint32_t(key.size()), row_pointer});
-    r.arena += key;
+    r.push(key, row_pointer);
     entry_bytes_ += key.size() + 6;
 }
 
@@ -423,36 +482,51 @@ std::vector<index_result> table_indexes::finish(const index_page_allocator& allo
     for (auto& rp : real_) {
         real_state& r = *rp;
         registry().total -= std::min(registry().total, r.buffered());
-        r.spill();
         r.hashes.clear();
+        r.sort_refs();
         index_builder builder(tdef_page_, allocate, write);
 
+        // The sorted runs and the sorted entries still in memory (source runs.size()) are
+        // merged by (key, row pointer) into the builder.
         struct head {
             index_entry entry;
-            std::size_t run;
+            std::size_t source;
         };
         auto later = [](const head& a, const head& b) { return b.entry < a.entry; };
         std::priority_queue<head, std::vector<head>, decltype(later)> heap(later);
-        auto pull = [&](std::size_t run) {
-            head h;
-            h.run = run;
+        const std::size_t memory = r.runs.size();
+        std::size_t block = 0, at = 0;
+        auto pull = [&](std::size_t source, head h) {
+            h.source = source;
             uint32_t pointer;
-            if (read_run_record(r.runs[run].get(), h.entry.key, pointer)) {
-                h.entry.page = pointer >> 8;
-                h.entry.row = uint8_t(pointer);
-                heap.push(std::move(h));
+            if (source == memory) {
+                while (block < r.refs.size() && at == r.refs[block].size()) {
+                    ++block;
+                    at = 0;
+                }
+                if (block == r.refs.size()) return;
+                const real_state::ref& e = r.refs[block][at++];
+                h.entry.key.assign(r.key_of(e));
+                pointer = e.row_pointer;
+            } else if (!read_run_record(r.runs[source].get(), h.entry.key, pointer)) {
+                return;
             }
+            h.entry.page = pointer >> 8;
+            h.entry.row = uint8_t(pointer);
+            heap.push(std::move(h));
         };
         for (std::size_t i = 0; i < r.runs.size(); ++i) {
             std::rewind(r.runs[i].get());
-            pull(i);
+            pull(i, head{});
         }
+        pull(memory, head{});
         while (!heap.empty()) {
             head h = std::move(const_cast<head&>(heap.top()));
             heap.pop();
             builder.add(h.entry);
-            pull(h.run);
+            pull(h.source, std::move(h));
         }
+        r.clear_memory();
         r.runs.clear();
         built_index b = builder.finish();
         index_result out;

@@ -47,6 +47,16 @@ page_file::page_file(int fd, const std::filesystem::path& path, std::size_t cach
     : fd_(fd), owns_fd_(false), path_(path), mode_(mode::create_new), cache_limit_(cache_pages < 8 ? 8 : cache_pages) {}
 
 page_file::~page_file() {
+    // Buffered pages reach a file of our own even without close(). A borrowed descriptor may
+    // be closed (and its number reused) by its owner already: a page_file dropped without
+    // close() there belongs to a database being thrown away.
+    if (fd_ >= 0 && owns_fd_ && pending_count_ != 0 && !failed_) {
+        try {
+            write_pending();
+        } catch (...) {
+            // Nothing to report a failure to from a destructor; the file is not closed properly.
+        }
+    }
     if (fd_ >= 0 && owns_fd_) ::close(fd_);
 }
 
@@ -79,7 +89,9 @@ page_file::slot& page_file::load(uint32_t page_no) {
     it = lru_.begin();
     it->page_no = page_no;
     std::memset(it->bytes.data(), 0, page_size);
-    if (page_no < file_pages_) {
+    if (pending_holds(page_no)) {
+        std::memcpy(it->bytes.data(), pending_.data() + std::size_t(page_no - pending_first_) * page_size, page_size);
+    } else if (page_no < file_pages_) {
         std::size_t done = 0;
         while (done < page_size) {
             ssize_t n = ::pread(fd_, it->bytes.data() + done, page_size - done,
@@ -108,19 +120,37 @@ void page_file::write(uint32_t page_no, std::span<const uint8_t, page_size> byte
     if (page_no >= page_count_) throw jet_error(jet_error_code::io_error);
     if (auto it = index_.find(page_no); it != index_.end())
         std::memcpy(it->second->bytes.data(), bytes.data(), page_size);
+    if (!pending_holds(page_no)) {
+        if (pending_count_ == pending_limit || (pending_count_ != 0 && page_no != pending_first_ + pending_count_))
+            write_pending();
+        if (pending_count_ == 0) pending_first_ = page_no;
+        ++pending_count_;
+        if (pending_.size() < std::size_t(pending_count_) * page_size) pending_.resize(std::size_t(pending_count_) * page_size);
+    }
+    std::memcpy(pending_.data() + std::size_t(page_no - pending_first_) * page_size, bytes.data(), page_size);
+}
+
+void page_file::write_pending() {
+    if (pending_count_ == 0) return;
+    const std::size_t total = std::size_t(pending_count_) * page_size;
     std::size_t done = 0;
-    while (done < page_size) {
-        ssize_t n = ::pwrite(fd_, bytes.data() + done, page_size - done,
-                             off_t(page_no) * off_t(page_size) + off_t(done));
+    while (done < total) {
+        ssize_t n = ::pwrite(fd_, pending_.data() + done, total - done,
+                             off_t(pending_first_) * off_t(page_size) + off_t(done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) write_failure(n < 0 ? errno : ENOSPC);
+        if (n <= 0) {
+            pending_count_ = 0;
+            write_failure(n < 0 ? errno : ENOSPC);
+        }
         done += std::size_t(n);
     }
-    if (page_no >= file_pages_) file_pages_ = page_no + 1;
+    if (pending_first_ + pending_count_ > file_pages_) file_pages_ = pending_first_ + pending_count_;
+    pending_count_ = 0;
 }
 
 void page_file::flush() {
     if (!writable() || fd_ < 0) return;
+    write_pending();
     // Pages allocated but never written become zero pages so the size stays a whole number.
     if (file_pages_ < page_count_) {
         if (::ftruncate(fd_, off_t(page_count_) * off_t(page_size)) != 0) write_failure(errno);

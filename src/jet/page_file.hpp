@@ -1,7 +1,9 @@
 // The database file as a sequence of 4096-byte pages, with a bounded cache of recently read
-// pages. Writes go through to the file at once (the cache copy is updated too), so memory stays
-// bounded whatever the file size; appended pages are written in the order the writer finishes
-// them. The file never grows past Jet's 2 GB limit (524,288 pages).
+// pages. Writes of consecutive pages are gathered in a write-behind buffer of up to 64 pages
+// and handed to the file in one call when the run breaks, the buffer is full, or at flush (the
+// cache copy is updated at once, and reads see buffered pages), so memory stays bounded
+// whatever the file size. A failed write is raised by the call that hands the buffer over.
+// The file never grows past Jet's 2 GB limit (524,288 pages).
 #pragma once
 
 #include <cstddef>
@@ -25,7 +27,8 @@ public:
     // create_new fails when the file exists; the cache holds at most cache_pages pages.
     page_file(const std::filesystem::path& path, mode m, std::size_t cache_pages = 1024);
     // A new, empty file already open for reading and writing at fd; the caller keeps the
-    // descriptor (close() does not close it), path names the file in error reports.
+    // descriptor (close() does not close it; pages still buffered when the object goes without
+    // close() are dropped), path names the file in error reports.
     page_file(int fd, const std::filesystem::path& path, std::size_t cache_pages);
     ~page_file();
     page_file(const page_file&) = delete;
@@ -60,6 +63,10 @@ private:
         std::vector<uint8_t> bytes;
     };
     slot& load(uint32_t page_no);
+    bool pending_holds(uint32_t page_no) const {
+        return page_no >= pending_first_ && page_no - pending_first_ < pending_count_;
+    }
+    void write_pending();
 
     [[noreturn]] void write_failure(int error);
 
@@ -75,6 +82,10 @@ private:
     std::size_t cache_limit_;
     std::list<slot> lru_;      // front = most recently used
     std::unordered_map<uint32_t, std::list<slot>::iterator> index_;
+    static constexpr uint32_t pending_limit = 64;
+    std::vector<uint8_t> pending_;   // pages pending_first_ .. + pending_count_, not yet written
+    uint32_t pending_first_ = 0;
+    uint32_t pending_count_ = 0;
 };
 
 }  // namespace jet

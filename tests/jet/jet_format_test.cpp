@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <iterator>
 
@@ -250,5 +251,49 @@ TEST(JetFormat, DamageReportsNameTheCheckAndThePage) {
                                                  std::to_string(target) + ")'.");
             EXPECT_EQ(e.number(), 3343);
         }
+    }
+}
+
+// Page writes are gathered before they reach the file: whatever the order of writes, rewrites
+// and reads in between, every page read back (before and after close) is the last one written.
+TEST(JetFormat, PageFileReadsAndKeepsTheLastWriteOfEveryPage) {
+    struct pattern {
+        const char* name;
+        std::vector<uint32_t> writes;  // page numbers, in order; a page's n-th write stores n
+    };
+    std::vector<uint32_t> forward, backward, mixed;
+    for (uint32_t p = 0; p < 150; ++p) forward.push_back(p);  // more than one buffer's worth
+    for (uint32_t p = 150; p-- > 0;) backward.push_back(p);
+    for (uint32_t p = 0; p < 150; ++p) {
+        mixed.push_back(p);
+        if (p % 7 == 3) mixed.push_back(p / 2);  // rewrites, inside and before the buffered run
+        if (p % 11 == 5) mixed.push_back(149 - p);  // a page further on, then the run goes on
+    }
+    for (const pattern& c : {pattern{"forward", forward}, pattern{"backward", backward}, pattern{"mixed", mixed}}) {
+        SCOPED_TRACE(c.name);
+        vkp::test::scratch_dir dir;
+        auto path = dir / "pages.bin";
+        std::vector<uint8_t> last(150, 0);
+        auto expect_page = [&](const uint8_t* bytes, uint32_t p) {
+            EXPECT_EQ(bytes[0], uint8_t(p)) << "page " << p;
+            EXPECT_EQ(bytes[page_size - 1], last[p]) << "page " << p;
+        };
+        {
+            page_file file(path, page_file::mode::create_new, 8);
+            for (uint32_t p = 0; p < 150; ++p) file.allocate_page();
+            std::array<uint8_t, page_size> page{};
+            for (std::size_t k = 0; k < c.writes.size(); ++k) {
+                uint32_t p = c.writes[k];
+                page.fill(++last[p]);
+                page[0] = uint8_t(p);
+                file.write(p, page);
+                if (k % 5 == 0) expect_page(file.view(c.writes[k / 2]), c.writes[k / 2]);
+            }
+            for (uint32_t p = 0; p < 150; ++p) expect_page(file.view(p), p);
+            file.close();
+        }
+        EXPECT_EQ(std::filesystem::file_size(path), 150 * page_size);
+        page_file reread(path, page_file::mode::read_only, 8);
+        for (uint32_t p = 0; p < 150; ++p) expect_page(reread.view(p), p);
     }
 }

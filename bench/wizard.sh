@@ -18,17 +18,10 @@ for program in VKPAGENT vkpwizard; do
 done
 command -v xvfb-run >/dev/null || { echo "xvfb-run is not installed"; exit 1; }
 
-# The database generator and the small helpers of bench/convert.sh, taken as they are there.
-eval "$(sed -n -e '/^sql() {/p' -e '/^seconds() {/p' -e '/^elapsed() {/p' -e '/^narrow() {/,/^}/p' "$root/bench/convert.sh")"
-
+# shellcheck source=bench/lib.sh
+. "$root/bench/lib.sh"
 work=$(mktemp -d /tmp/vkp-bench-wizard.XXXXXX)
-server_dir="$work/server"
-trap '"$root/scripts/test-server" stop "$server_dir"; rm -rf "$work"' EXIT
-"$root/scripts/test-server" start "$server_dir" >/dev/null
-# shellcheck disable=SC1091
-. "$server_dir/env"
-export MYSQL_PWD=$VKP_TEST_MYSQL_PASSWORD
-client_args=(--no-defaults --socket="$VKP_TEST_MYSQL_SOCKET" -u"$VKP_TEST_MYSQL_USER")
+bench_start_server "$work"
 rows=$((1000000 / divisor))
 narrow narrow1m "$rows"
 

@@ -24,7 +24,9 @@ ole_variant date_of(double d) {
     return v;
 }
 
-void add(udb_record& r, ole_variant v) { r.add_value(std::make_unique<udb_field_value>("", 0, std::move(v), false, false)); }
+void add(udb_record& r, ole_variant v) {
+    r.add_value(std::make_unique<udb_field_value>("", 0, std::move(v), false, false));
+}
 
 double run(dao_engine& engine, const std::filesystem::path& file, long rows, bool wide) {
     std::filesystem::remove(file);

@@ -76,10 +76,11 @@ int main(int argc, char** argv) {
     auto closed = clock::now();
     double total = std::chrono::duration<double>(closed - start).count();
     double close_s = std::chrono::duration<double>(closed - appended).count();
-    std::printf("%ld rows (%ld refused as duplicates): %.2f s, %.0f rows/s; close (B-trees) %.2f s; "
-                "file %.1f MB; peak RSS %ld MB\n",
-                rows, refused, total, double(rows) / total, close_s,
-                double(std::filesystem::file_size(file)) / (1024.0 * 1024.0), peak_mb());
+    std::printf(
+        "%ld rows (%ld refused as duplicates): %.2f s, %.0f rows/s; close (B-trees) %.2f s; "
+        "file %.1f MB; peak RSS %ld MB\n",
+        rows, refused, total, double(rows) / total, close_s,
+        double(std::filesystem::file_size(file)) / (1024.0 * 1024.0), peak_mb());
     std::filesystem::remove(file);
     return 0;
 }

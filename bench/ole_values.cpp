@@ -40,7 +40,8 @@ int main() {
     measure("from_string VT_I4", [] { sink = ole_variant::from_string("1234567", VT_I4).vartype(); });
     measure("from_string VT_R8", [] { sink = ole_variant::from_string("12345.6789", VT_R8).vartype(); });
     measure("from_string VT_DATE", [] { sink = ole_variant::from_string("2003-08-01 14:05:09", VT_DATE).vartype(); });
-    measure("from_string VT_DECIMAL", [] { sink = ole_variant::from_string("-12345678901234.5678", VT_DECIMAL).vartype(); });
+    measure("from_string VT_DECIMAL",
+            [] { sink = ole_variant::from_string("-12345678901234.5678", VT_DECIMAL).vartype(); });
     ole_variant date = ole_variant::from_string("2003-08-01 14:05:09", VT_DATE);
     measure("to_string VT_DATE", [&] { sink = date.to_string().size(); });
     ole_variant decimal = ole_variant::from_string("-12345678901234.5678", VT_DECIMAL);

@@ -18,21 +18,18 @@
 
 namespace {
 
-std::string env(const char* name)
-{
+std::string env(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
 }
 
-long peak_rss_kib()
-{
+long peak_rss_kib() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
 
-long current_rss_kib()
-{
+long current_rss_kib() {
     long pages = 0, resident = 0;
     if (FILE* f = std::fopen("/proc/self/statm", "r")) {
         if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
@@ -41,21 +38,18 @@ long current_rss_kib()
     return resident * 4;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
+double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void run(MYSQL* handle, const std::string& statement)
-{
+void run(MYSQL* handle, const std::string& statement) {
     if (mysql_real_query(handle, statement.data(), statement.size()) != 0) throw sql_exception(handle);
     if (MYSQL_RES* result = mysql_store_result(handle)) mysql_free_result(result);
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
     const std::string host = env("VKP_TEST_MYSQL_HOST"), user = env("VKP_TEST_MYSQL_USER"),
                       password = env("VKP_TEST_MYSQL_PASSWORD");
@@ -83,9 +77,11 @@ int main(int argc, char** argv)
         if (present != rows) {
             std::printf("building %ld rows...\n", rows);
             run(handle, "TRUNCATE " + table);
-            run(handle, "INSERT INTO " + table + " SELECT seq, CONCAT('name ', seq), seq * 1.25, "
-                        "'2020-01-01' + INTERVAL seq SECOND, RPAD(CONCAT('note ', seq, ' '), 200, 'abcdefghij') "
-                        "FROM seq_1_to_" + std::to_string(rows));
+            run(handle, "INSERT INTO " + table +
+                            " SELECT seq, CONCAT('name ', seq), seq * 1.25, "
+                            "'2020-01-01' + INTERVAL seq SECOND, RPAD(CONCAT('note ', seq, ' '), 200, 'abcdefghij') "
+                            "FROM seq_1_to_" +
+                            std::to_string(rows));
         }
 
         const long rss_before = current_rss_kib();
@@ -115,8 +111,8 @@ int main(int argc, char** argv)
         std::printf("sql_recordset:      %.2f s, %.0f rows/s\n", ours, read / ours);
         std::printf("mysql --quick:      %.2f s%s\n", theirs, status == 0 ? "" : " (client failed)");
         std::printf("ratio:              %.2fx\n", ours / theirs);
-        std::printf("resident memory:    before %ld KiB, at 10%% %ld KiB, at end %ld KiB, peak %ld KiB\n",
-                    rss_before, rss_mid, rss_end, peak_rss_kib());
+        std::printf("resident memory:    before %ld KiB, at 10%% %ld KiB, at end %ld KiB, peak %ld KiB\n", rss_before,
+                    rss_mid, rss_end, peak_rss_kib());
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

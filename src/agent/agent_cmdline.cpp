@@ -9,23 +9,22 @@ bool parse_cmd_line(int argc, const char* const* argv) {
     tk_cmdli args(argc, argv, agent_options);
     while (args.has_more()) {
         switch (args.id()) {
-            case agent_option_logfile:
-                TK_LOG(1, "parse_cmd_line - got logfile %s", args.value().c_str());
-                driver.set_logfile_path(args.value());
-                driver.settings().logfile = true;
-                if (tk_logger* log = tk_logger::instance_if_any()) log->set_enabled(true);
-                break;
-            case agent_option_silent:
-                TK_LOG(1, "parse_cmd_line - silent mode is ON");
-                driver.settings().silent = true;
-                break;
-            case agent_option_profile:
-                TK_LOG(1, "parse_cmd_line - got profile %s", args.value().c_str());
-                driver.settings().profile = true;
-                driver.load_profile(args.value());
-                break;
-            default:
-                break;
+        case agent_option_logfile:
+            TK_LOG(1, "parse_cmd_line - got logfile %s", args.value().c_str());
+            driver.set_logfile_path(args.value());
+            driver.settings().logfile = true;
+            if (tk_logger* log = tk_logger::instance_if_any()) log->set_enabled(true);
+            break;
+        case agent_option_silent:
+            TK_LOG(1, "parse_cmd_line - silent mode is ON");
+            driver.settings().silent = true;
+            break;
+        case agent_option_profile:
+            TK_LOG(1, "parse_cmd_line - got profile %s", args.value().c_str());
+            driver.settings().profile = true;
+            driver.load_profile(args.value());
+            break;
+        default: break;
         }
         args.next();
     }

@@ -1,6 +1,7 @@
 #include "converter/console_progress_host.hpp"
 
-console_progress_host::console_progress_host(std::FILE* out, std::FILE* err, bool live) : console_host(out), err_(err), live_(live) {}
+console_progress_host::console_progress_host(std::FILE* out, std::FILE* err, bool live)
+    : console_host(out), err_(err), live_(live) {}
 
 void console_progress_host::print_line(std::string_view line) {
     erase();

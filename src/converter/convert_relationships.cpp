@@ -24,15 +24,15 @@ relationship_counts convert_relationships(udb_database& source, udb_database& de
                 orphans = true;
             }
             if (orphans)
-                TK_LOG(2, "Foreign key '%s' of table '%s' has rows without a row in '%s': the relationship is not "
-                          "enforced",
+                TK_LOG(2,
+                       "Foreign key '%s' of table '%s' has rows without a row in '%s': the relationship is not "
+                       "enforced",
                        key.name.c_str(), key.table.c_str(), key.referenced_table.c_str());
         }
         try {
             if (destination.create_relationship(key, table_names, !orphans) == udb_relation_outcome::enforced)
                 ++counts.enforced;
-            else
-                ++counts.unenforced;
+            else ++counts.unenforced;
         } catch (const tk_exception& e) {
             TK_LOG(2, "Foreign key '%s' of table '%s' left out: %s", key.name.c_str(), key.table.c_str(), e.what());
             ++counts.left_out;
@@ -45,8 +45,7 @@ relationship_counts convert_relationships(udb_database& source, udb_database& de
         try {
             if (destination.create_relationship(link, as_named, true) == udb_relation_outcome::enforced)
                 ++counts.enforced;
-            else
-                ++counts.unenforced;
+            else ++counts.unenforced;
         } catch (const tk_exception& e) {
             TK_LOG(2, "Relationship between the parts '%s' and '%s' left out: %s", link.referenced_table.c_str(),
                    link.table.c_str(), e.what());

@@ -12,7 +12,9 @@ bool converter_settings::serialize(int direction) {
         const char* name;
         bool& flag;
         bool fallback;
-    } flags[] = {{"logfile", logfile, false}, {"profile", profile, false}, {"silent", silent, false},
+    } flags[] = {{"logfile", logfile, false},
+                 {"profile", profile, false},
+                 {"silent", silent, false},
                  {"advanced", advanced, true}};
     for (auto& f : flags) {
         if (direction == load) f.flag = f.fallback;

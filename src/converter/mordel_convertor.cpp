@@ -49,8 +49,7 @@ constexpr std::uint32_t progress_report_rows = 1024;
 }  // namespace
 
 mordel_convertor::mordel_convertor(converter_host* host)
-    : host_(host ? host : &default_host_),
-      translator_(re_conversion_messages) {
+    : host_(host ? host : &default_host_), translator_(re_conversion_messages) {
     settings_.serialize(converter_settings::load);
 }
 
@@ -344,8 +343,7 @@ mordel_convertor::database_outcome mordel_convertor::convert_tables(dao_engine& 
 }
 
 bool mordel_convertor::convert_table(udb_database& source, udb_database& destination, udb_naming& naming,
-                                     const citem& item, const std::string& table_name,
-                                     t_names_map& renamed_tables) {
+                                     const citem& item, const std::string& table_name, t_names_map& renamed_tables) {
     const udb_indexes no_indexes;
     progress_.cur_table.set(table_name);
     std::unique_ptr<udb_recordset> source_table;
@@ -450,12 +448,13 @@ void mordel_convertor::report_left_empty(const std::string& table_name, const ud
         if (!columns.empty()) columns += ", ";
         columns += source_table.schema()[i].name + ": " + std::to_string(left_empty[i]);
     }
-    report_line("Table " + table_name + ": " + std::to_string(total) + " values left empty in " +
-                std::to_string(rows) + " rows larger than Access allows (" + columns + ")");
+    report_line("Table " + table_name + ": " + std::to_string(total) + " values left empty in " + std::to_string(rows) +
+                " rows larger than Access allows (" + columns + ")");
 }
 
 void mordel_convertor::add_relationships(udb_database& source, udb_database& destination,
-                                         const t_names_map& table_names, bool rows_copied, const std::string& database) {
+                                         const t_names_map& table_names, bool rows_copied,
+                                         const std::string& database) {
     relationship_counts counts = convert_relationships(source, destination, table_names, rows_copied);
     relationships_[database] = counts;
     summary_.items_left_out.add(counts.left_out);
@@ -466,8 +465,7 @@ void mordel_convertor::add_relationships(udb_database& source, udb_database& des
 
 bool mordel_convertor::prepare_destination(const std::string& path) {
     // An empty name would stand for the program's own directory.
-    if (path.empty())
-        throw tk_exception("Destination path does not exist.\nPlease verify the correct path was given.");
+    if (path.empty()) throw tk_exception("Destination path does not exist.\nPlease verify the correct path was given.");
     if (tk_is_file_exist(path, tk_file_mode_read)) {
         if (!tk_is_file_exist(path, tk_file_mode_read_write))
             throw tk_exception("Destination name specifies an existing read-only file.");

@@ -38,9 +38,7 @@ class udb_database;
 class udb_naming;
 class udb_recordset;
 
-class mordel_convertor : public tk_converter,
-                         public mysql_converter_impl,
-                         public tk_singleton<mordel_convertor> {
+class mordel_convertor : public tk_converter, public mysql_converter_impl, public tk_singleton<mordel_convertor> {
 public:
     // Loads the saved settings. The host answers the steps that need a user; without one the
     // driver behaves as a console program that prints to the standard output.

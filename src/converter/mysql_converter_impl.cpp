@@ -5,18 +5,11 @@
 #include "tk/tk_exception.hpp"
 #include "tk/tk_log.hpp"
 
-mysql_converter_impl::mysql_converter_impl()
-{
-    TK_LOG(2, "mysql_converter_impl::ctor");
-}
+mysql_converter_impl::mysql_converter_impl() { TK_LOG(2, "mysql_converter_impl::ctor"); }
 
-mysql_converter_impl::~mysql_converter_impl()
-{
-    TK_LOG(2, "mysql_converter_impl::dtor");
-}
+mysql_converter_impl::~mysql_converter_impl() { TK_LOG(2, "mysql_converter_impl::dtor"); }
 
-unsigned mysql_converter_impl::port_number(const std::string& text)
-{
+unsigned mysql_converter_impl::port_number(const std::string& text) {
     std::size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
     bool negative = false;
@@ -30,8 +23,7 @@ unsigned mysql_converter_impl::port_number(const std::string& text)
     return static_cast<unsigned>(value);
 }
 
-bool mysql_converter_impl::connect_mysql_server()
-{
+bool mysql_converter_impl::connect_mysql_server() {
     TK_LOG(2, "mysql_converter_impl::connect_mysql_server");
     const unsigned number = port_number(port);
     if (number == 0) throw tk_exception("Invalid port number");

@@ -75,9 +75,9 @@ struct progress_record {
 
 // Percent of the current database: the tables done, plus the current table's share by its rows.
 // 100 when the database has no tables (or none is being converted).
-unsigned progress_database_percent(std::uint32_t tables_done, std::uint32_t tables_total,
-                                   std::uint32_t records_done, std::uint32_t records_total);
+unsigned progress_database_percent(std::uint32_t tables_done, std::uint32_t tables_total, std::uint32_t records_done,
+                                   std::uint32_t records_total);
 // Percent of the whole run: the databases done, plus the current database's share by its tables.
 // 100 when the list is empty (also after a run that could not start).
-unsigned progress_total_percent(std::uint32_t databases_done, std::uint32_t databases_total,
-                                std::uint32_t tables_done, std::uint32_t tables_total);
+unsigned progress_total_percent(std::uint32_t databases_done, std::uint32_t databases_total, std::uint32_t tables_done,
+                                std::uint32_t tables_total);

@@ -23,8 +23,8 @@ void dao_recordset::append_record(const udb_record& record) {
         const udb_field& column = schema_[i];
         const udb_field_value& value = record[mapped ? source_columns_[i] : i];
         const ole_variant& name = column_names_[i];
-        TK_LOG(1, "\tAdd field '%s', type=%08X (value=%s)", column.name.c_str(),
-               static_cast<unsigned>(column.vartype), value.to_string().c_str());
+        TK_LOG(1, "\tAdd field '%s', type=%08X (value=%s)", column.name.c_str(), static_cast<unsigned>(column.vartype),
+               value.to_string().c_str());
         try {
             VARTYPE vt = value.get_vartype();
             if (column.b_not_null && (vt == VT_EMPTY || vt == VT_NULL)) {

@@ -53,8 +53,8 @@ std::unique_ptr<udb_recordset> dao_database::create_table(const std::string& nam
     if (columns.size() > dao_max_fields) {
         std::vector<dao_table_part> parts = dao_plan_parts(columns, indexes);
         if (!parts.empty()) return create_parts(name, columns.size(), std::move(parts));
-        TK_LOG(2, "Table '%s' has %d columns, more than Access's %d, and no primary key to split it by",
-               name.c_str(), static_cast<int>(columns.size()), static_cast<int>(dao_max_fields));
+        TK_LOG(2, "Table '%s' has %d columns, more than Access's %d, and no primary key to split it by", name.c_str(),
+               static_cast<int>(columns.size()), static_cast<int>(dao_max_fields));
     }
     ole_com_ptr<TableDef> table;
     dao_check(db_->CreateTableDef(dao_text(name).variant(), dao_long(0).variant(), dao_text("").variant(),
@@ -90,8 +90,9 @@ std::unique_ptr<udb_recordset> dao_database::create_parts(const std::string& nam
     for (std::size_t i = 0; i < parts.size(); ++i) {
         dao_table_part& part = parts[i];
         const std::string part_name = i == 0 ? name : free_part_name(name, i + 1);
-        TK_LOG(2, "Table '%s' has %d columns, more than Access's %d: part '%s' holds %d of them with the "
-                  "primary key",
+        TK_LOG(2,
+               "Table '%s' has %d columns, more than Access's %d: part '%s' holds %d of them with the "
+               "primary key",
                name.c_str(), static_cast<int>(column_count), static_cast<int>(dao_max_fields), part_name.c_str(),
                static_cast<int>(part.columns.size()));
         std::unique_ptr<udb_recordset> created = create_table(part_name, part.columns, part.indexes);

@@ -52,13 +52,13 @@ bool dao_engine::set_version_if(std::uint32_t selector) {
 
     ole_com_ptr<IClassFactory> factory;
     if (FAILED(CoGetClassObject(row->engine_class, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER,
-                                nullptr, IID_IClassFactory, factory.out_void())) || !factory) {
+                                nullptr, IID_IClassFactory, factory.out_void())) ||
+        !factory) {
         TK_LOG(1, "Failed to create ClassFactory");
         return false;
     }
     ole_com_ptr<jet::model::DBEngine> engine;
-    if (FAILED(factory->CreateInstance(nullptr, row->engine_interface, engine.out_void())) || !engine)
-        return false;
+    if (FAILED(factory->CreateInstance(nullptr, row->engine_interface, engine.out_void())) || !engine) return false;
     engine_ = std::move(engine);
     selector_ = row->selector;
     return true;
@@ -85,6 +85,7 @@ std::unique_ptr<udb_database> dao_engine::open_db(const std::string& name, std::
     ole_variant connect(password.empty() ? std::string() : ";pwd=" + password);
     TK_LOG(1, "Open database using DAO engine");
     ole_com_ptr<jet::model::Database> db;
-    dao_check(engine_->OpenDatabase(file.get(), exclusive.variant(), read_only.variant(), connect.variant(), db.out()), db);
+    dao_check(engine_->OpenDatabase(file.get(), exclusive.variant(), read_only.variant(), connect.variant(), db.out()),
+              db);
     return std::make_unique<dao_database>(name, db.get(), mode);
 }

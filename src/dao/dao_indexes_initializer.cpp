@@ -13,8 +13,7 @@ constexpr int max_indexes = 32;
 }  // namespace
 
 dao_indexes_initializer::dao_indexes_initializer(TableDef* table, const udb_schema& new_columns,
-                                                 const udb_indexes& source_indexes,
-                                                 const t_names_map& column_names)
+                                                 const udb_indexes& source_indexes, const t_names_map& column_names)
     : table_(table), validator_(source_indexes), columns_(new_columns), column_names_(column_names) {
     TK_LOG(2, "dao_indexes_initializer::ctor");
     udb_naming naming(validator_, udb_name_kind::index);

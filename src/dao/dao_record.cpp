@@ -13,9 +13,13 @@ VARTYPE dao_vartype_of(std::int16_t dao_type) {
     case 3: return VT_I2;
     case 4: return VT_I4;
     case 5: return VT_CY;
-    case 6: case 7: case 21: return VT_R8;
-    case 8: case 22: return VT_DATE;
-    case 10: case 12: return VT_BSTR;
+    case 6:
+    case 7:
+    case 21: return VT_R8;
+    case 8:
+    case 22: return VT_DATE;
+    case 10:
+    case 12: return VT_BSTR;
     case 16: return VT_I8;
     case 20: return VT_DECIMAL;
     default: return VT_BLOB;

@@ -37,8 +37,9 @@ std::int32_t dao_relation_builder::attributes_of(const udb_foreign_key& key) {
     if (key.on_delete == udb_fk_rule::cascade) attributes |= db_relation_delete_cascade;
     for (auto [event, rule] : {std::pair{"UPDATE", key.on_update}, std::pair{"DELETE", key.on_delete}}) {
         if (rule == udb_fk_rule::set_null || rule == udb_fk_rule::set_default)
-            TK_LOG(2, "Foreign key '%s' of table '%s': ON %s %s has no Access equivalent (Access 2000 cannot "
-                      "cascade to null or to a default): the relationship is enforced without cascading",
+            TK_LOG(2,
+                   "Foreign key '%s' of table '%s': ON %s %s has no Access equivalent (Access 2000 cannot "
+                   "cascade to null or to a default): the relationship is enforced without cascading",
                    key.name.c_str(), key.table.c_str(), event, udb_fk_rule_text(rule));
     }
     return attributes;
@@ -57,7 +58,9 @@ udb_relation_outcome dao_relation_builder::create(const udb_foreign_key& key, co
     };
     std::string name = key.name;
     if (!names_.is_acceptable(name) || taken(name)) {
-        std::string base = names_.is_acceptable(name) || taken(name) ? name : names_.get_safe_name(name.empty() ? referenced + table : name);
+        std::string base = names_.is_acceptable(name) || taken(name)
+                               ? name
+                               : names_.get_safe_name(name.empty() ? referenced + table : name);
         name = base;
         for (int n = 1; taken(name); ++n) name = base + std::to_string(n);
         TK_LOG(2, "Store generated relationship name '%s' for foreign key '%s'", name.c_str(), key.name.c_str());
@@ -70,8 +73,9 @@ udb_relation_outcome dao_relation_builder::create(const udb_foreign_key& key, co
         append(name, table, referenced, key, attributes_of(key));
         return udb_relation_outcome::enforced;
     } catch (const dao_exception& e) {
-        TK_LOG(2, "Foreign key '%s' of table '%s' cannot be enforced in Access (%s): written without referential "
-                  "integrity",
+        TK_LOG(2,
+               "Foreign key '%s' of table '%s' cannot be enforced in Access (%s): written without referential "
+               "integrity",
                key.name.c_str(), key.table.c_str(), e.what());
     }
     append(name, table, referenced, key, (key.one_to_one ? db_relation_unique : 0) | db_relation_dont_enforce);
@@ -88,8 +92,9 @@ void dao_relation_builder::append(const std::string& name, const std::string& ta
     dao_check(relation->get_Fields(fields.out()), fields);
     for (std::size_t k = 0; k < key.columns.size() && k < key.referenced_columns.size(); ++k) {
         ole_com_ptr<Field> field;
-        dao_check(relation->CreateField(dao_text(mapped_column(column_names_, referenced, key.referenced_columns[k])).variant(),
-                                        ole_variant().variant(), ole_variant().variant(), field.out()),
+        dao_check(relation->CreateField(
+                      dao_text(mapped_column(column_names_, referenced, key.referenced_columns[k])).variant(),
+                      ole_variant().variant(), ole_variant().variant(), field.out()),
                   field);
         ole_bstr foreign(mapped_column(column_names_, table, key.columns[k]));
         dao_check(field->put_ForeignName(foreign.get()));

@@ -63,11 +63,20 @@ bool is_number_literal(std::string_view text) {
 
 bool is_numeric_type(VARTYPE vt) {
     switch (vt) {
-    case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY: case VT_DECIMAL: case VT_BOOL:
-    case VT_I1: case VT_UI1: case VT_UI2: case VT_UI4: case VT_I8: case VT_UI8:
-        return true;
-    default:
-        return false;
+    case VT_I2:
+    case VT_I4:
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+    case VT_DECIMAL:
+    case VT_BOOL:
+    case VT_I1:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_I8:
+    case VT_UI8: return true;
+    default: return false;
     }
 }
 
@@ -75,8 +84,10 @@ bool is_numeric_type(VARTYPE vt) {
 
 std::int16_t dao_field_type(const udb_field& column) {
     switch (column.vartype) {
-    case VT_I2: case VT_UI2: return db_integer;
-    case VT_I4: case VT_UI4: return db_long;
+    case VT_I2:
+    case VT_UI2: return db_integer;
+    case VT_I4:
+    case VT_UI4: return db_long;
     case VT_R4: return db_single;
     case VT_DECIMAL: return wider_than_jet_decimal(column) ? db_double : db_decimal;
     case VT_R8: return db_double;
@@ -84,9 +95,12 @@ std::int16_t dao_field_type(const udb_field& column) {
     case VT_DATE: return db_date;
     case VT_BSTR: return column.size >= 1 && column.size <= 255 ? db_text : db_memo;
     case VT_BOOL: return db_boolean;
-    case VT_I1: case VT_UI1: return db_byte;
-    case VT_I8: case VT_UI8: return db_big_int;
-    case VT_BLOB: case VT_BLOB_OBJECT: return column.size >= 1 && column.size <= 255 ? db_binary : db_long_binary;
+    case VT_I1:
+    case VT_UI1: return db_byte;
+    case VT_I8:
+    case VT_UI8: return db_big_int;
+    case VT_BLOB:
+    case VT_BLOB_OBJECT: return column.size >= 1 && column.size <= 255 ? db_binary : db_long_binary;
     default: throw ole_type_exception();
     }
 }
@@ -120,23 +134,23 @@ std::string dao_schema_initializer::default_expression(const udb_field& column, 
     std::string function = access_date_function(upper);
     if (!function.empty()) {
         if (column.vartype == VT_DATE) return function;
-        TK_LOG(2, "Default value '%.*s' of field '%s' has no Access equivalent: dropped",
-               static_cast<int>(text.size()), text.data(), column.name.c_str());
+        TK_LOG(2, "Default value '%.*s' of field '%s' has no Access equivalent: dropped", static_cast<int>(text.size()),
+               text.data(), column.name.c_str());
         return {};
     }
     if (column.vartype == VT_DATE) {
         // A literal date; a text that is no date (the zero date among them) cannot be one.
         if (ole_variant::from_string(text, VT_DATE).vartype() != VT_DATE) {
-            TK_LOG(2, "Default value '%.*s' of date field '%s' is not a date: dropped",
-                   static_cast<int>(text.size()), text.data(), column.name.c_str());
+            TK_LOG(2, "Default value '%.*s' of date field '%s' is not a date: dropped", static_cast<int>(text.size()),
+                   text.data(), column.name.c_str());
             return {};
         }
         return quote_def_value(std::string(text));
     }
     if (column.vartype == VT_BSTR) return quote_def_value(std::string(text));
     if (is_numeric_type(column.vartype) && !is_number_literal(text) && column.vartype != VT_BOOL) {
-        TK_LOG(2, "Default value '%.*s' of field '%s' is not a number: dropped",
-               static_cast<int>(text.size()), text.data(), column.name.c_str());
+        TK_LOG(2, "Default value '%.*s' of field '%s' is not a number: dropped", static_cast<int>(text.size()),
+               text.data(), column.name.c_str());
         return {};
     }
     return std::string(text);

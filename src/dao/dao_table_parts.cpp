@@ -71,8 +71,7 @@ std::vector<dao_table_part> dao_plan_parts(const udb_schema& columns, const udb_
         }
     }
     for (std::size_t i = 0; i < indexes.size(); ++i)
-        if (!placed[i])
-            TK_LOG(2, "Index '%s' spans several parts of the table: not created", indexes[i].name.c_str());
+        if (!placed[i]) TK_LOG(2, "Index '%s' spans several parts of the table: not created", indexes[i].name.c_str());
     return parts;
 }
 

@@ -93,9 +93,7 @@ void dlg_error_ex::on_init() {
     raise();
 }
 
-void dlg_error_ex::closeEvent(QCloseEvent* event) {
-    event->ignore();
-}
+void dlg_error_ex::closeEvent(QCloseEvent* event) { event->ignore(); }
 
 int show_error_ex(const std::string& message) {
     const int result = gui_call<int>(

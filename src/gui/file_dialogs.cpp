@@ -32,13 +32,9 @@ file_open_dialog::file_open_dialog(QWidget* owner, std::vector<file_filter> filt
     initial_name_ = initial.name();
 }
 
-bool file_open_dialog::run() {
-    return run_dialog(false);
-}
+bool file_open_dialog::run() { return run_dialog(false); }
 
-bool file_open_dialog::accept_path(std::string&) {
-    return true;
-}
+bool file_open_dialog::accept_path(std::string&) { return true; }
 
 bool file_open_dialog::run_dialog(bool save) {
     TK_LOG(1, "file_dialog::run(%s)", title_.c_str());
@@ -71,9 +67,7 @@ file_save_dialog::file_save_dialog(QWidget* owner, std::vector<file_filter> filt
     default_ext_ = default_ext.front() == '.' ? default_ext : "." + default_ext;
 }
 
-bool file_save_dialog::run() {
-    return run_dialog(true);
-}
+bool file_save_dialog::run() { return run_dialog(true); }
 
 std::string file_save_dialog::with_default_ext(const std::string& path, const std::string& ext) {
     const std::size_t slash = path.rfind('/');

@@ -32,6 +32,4 @@ void gui_rethrow_pending() {
     std::rethrow_exception(failure);
 }
 
-bool gui_failure_pending() {
-    return pending != nullptr;
-}
+bool gui_failure_pending() { return pending != nullptr; }

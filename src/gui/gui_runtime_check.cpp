@@ -18,8 +18,8 @@ std::optional<std::string> gui_runtime_too_old(const char* runtime_version, cons
     const QVersionNumber runtime = QVersionNumber::fromString(QString::fromLatin1(runtime_version));
     const QVersionNumber built = QVersionNumber::fromString(QString::fromLatin1(built_version));
     if (runtime.isNull() || runtime < built)
-        return std::string("The Qt libraries installed (") + runtime_version + ") are older than the " +
-               built_version + " this program needs. Please update the Qt 6 packages.";
+        return std::string("The Qt libraries installed (") + runtime_version + ") are older than the " + built_version +
+               " this program needs. Please update the Qt 6 packages.";
     return std::nullopt;
 }
 
@@ -72,8 +72,7 @@ std::optional<std::string> gui_start_problem() {
     std::string where;
     if ((!display || !*display) && (!wayland || !*wayland))
         where = "no graphical session was found (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-    else
-        where = std::string("the display ") + (wayland && *wayland ? wayland : display) + " could not be opened";
+    else where = std::string("the display ") + (wayland && *wayland ? wayland : display) + " could not be opened";
     return "The wizard cannot open a window: " + where +
            ".\nStart it inside a desktop session, or convert with a saved profile using VKPAGENT.";
 }

@@ -23,9 +23,7 @@ std::condition_variable calls_changed;
 std::list<std::shared_ptr<call_request>> pending_calls;
 std::atomic<bool> calls_closed{false};
 
-void forget(const std::shared_ptr<call_request>& request) {
-    pending_calls.remove(request);
-}
+void forget(const std::shared_ptr<call_request>& request) { pending_calls.remove(request); }
 
 }  // namespace
 
@@ -42,13 +40,9 @@ void gui_calls_close() {
     calls_changed.notify_all();
 }
 
-void gui_calls_open() {
-    calls_closed.store(false);
-}
+void gui_calls_open() { calls_closed.store(false); }
 
-bool gui_calls_closed() {
-    return calls_closed.load();
-}
+bool gui_calls_closed() { return calls_closed.load(); }
 
 namespace gui_detail {
 
@@ -86,9 +80,8 @@ bool run_blocking(std::function<void()> work) {
         return false;
     }
     // A running request is waited for even after closing: its work refers to the caller's frame.
-    calls_changed.wait(lock, [&] {
-        return request->state == call_state::done || request->state == call_state::abandoned;
-    });
+    calls_changed.wait(lock,
+                       [&] { return request->state == call_state::done || request->state == call_state::abandoned; });
     const bool completed = request->state == call_state::done;
     forget(request);
     return completed;

@@ -20,8 +20,7 @@ QWidget* box_owner() {
 
 // Shows one box on the GUI thread and returns the button pressed.
 QMessageBox::StandardButton show_box(QMessageBox::Icon icon, const char* kind, const std::string& text,
-                                     QMessageBox::StandardButtons buttons,
-                                     QMessageBox::StandardButton default_button,
+                                     QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button,
                                      QMessageBox::StandardButton escape_button) {
     QMessageBox box(icon, gui_qt(gui_box_caption(kind)), gui_qt_display(text), buttons, box_owner());
     box.setObjectName(QString::fromLatin1(kind).toLower() + QStringLiteral("_box"));
@@ -77,8 +76,8 @@ bool question_box(std::string text, unsigned extra_style) {
     return gui_call<bool>(
         [&] {
             if (!QApplication::instance()) return false;
-            return show_box(QMessageBox::Question, "Question", text, QMessageBox::Yes | QMessageBox::No,
-                            default_button, QMessageBox::No) == QMessageBox::Yes;
+            return show_box(QMessageBox::Question, "Question", text, QMessageBox::Yes | QMessageBox::No, default_button,
+                            QMessageBox::No) == QMessageBox::Yes;
         },
         false);
 }

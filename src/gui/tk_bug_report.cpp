@@ -32,16 +32,15 @@ std::string tk_support_address() {
 
 std::string tk_bug_report_date_text(const std::tm& t) {
     char text[64];
-    std::snprintf(text, sizeof text, "%d/%d/%d %d:%d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
-                  t.tm_min);
+    std::snprintf(text, sizeof text, "%d/%d/%d %d:%d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min);
     return text;
 }
 
-std::string tk_bug_report_url(const std::string& address, const std::string& subject_suffix,
-                              const std::string& message, const std::string& date_text) {
+std::string tk_bug_report_url(const std::string& address, const std::string& subject_suffix, const std::string& message,
+                              const std::string& date_text) {
     const std::string body = message + "\r\n\r\nDate: " + date_text + "\r\n";
-    return "mailto:" + percent_encoded(address, "@") + "?subject=" + percent_encoded("Bug report on " + subject_suffix) +
-           "&body=" + percent_encoded(body);
+    return "mailto:" + percent_encoded(address, "@") +
+           "?subject=" + percent_encoded("Bug report on " + subject_suffix) + "&body=" + percent_encoded(body);
 }
 
 void tk_send_bug_report(const std::string& subject_suffix, const std::string& message) {

@@ -14,8 +14,8 @@ std::string tk_support_address();
 std::string tk_bug_report_date_text(const std::tm& local_time);
 // The link: recipient, subject "Bug report on " + suffix, and a body of the message and the date
 // text; every part percent-encoded.
-std::string tk_bug_report_url(const std::string& address, const std::string& subject_suffix,
-                              const std::string& message, const std::string& date_text);
+std::string tk_bug_report_url(const std::string& address, const std::string& subject_suffix, const std::string& message,
+                              const std::string& date_text);
 // Opens the mail program on the report; nothing is reported to the user. Without an opener it
 // traces "Failed to locate xdg-open" at level 2 and returns.
 void tk_send_bug_report(const std::string& subject_suffix, const std::string& message);

@@ -25,8 +25,7 @@ QFont make_title_font() {
 
 }  // namespace
 
-wizard_page::wizard_page(wizard_page_setup setup, QWidget* parent)
-    : QWizardPage(parent), setup_(std::move(setup)) {
+wizard_page::wizard_page(wizard_page_setup setup, QWidget* parent) : QWizardPage(parent), setup_(std::move(setup)) {
     setObjectName(gui_control_name(setup_.dialog_id));
 }
 
@@ -87,10 +86,6 @@ void wizard_page::set_bold_title_font(int control_id) {
     if (QWidget* widget = control(control_id)) widget->setFont(*title_font_);
 }
 
-const QFont* wizard_page::bold_title_font() const {
-    return title_font_;
-}
+const QFont* wizard_page::bold_title_font() const { return title_font_; }
 
-QWidget* wizard_page::control(int control_id) const {
-    return findChild<QWidget*>(gui_control_name(control_id));
-}
+QWidget* wizard_page::control(int control_id) const { return findChild<QWidget*>(gui_control_name(control_id)); }

@@ -22,11 +22,11 @@ inline constexpr int wiz_stay = -1;
 // How a page sits in the sheet.
 struct wizard_page_setup {
     int dialog_id = 0;
-    std::string header_title;          // inner pages: "Step 1 of 4"
-    std::string header_subtitle;       // inner pages: "Advanced Settings"
-    bool hide_header = false;          // the first and last pages show the watermark instead
-    bool has_help = true;              // the Help button is shown on this page
-    unsigned activation_buttons = 0;   // wizb_* bits set at every activation
+    std::string header_title;         // inner pages: "Step 1 of 4"
+    std::string header_subtitle;      // inner pages: "Advanced Settings"
+    bool hide_header = false;         // the first and last pages show the watermark instead
+    bool has_help = true;             // the Help button is shown on this page
+    unsigned activation_buttons = 0;  // wizb_* bits set at every activation
 };
 
 class wizard_page : public QWizardPage {

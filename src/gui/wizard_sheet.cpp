@@ -18,8 +18,10 @@ wizard_sheet::wizard_sheet(wizard_shell& shell) : shell_(shell) {
     QAbstractButton* back = button(QWizard::BackButton);
     QObject::disconnect(next, &QAbstractButton::clicked, nullptr, nullptr);
     QObject::disconnect(back, &QAbstractButton::clicked, nullptr, nullptr);
-    QObject::connect(next, &QAbstractButton::clicked, this, [this] { gui_guarded(this, [this] { shell_.go_next(); }); });
-    QObject::connect(back, &QAbstractButton::clicked, this, [this] { gui_guarded(this, [this] { shell_.go_back(); }); });
+    QObject::connect(next, &QAbstractButton::clicked, this,
+                     [this] { gui_guarded(this, [this] { shell_.go_next(); }); });
+    QObject::connect(back, &QAbstractButton::clicked, this,
+                     [this] { gui_guarded(this, [this] { shell_.go_back(); }); });
     QObject::connect(this, &QWizard::helpRequested, this,
                      [this] { gui_guarded(this, [this] { shell_.help_request(); }); });
     QObject::connect(this, &QWizard::currentIdChanged, this,

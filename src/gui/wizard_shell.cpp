@@ -84,9 +84,7 @@ wizard_shell::~wizard_shell() {
     sheet_.reset();
 }
 
-QWizard& wizard_shell::sheet() {
-    return *sheet_;
-}
+QWizard& wizard_shell::sheet() { return *sheet_; }
 
 void wizard_shell::add_page(wizard_page* page) {
     if (page->setup().hide_header) {
@@ -103,13 +101,9 @@ void wizard_shell::add_page(wizard_page* page) {
     order_.push_back(page->dialog_id());
 }
 
-wizard_page* wizard_shell::page(int dialog_id) const {
-    return dynamic_cast<wizard_page*>(sheet_->page(dialog_id));
-}
+wizard_page* wizard_shell::page(int dialog_id) const { return dynamic_cast<wizard_page*>(sheet_->page(dialog_id)); }
 
-wizard_page* wizard_shell::current_page() const {
-    return dynamic_cast<wizard_page*>(sheet_->currentPage());
-}
+wizard_page* wizard_shell::current_page() const { return dynamic_cast<wizard_page*>(sheet_->currentPage()); }
 
 int wizard_shell::run(QWidget* owner) {
     if (!owner) owner = QApplication::activeWindow();
@@ -121,9 +115,7 @@ int wizard_shell::run(QWidget* owner) {
     return result == QDialog::Accepted ? 1 : 0;
 }
 
-QWidget* wizard_shell::owner_window() const {
-    return sheet_ && sheet_->isVisible() ? sheet_.get() : nullptr;
-}
+QWidget* wizard_shell::owner_window() const { return sheet_ && sheet_->isVisible() ? sheet_.get() : nullptr; }
 
 void wizard_shell::first_show() {
     if (shown_) return;
@@ -165,8 +157,7 @@ void wizard_shell::help_request() {
 
 void wizard_shell::enable_button(int button_id, bool enable) {
     QAbstractButton* button = sheet_->button(sheet_button(button_id));
-    TK_LOG(2, "wizard_shell::enable_button(%08X)",
-           static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(button)));
+    TK_LOG(2, "wizard_shell::enable_button(%08X)", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(button)));
     if (button) button->setEnabled(enable);
 }
 
@@ -186,9 +177,7 @@ std::string wizard_shell::help_file_path() {
     return name.get_full_path();
 }
 
-help_window* wizard_shell::help() const {
-    return help_.data();
-}
+help_window* wizard_shell::help() const { return help_.data(); }
 
 void wizard_shell::show_help_file(int topic) {
     const std::string path = help_file_path();
@@ -205,9 +194,7 @@ void wizard_shell::show_help_file(int topic) {
     help_->show_topic(gui_qt(path), topic);
 }
 
-void wizard_shell::select_page(int dialog_id) {
-    navigate_to(dialog_id, !sheet_->visitedIds().contains(dialog_id));
-}
+void wizard_shell::select_page(int dialog_id) { navigate_to(dialog_id, !sheet_->visitedIds().contains(dialog_id)); }
 
 void wizard_shell::go_next() {
     wizard_page* page = current_page();
@@ -261,7 +248,8 @@ void wizard_shell::page_changed(int dialog_id) {
     const int target = neighbour(dialog_id, forward_ ? +1 : -1);
     if (target > 0)
         QMetaObject::invokeMethod(
-            sheet_.get(), [this, target] { gui_guarded(sheet_.get(), [this, target] { navigate_to(target, forward_); }); },
+            sheet_.get(),
+            [this, target] { gui_guarded(sheet_.get(), [this, target] { navigate_to(target, forward_); }); },
             Qt::QueuedConnection);
 }
 
@@ -275,6 +263,4 @@ bool wizard_shell::finish_requested() {
     return !page || page->on_wizard_finish();
 }
 
-void wizard_shell::apply_buttons(unsigned bits) {
-    sheet_->apply_buttons(bits);
-}
+void wizard_shell::apply_buttons(unsigned bits) { sheet_->apply_buttons(bits); }

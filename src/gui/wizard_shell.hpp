@@ -121,6 +121,6 @@ private:
     QPixmap header_;
     QPointer<help_window> help_;
     std::vector<int> order_;
-    bool forward_ = true;        // direction of the last move, for a refused page
-    bool navigating_ = false;    // intermediate pages of a multi-step move are not activated
+    bool forward_ = true;      // direction of the last move, for a refused page
+    bool navigating_ = false;  // intermediate pages of a multi-step move are not activated
 };

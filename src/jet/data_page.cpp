@@ -44,10 +44,12 @@ page_row read_page_row(const uint8_t* page, uint16_t r) {
     std::size_t end = page_size;
     for (int k = int(r) - 1; k >= 0; --k) {
         std::size_t prev = get_u16(page + data_page_header + 2 * std::size_t(k)) & 0x1FFF;
-        if (prev > start) { end = prev; break; }
+        if (prev > start) {
+            end = prev;
+            break;
+        }
     }
-    if (start < data_page_header + 2 * std::size_t(n) || start > end)
-        throw jet_format_error("data page row offset");
+    if (start < data_page_header + 2 * std::size_t(n) || start > end) throw jet_format_error("data page row offset");
     page_row row;
     row.bytes = std::span<const uint8_t>(page + start, end - start);
     row.deleted = (raw & 0x8000) != 0;

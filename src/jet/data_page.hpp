@@ -27,9 +27,7 @@ public:
     void reset(uint32_t owner);
     bool empty() const { return count_ == 0; }
     uint16_t count() const { return count_; }
-    bool fits(std::size_t row_length) const {
-        return count_ < max_rows_per_page && row_length + 2 <= free_space();
-    }
+    bool fits(std::size_t row_length) const { return count_ < max_rows_per_page && row_length + 2 <= free_space(); }
     std::size_t free_space() const { return end_ - (data_page_header + 2 * std::size_t(count_)); }
     // Reserves a row of the given length and returns where to write it, and its row number.
     uint8_t* add_row(std::size_t length, uint8_t& row_number);

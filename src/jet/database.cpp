@@ -54,7 +54,8 @@ void write_global_map(page_file& file) {
     } else {
         // A reference map: enough bitmap pages to cover the file including themselves.
         std::vector<uint32_t> bitmap_pages;
-        while (bitmap_pages.size() * pages_per_bitmap_page < file.page_count()) bitmap_pages.push_back(file.allocate_page());
+        while (bitmap_pages.size() * pages_per_bitmap_page < file.page_count())
+            bitmap_pages.push_back(file.allocate_page());
         n = file.page_count();
         if (bitmap_pages.size() > reference_slots) throw jet_error(jet_error_code::size_limit);
         uint8_t* row = page.add_row(map_row_length, row_no);
@@ -191,7 +192,8 @@ std::unique_ptr<database> database::open(const std::filesystem::path& path, bool
     std::array<uint8_t, page_size> page{};
     st.file->read(0, page);
     st.header = read_header_page(page);
-    if (!st.header.password.empty() && st.header.password != password) throw jet_error(jet_error_code::invalid_password);
+    if (!st.header.password.empty() && st.header.password != password)
+        throw jet_error(jet_error_code::invalid_password);
     st.open = true;
     // The catalog: every row of MSysObjects whose type is a table.
     auto objects = load_table(st, 2, "MSysObjects", {});
@@ -201,7 +203,8 @@ std::unique_ptr<database> database::open(const std::filesystem::path& path, bool
             if (cols[k].name == name) return int(k);
         return -1;
     };
-    int c_id = find("Id"), c_name = find("Name"), c_type = find("Type"), c_flags = find("Flags"), c_prop = find("LvProp");
+    int c_id = find("Id"), c_name = find("Name"), c_type = find("Type"), c_flags = find("Flags"),
+        c_prop = find("LvProp");
     if (c_id < 0 || c_name < 0 || c_type < 0) throw jet_error(jet_error_code::unrecognized_format, path.string());
     bool objects_listed = false;
     auto cursor = objects->rows();
@@ -290,8 +293,8 @@ table& database::create_table(const table_def& def) {
     if (!blob.empty()) row[catalog_col::lv_prop] = value_ref::of_binary(blob);
     st.objects->append(row);
     for (const auto& a : new_table_ace_rows(id)) {
-        value_ref ace[4] = {value_ref::of_int(as_i32(a.object_id)), value_ref::of_binary(a.sid), value_ref::of_int(a.acm),
-                            value_ref::of_bool(a.inheritable)};
+        value_ref ace[4] = {value_ref::of_int(as_i32(a.object_id)), value_ref::of_binary(a.sid),
+                            value_ref::of_int(a.acm), value_ref::of_bool(a.inheritable)};
         st.aces->append(ace);
     }
     st.infos.push_back({def.name, id, 0, id});

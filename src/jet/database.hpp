@@ -30,8 +30,7 @@ class database {
 public:
     // Fails with database_exists when path exists, invalid_path when its folder is missing.
     // Temporary files of processes that no longer run are removed from the folder first.
-    static std::unique_ptr<database> create(const std::filesystem::path& path,
-                                            const create_options& options = {});
+    static std::unique_ptr<database> create(const std::filesystem::path& path, const create_options& options = {});
     // Opens any Jet 4 file for reading; password is the ";pwd=" value (empty = none). Tables
     // of an opened file are read-only whatever read_only says (append and create_table fail
     // with read_only); only databases made by create() take new tables and rows.
@@ -46,7 +45,7 @@ public:
     bool read_only() const;
     bool is_open() const;
     uint16_t code_page() const;
-    uint16_t sort_order() const;   // 0x0409 = General
+    uint16_t sort_order() const;  // 0x0409 = General
 
     // Every table definition of the catalog, system ones too, in catalog order.
     const std::vector<table_info>& tables() const;

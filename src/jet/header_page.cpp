@@ -56,9 +56,7 @@ const std::array<uint8_t, mask_length>& header_keystream() {
     return stream;
 }
 
-void password_mask(double created, uint8_t mask[4]) {
-    put_u32(mask, uint32_t(int32_t(created)));
-}
+void password_mask(double created, uint8_t mask[4]) { put_u32(mask, uint32_t(int32_t(created))); }
 
 constexpr uint8_t masked_constant[24] = {0x00, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,
                                          0x03, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00};

@@ -12,8 +12,11 @@ index_reader open_index_reader(table& t, std::string_view name) {
     for (const tdef_logical_index& li : st.disk.logical_indexes) {
         if (!tk_equal_nocase(li.name, name) || li.real_number >= st.disk.real_indexes.size()) continue;
         page_file* file = st.db->file.get();
-        return index_reader([file](uint32_t page_no, uint8_t* out) { file->read(page_no, std::span<uint8_t, page_size>(out, page_size)); },
-                            st.disk.real_indexes[li.real_number].root_page);
+        return index_reader(
+            [file](uint32_t page_no, uint8_t* out) {
+                file->read(page_no, std::span<uint8_t, page_size>(out, page_size));
+            },
+            st.disk.real_indexes[li.real_number].root_page);
     }
     throw jet_error(jet_error_code::object_not_found, name);
 }

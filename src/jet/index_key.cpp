@@ -168,7 +168,7 @@ void append_column_key(std::string& key, const column_def& column, const value_r
         if ((v.kind != value_kind::guid && v.kind != value_kind::binary) || v.bytes.size() != 16) mismatch();
         const uint8_t* g = v.bytes.data();
         // Storage order has the first three groups little-endian; keys use the text order.
-        uint8_t text_order[16] = {g[3], g[2], g[1], g[0], g[5], g[4], g[7], g[6],
+        uint8_t text_order[16] = {g[3], g[2], g[1],  g[0],  g[5],  g[4],  g[7],  g[6],
                                   g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]};
         put_segments(key, text_order, 16, ascending);
         return;
@@ -185,16 +185,13 @@ void append_column_key(std::string& key, const column_def& column, const value_r
             mismatch();
         }
         return;
-    case column_type::ole:
-        throw jet_error(jet_error_code::invalid_field_type);
-    case column_type::boolean:
-        break;
+    case column_type::ole: throw jet_error(jet_error_code::invalid_field_type);
+    case column_type::boolean: break;
     }
     mismatch();
 }
 
-void make_index_key(std::string& key, const table_def& table, const index_def& def,
-                    std::span<const value_ref> row) {
+void make_index_key(std::string& key, const table_def& table, const index_def& def, std::span<const value_ref> row) {
     key.clear();
     for (const index_column& ic : def.columns) {
         append_column_key(key, table.columns[ic.column], row[ic.column], ic.ascending);

@@ -36,12 +36,10 @@ void append_text_key_utf8(std::string& key, std::string_view utf8, bool ascendin
 // Appends one column's key part. Throws jet_error data_type_mismatch when the value's kind
 // does not suit the column type, invalid_field_type for OLE columns.
 // Decimal values are brought to the column's scale first.
-void append_column_key(std::string& key, const column_def& column, const value_ref& v,
-                       bool ascending);
+void append_column_key(std::string& key, const column_def& column, const value_ref& v, bool ascending);
 
 // The whole key of `row` (one value per table column) for index `def` of table `table`.
-void make_index_key(std::string& key, const table_def& table, const index_def& def,
-                    std::span<const value_ref> row);
+void make_index_key(std::string& key, const table_def& table, const index_def& def, std::span<const value_ref> row);
 
 // Whether `type` can be part of an index (every type but OLE).
 bool is_indexable(column_type type);

@@ -59,9 +59,7 @@ struct index_page {
 };
 
 // Bytes one entry takes on a page before prefix compression.
-inline std::size_t index_entry_size(const index_entry& e, bool leaf) {
-    return e.key.size() + 4 + (leaf ? 0 : 4);
-}
+inline std::size_t index_entry_size(const index_entry& e, bool leaf) { return e.key.size() + 4 + (leaf ? 0 : 4); }
 
 // Parses an index page; throws jet_error unrecognized_format when it is not a valid one.
 index_page read_index_page(std::span<const uint8_t> page);

@@ -20,8 +20,7 @@ constexpr int max_depth = 32;
 
 }  // namespace
 
-index_reader::index_reader(index_page_reader read, uint32_t root_page)
-    : read_(std::move(read)), root_(root_page) {}
+index_reader::index_reader(index_page_reader read, uint32_t root_page) : read_(std::move(read)), root_(root_page) {}
 
 index_page index_reader::load(uint32_t page_no) const {
     std::array<uint8_t, 4096> buf;

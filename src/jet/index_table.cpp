@@ -86,12 +86,11 @@ bool read_run_record(std::FILE* f, std::string& key, uint32_t& row_pointer) {
     return true;
 }
 
-
 }  // namespace
 
 struct table_indexes::real_state {
     real_index_def def;
-    index_def as_index;                 // columns for make_index_key
+    index_def as_index;  // columns for make_index_key
     bool unique = false;
     // Unique indexes: while every key came in increasing order (auto-numbers, sorted input)
     // the last key alone decides; after that a set of the stored keys' hashes.
@@ -165,7 +164,8 @@ struct table_indexes::real_state {
         uint64_t head = 0;
         for (std::size_t b = 0; b < 8; ++b) head = (head << 8) | (b < key.size() ? uint8_t(key[b]) : 0);
         std::string& block = arena.back();
-        refs.back().push_back({head, uint32_t(block.size()), uint16_t(arena.size() - 1), uint16_t(key.size()), row_pointer});
+        refs.back().push_back(
+            {head, uint32_t(block.size()), uint16_t(arena.size() - 1), uint16_t(key.size()), row_pointer});
         block += key;
         key_bytes += key.size();
         ++ref_count;
@@ -277,7 +277,6 @@ buffer_registry& registry() {
 
 }  // namespace
 
-
 void set_index_memory_budget(std::size_t bytes) { registry().budget = bytes ? bytes : default_memory_budget; }
 
 uint8_t real_index_flags(const index_def& def, bool system_table) {
@@ -298,7 +297,8 @@ index_plan plan_indexes(const table_def& table, bool system_table) {
         }
         for (const index_column& ic : def.columns) {
             if (ic.column >= table.columns.size()) throw jet_error(jet_error_code::index_column_missing, def.name);
-            if (!is_indexable(table.columns[ic.column].type)) throw jet_error(jet_error_code::invalid_field_type, def.name);
+            if (!is_indexable(table.columns[ic.column].type))
+                throw jet_error(jet_error_code::invalid_field_type, def.name);
         }
         if (def.primary) {
             if (primary_seen) throw jet_error(jet_error_code::index_column_missing, def.name);
@@ -312,7 +312,8 @@ index_plan plan_indexes(const table_def& table, bool system_table) {
             const real_index_def& r = plan.real[i];
             bool same = r.flags == real.flags && r.columns.size() == real.columns.size();
             for (std::size_t c = 0; same && c < r.columns.size(); ++c) {
-                same = r.columns[c].column == real.columns[c].column && r.columns[c].ascending == real.columns[c].ascending;
+                same = r.columns[c].column == real.columns[c].column &&
+                       r.columns[c].ascending == real.columns[c].ascending;
             }
             if (same) {
                 number = i;
@@ -447,8 +448,7 @@ void table_indexes::check(std::span<const value_ref> row, int64_t next_auto_numb
     checked_row_ = original;
 }
 
-void table_indexes::add(std::span<const value_ref> row, uint32_t page, uint8_t row_number,
-                        int64_t next_auto_number) {
+void table_indexes::add(std::span<const value_ref> row, uint32_t page, uint8_t row_number, int64_t next_auto_number) {
     if (checked_row_ != row.data()) make_keys(row, next_auto_number);
     checked_row_ = nullptr;
     const uint32_t row_pointer = (page << 8) | row_number;
@@ -476,8 +476,7 @@ uint32_t table_indexes::pages_needed() const {
     return uint32_t(leaves + leaves / 8 + 2 * real_.size() + 2);
 }
 
-std::vector<index_result> table_indexes::finish(const index_page_allocator& allocate,
-                                                const index_page_writer& write) {
+std::vector<index_result> table_indexes::finish(const index_page_allocator& allocate, const index_page_writer& write) {
     std::vector<index_result> results;
     for (auto& rp : real_) {
         real_state& r = *rp;

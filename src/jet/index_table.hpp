@@ -61,7 +61,7 @@ struct index_result {
     uint32_t root_page = 0;
     std::vector<uint32_t> pages;  // pages of the tree: the index's usage map lists them
     uint32_t entries = 0;
-    uint32_t distinct_keys = 0;   // the count block's "unique entry count"
+    uint32_t distinct_keys = 0;  // the count block's "unique entry count"
 };
 
 class table_indexes {
@@ -80,8 +80,7 @@ public:
     // the auto-number column counts as `next_auto_number`, the value the table will store.
     void check(std::span<const value_ref> row, int64_t next_auto_number = 0);
     // Records the stored row's entries (the row just checked; page/row_number where it lies).
-    void add(std::span<const value_ref> row, uint32_t page, uint8_t row_number,
-             int64_t next_auto_number = 0);
+    void add(std::span<const value_ref> row, uint32_t page, uint8_t row_number, int64_t next_auto_number = 0);
     // A generous bound of the pages finish will take for the entries added so far (leaf pages
     // for every entry with its row pointer and prefix byte, the levels above them, and a root per
     // index), so that writing rows can stop early enough for close to find room.
@@ -112,11 +111,11 @@ private:
     bool system_table_ = false;
     index_plan plan_;
     std::vector<std::unique_ptr<real_state>> real_;
-    std::vector<std::string> keys_;    // keys of the row last checked
-    std::vector<bool> skip_;           // entry left out (ignore nulls, all key columns null)
+    std::vector<std::string> keys_;           // keys of the row last checked
+    std::vector<bool> skip_;                  // entry left out (ignore nulls, all key columns null)
     const value_ref* checked_row_ = nullptr;  // row the keys were made for, until add()
     int auto_column_ = -1;
-    std::vector<value_ref> with_auto_;        // the row with its auto-number filled in
+    std::vector<value_ref> with_auto_;  // the row with its auto-number filled in
 };
 
 }  // namespace jet

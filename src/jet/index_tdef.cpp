@@ -29,8 +29,8 @@ uint32_t write_index_map(page_file& file, map_row_store& maps, std::span<const u
     return writer.row_pointer();
 }
 
-void fill_tdef_indexes(tdef& disk, const table_def& def, const index_plan& plan,
-                       std::span<const index_result> results, std::span<const uint32_t> map_pointers) {
+void fill_tdef_indexes(tdef& disk, const table_def& def, const index_plan& plan, std::span<const index_result> results,
+                       std::span<const uint32_t> map_pointers) {
     auto number_of = [&](uint16_t position) -> uint16_t {
         const std::string& name = def.columns.at(position).name;
         for (const tdef_column& c : disk.columns) {
@@ -75,13 +75,13 @@ void fill_tdef_indexes(tdef& disk, const table_def& def, const index_plan& plan,
                      [](const tdef_logical_index& a, const tdef_logical_index& b) { return a.name < b.name; });
 }
 
-void finish_table_indexes(table_indexes& indexes, const table_def& def, page_file& file,
-                          map_row_store& maps, tdef& disk) {
-    std::vector<index_result> results = indexes.finish(
-        [&file] { return file.allocate_page(); },
-        [&file](uint32_t page_no, const uint8_t* bytes) {
-            file.write(page_no, std::span<const uint8_t, page_size>(bytes, page_size));
-        });
+void finish_table_indexes(table_indexes& indexes, const table_def& def, page_file& file, map_row_store& maps,
+                          tdef& disk) {
+    std::vector<index_result> results =
+        indexes.finish([&file] { return file.allocate_page(); },
+                       [&file](uint32_t page_no, const uint8_t* bytes) {
+                           file.write(page_no, std::span<const uint8_t, page_size>(bytes, page_size));
+                       });
     std::vector<uint32_t> map_pointers;
     for (const index_result& r : results) map_pointers.push_back(write_index_map(file, maps, r.pages));
     fill_tdef_indexes(disk, def, indexes.plan(), results, map_pointers);

@@ -24,12 +24,12 @@ uint32_t write_index_map(page_file& file, map_row_store& maps, std::span<const u
 // disk.columns by name). results/map_pointers are per real index, in plan order; without them
 // (a table definition written before close) roots and maps are 0. Logical blocks are sorted
 // by name, as Access writes them.
-void fill_tdef_indexes(tdef& disk, const table_def& def, const index_plan& plan,
-                       std::span<const index_result> results, std::span<const uint32_t> map_pointers);
+void fill_tdef_indexes(tdef& disk, const table_def& def, const index_plan& plan, std::span<const index_result> results,
+                       std::span<const uint32_t> map_pointers);
 
 // At close: writes the B-trees and their usage maps and fills the table definition's index
 // blocks. The one call the table makes when it finishes.
-void finish_table_indexes(table_indexes& indexes, const table_def& def, page_file& file,
-                          map_row_store& maps, tdef& disk);
+void finish_table_indexes(table_indexes& indexes, const table_def& def, page_file& file, map_row_store& maps,
+                          tdef& disk);
 
 }  // namespace jet

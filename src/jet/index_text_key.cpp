@@ -85,8 +85,11 @@ void surrogate_codes(char16_t c, char_codes& out) {
         code = uint32_t(c) - 10238;
     } else {
         uint32_t pos = (uint32_t(c) - 0xDC00) % 1024;
-        uint32_t distance = pos < 8 ? 9992 : pos < 8 + 254 ? 9990 : pos < 8 + 2 * 254 ? 9988
-                          : pos < 8 + 3 * 254 ? 9986 : 9984;
+        uint32_t distance = pos < 8             ? 9992
+                            : pos < 8 + 254     ? 9990
+                            : pos < 8 + 2 * 254 ? 9988
+                            : pos < 8 + 3 * 254 ? 9986
+                                                : 9984;
         code = uint32_t(c) - distance;
     }
     out.cls = c_surrogate;
@@ -185,11 +188,23 @@ std::size_t decode_utf8(std::string_view s, char16_t* out) {
         uint8_t b = uint8_t(s[i]);
         uint32_t cp;
         int more;
-        if (b < 0x80) { cp = b; more = 0; }
-        else if ((b & 0xE0) == 0xC0) { cp = b & 0x1F; more = 1; }
-        else if ((b & 0xF0) == 0xE0) { cp = b & 0x0F; more = 2; }
-        else if ((b & 0xF8) == 0xF0) { cp = b & 0x07; more = 3; }
-        else { out[n++] = 0xFFFD; ++i; continue; }
+        if (b < 0x80) {
+            cp = b;
+            more = 0;
+        } else if ((b & 0xE0) == 0xC0) {
+            cp = b & 0x1F;
+            more = 1;
+        } else if ((b & 0xF0) == 0xE0) {
+            cp = b & 0x0F;
+            more = 2;
+        } else if ((b & 0xF8) == 0xF0) {
+            cp = b & 0x07;
+            more = 3;
+        } else {
+            out[n++] = 0xFFFD;
+            ++i;
+            continue;
+        }
         std::size_t j = 1;
         for (; j <= std::size_t(more); ++j) {
             if (i + j >= s.size() || (uint8_t(s[i + j]) & 0xC0) != 0x80) break;
@@ -230,8 +245,7 @@ void append_text_key(std::string& key, std::u16string_view text, bool ascending)
         lookup(index, c, cc);
         const int cur = position;
         switch (cc.cls) {
-        case c_ignored:
-            break;
+        case c_ignored: break;
         case c_simple:
             key.append(reinterpret_cast<const char*>(cc.first), cc.first_len);
             ++position;
@@ -242,9 +256,7 @@ void append_text_key(std::string& key, std::u16string_view text, bool ascending)
             ++position;
             add_extra(s, cur, cc.extra, cc.extra_len, 0);
             break;
-        case c_unprintable:
-            add_unprintable(s, cur, cc.first, cc.first_len);
-            break;
+        case c_unprintable: add_unprintable(s, cur, cc.first, cc.first_len); break;
         case c_unprintable_ext:
             if (cc.first[0] != 0) add_extra(s, cur, nullptr, 0, cc.first[0]);
             break;

@@ -28,7 +28,8 @@ constexpr std::pair<jet_error_code, const char*> error_texts[] = {
     {jet_error_code::invalid_field_type, "Invalid field data type."},
     {jet_error_code::database_exists, "Database already exists."},
     {jet_error_code::field_defined_twice, "Cannot define field more than once."},
-    {jet_error_code::invalid_name, "'|' is not a valid name.  Make sure that it does not include "
+    {jet_error_code::invalid_name,
+     "'|' is not a valid name.  Make sure that it does not include "
      "invalid characters or punctuation and that it is not too long."},
     {jet_error_code::too_many_fields, "Too many fields defined."},
     {jet_error_code::index_column_missing, "Item not found in this collection."},
@@ -60,11 +61,9 @@ constexpr std::pair<jet_error_code, const char*> error_texts[] = {
     {jet_error_code::update_without_add_new, "Update or CancelUpdate without AddNew or Edit."},
     {jet_error_code::no_current_record, "No current record."},
     {jet_error_code::invalid_operation, "Invalid operation."},
-    {jet_error_code::object_in_collection,
-     "Cannot append. An object with that name already exists in the collection."},
+    {jet_error_code::object_in_collection, "Cannot append. An object with that name already exists in the collection."},
     {jet_error_code::object_exists, "Object '|' already exists."},
-    {jet_error_code::relationship_types,
-     "Relationship must be on the same number of fields with the same data types."},
+    {jet_error_code::relationship_types, "Relationship must be on the same number of fields with the same data types."},
     {jet_error_code::no_unique_index, "No unique index found for the referenced field of the primary table."},
 };
 

@@ -13,7 +13,7 @@ enum class jet_error_code : int32_t {
     duplicate_key = 3022,
     file_not_found = 3024,
     table_exists = 3010,
-    cannot_open = 3051,            // the file is in use or cannot be opened
+    cannot_open = 3051,  // the file is in use or cannot be opened
     invalid_path = 3044,
     record_too_large = 3047,
     field_too_small = 3163,
@@ -22,7 +22,7 @@ enum class jet_error_code : int32_t {
     field_defined_twice = 3191,
     invalid_name = 3125,
     too_many_fields = 3190,
-    index_column_missing = 3265,   // item not found in this collection
+    index_column_missing = 3265,  // item not found in this collection
     required_null = 3314,
     zero_length = 3315,
     unrecognized_format = 3343,
@@ -30,15 +30,15 @@ enum class jet_error_code : int32_t {
     data_type_mismatch = 3464,
     null_in_primary_key = 3058,
     read_only = 3027,
-    disk_space = 3026,             // the file system is full (ENOSPC, EDQUOT)
-    size_limit = 3035,             // the 2 GB limit of a Jet 4 file
-    database_closed = 3420,        // object invalid or no longer set
-    io_error = 3043,               // disk or network error
+    disk_space = 3026,       // the file system is full (ENOSPC, EDQUOT)
+    size_limit = 3035,       // the 2 GB limit of a Jet 4 file
+    database_closed = 3420,  // object invalid or no longer set
+    io_error = 3043,         // disk or network error
     invalid_password = 3031,
-    object_not_found = 3011,       // the table to open does not exist
+    object_not_found = 3011,  // the table to open does not exist
     // Object-model (DAO) errors.
-    type_conversion = 3421,        // a value that cannot become the field's type
-    no_fields = 3264,              // a table or index appended without fields
+    type_conversion = 3421,  // a value that cannot become the field's type
+    no_fields = 3264,        // a table or index appended without fields
     primary_key_exists = 3283,
     index_exists = 3284,
     too_many_indexes = 3626,
@@ -47,8 +47,8 @@ enum class jet_error_code : int32_t {
     invalid_operation = 3219,
     object_in_collection = 3367,
     object_exists = 3012,
-    relationship_types = 3368,     // columns of a relationship differ in number or type
-    no_unique_index = 3373,        // the referenced columns have no unique index
+    relationship_types = 3368,  // columns of a relationship differ in number or type
+    no_unique_index = 3373,     // the referenced columns have no unique index
 };
 
 // Jet's description for a code, with "|" replaced by `name`.

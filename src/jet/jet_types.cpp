@@ -6,9 +6,7 @@
 
 namespace jet {
 
-bool is_known_type(uint8_t code) {
-    return (code >= 0x01 && code <= 0x0C) || code == 0x0F || code == 0x10;
-}
+bool is_known_type(uint8_t code) { return (code >= 0x01 && code <= 0x0C) || code == 0x0F || code == 0x10; }
 
 uint16_t fixed_size(column_type type) {
     switch (type) {
@@ -98,8 +96,12 @@ std::string date_time_text(double ole) {
     double whole = std::trunc(ole);
     auto seconds = int64_t(std::llround(std::fabs(ole - whole) * 86400.0));
     auto days = int64_t(whole);
-    if (seconds >= 86400) { seconds -= 86400; days += 1; }  // the next calendar day, whatever the sign
-    int y; unsigned m, d;
+    if (seconds >= 86400) {
+        seconds -= 86400;
+        days += 1;
+    }  // the next calendar day, whatever the sign
+    int y;
+    unsigned m, d;
     civil_from_days(days - 25569, y, m, d);
     char buf[48];
     std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02d:%02d:%02d", y, m, d, int(seconds / 3600),
@@ -129,15 +131,17 @@ std::string to_display_text(const value& v, column_type type) {
         std::string out;
         out.reserve(v.bytes.size() * 2);
         static const char hex[] = "0123456789abcdef";
-        for (uint8_t c : v.bytes) { out.push_back(hex[c >> 4]); out.push_back(hex[c & 15]); }
+        for (uint8_t c : v.bytes) {
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        }
         return out;
     }
     case value_kind::guid: {
         const auto& g = v.bytes;
         if (g.size() != 16) return {};
-        std::snprintf(buf, sizeof buf,
-                      "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g[3], g[2],
-                      g[1], g[0], g[5], g[4], g[7], g[6], g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
+        std::snprintf(buf, sizeof buf, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g[3],
+                      g[2], g[1], g[0], g[5], g[4], g[7], g[6], g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
         return buf;
     }
     case value_kind::decimal: {

@@ -35,22 +35,22 @@ bool is_known_type(uint8_t code);
 // Fixed on-disk size of a fixed-length type (boolean 0: it lives in the null mask); 0 for
 // variable-length types.
 uint16_t fixed_size(column_type type);
-bool is_long_value(column_type type);   // memo, ole
-bool is_variable(column_type type);     // text, binary, memo, ole
+bool is_long_value(column_type type);     // memo, ole
+bool is_variable(column_type type);       // text, binary, memo, ole
 const char* type_name(column_type type);  // "Long Integer", "Text", ...
 
 struct column_def {
-    std::string name;            // UTF-8, at most 64 characters
+    std::string name;  // UTF-8, at most 64 characters
     column_type type = column_type::text;
-    uint16_t size = 0;           // bytes as stored: text = 2 * characters, binary = bytes
-    uint8_t precision = 18;      // numeric only, 1..28
-    uint8_t scale = 0;           // numeric only, 0..precision
-    bool auto_number = false;    // long_integer only: Jet's auto-increment
+    uint16_t size = 0;         // bytes as stored: text = 2 * characters, binary = bytes
+    uint8_t precision = 18;    // numeric only, 1..28
+    uint8_t scale = 0;         // numeric only, 0..precision
+    bool auto_number = false;  // long_integer only: Jet's auto-increment
     bool required = false;
     bool allow_zero_length = true;
     bool compressed_unicode = true;  // text/memo: Access's UnicodeCompression property
-    std::string default_value;   // Access expression text ("0", "\"abc\"", "Now()"); empty = none
-    uint8_t decimal_places = 255;  // Access's DecimalPlaces property; 255 = Auto (not stored)
+    std::string default_value;       // Access expression text ("0", "\"abc\"", "Now()"); empty = none
+    uint8_t decimal_places = 255;    // Access's DecimalPlaces property; 255 = Auto (not stored)
     // text, while the table is written: a longer value (up to max_text_units) widens the
     // field, its new size kept in the definition, instead of being refused. Not stored.
     bool grows_to_fit = false;
@@ -67,9 +67,9 @@ struct index_column {
 // The foreign-key half of a logical index: which side of a relationship it serves and the
 // matching index of the other table.
 struct index_foreign_key {
-    uint8_t side = 0;                 // 0 none, 1 referenced table, 2 referencing table
+    uint8_t side = 0;                    // 0 none, 1 referenced table, 2 referencing table
     uint32_t other_index = 0xFFFFFFFFu;  // logical index number in the other table
-    uint32_t other_table = 0;         // table-definition page of the other table
+    uint32_t other_table = 0;            // table-definition page of the other table
     bool cascade_updates = false;
     bool cascade_deletes = false;
 };
@@ -86,8 +86,8 @@ struct index_def {
 
 // Relationship attribute bits: DAO's Relation.Attributes, stored as MSysRelationships.grbit.
 namespace relation_flag {
-inline constexpr uint32_t unique = 0x00000001;          // one to one
-inline constexpr uint32_t dont_enforce = 0x00000002;    // no referential integrity
+inline constexpr uint32_t unique = 0x00000001;        // one to one
+inline constexpr uint32_t dont_enforce = 0x00000002;  // no referential integrity
 inline constexpr uint32_t update_cascade = 0x00000100;
 inline constexpr uint32_t delete_cascade = 0x00001000;
 }  // namespace relation_flag
@@ -96,8 +96,8 @@ inline constexpr uint32_t delete_cascade = 0x00001000;
 // the referenced table's columns, pair by pair.
 struct relationship_def {
     std::string name;
-    std::string table;                            // referencing table
-    std::vector<std::string> columns;             // in key order
+    std::string table;                 // referencing table
+    std::vector<std::string> columns;  // in key order
     std::string referenced_table;
     std::vector<std::string> referenced_columns;  // paired with columns
     uint32_t flags = 0;                           // relation_flag bits
@@ -113,8 +113,8 @@ struct table_def {
 // One entry of database::tables(): every table definition of the catalog, system ones too.
 struct table_info {
     std::string name;
-    uint32_t id = 0;          // MSysObjects Id (= first table-definition page for tables)
-    uint32_t flags = 0;       // MSysObjects Flags: 0x80000000 / 0x00000002 system, 0x8 hidden
+    uint32_t id = 0;     // MSysObjects Id (= first table-definition page for tables)
+    uint32_t flags = 0;  // MSysObjects Flags: 0x80000000 / 0x00000002 system, 0x8 hidden
     uint32_t tdef_page = 0;
     bool system() const { return (flags & 0x80000002u) != 0; }
 };
@@ -150,22 +150,67 @@ enum class value_kind : uint8_t {
 struct value_ref {
     value_kind kind = value_kind::null;
     bool b = false;
-    int64_t i = 0;        // integer, currency
-    double d = 0;         // floating, date_time
+    int64_t i = 0;  // integer, currency
+    double d = 0;   // floating, date_time
     std::string_view text;
     std::span<const uint8_t> bytes;  // binary; guid (16 bytes)
     decimal_value dec;
 
     static value_ref null() { return {}; }
-    static value_ref of_bool(bool v) { value_ref r; r.kind = value_kind::boolean; r.b = v; return r; }
-    static value_ref of_int(int64_t v) { value_ref r; r.kind = value_kind::integer; r.i = v; return r; }
-    static value_ref of_double(double v) { value_ref r; r.kind = value_kind::floating; r.d = v; return r; }
-    static value_ref of_currency(int64_t ten_thousandths) { value_ref r; r.kind = value_kind::currency; r.i = ten_thousandths; return r; }
-    static value_ref of_date(double ole_date) { value_ref r; r.kind = value_kind::date_time; r.d = ole_date; return r; }
-    static value_ref of_text(std::string_view utf8) { value_ref r; r.kind = value_kind::text; r.text = utf8; return r; }
-    static value_ref of_binary(std::span<const uint8_t> v) { value_ref r; r.kind = value_kind::binary; r.bytes = v; return r; }
-    static value_ref of_guid(const guid_bytes& g) { value_ref r; r.kind = value_kind::guid; r.bytes = g; return r; }
-    static value_ref of_decimal(const decimal_value& v) { value_ref r; r.kind = value_kind::decimal; r.dec = v; return r; }
+    static value_ref of_bool(bool v) {
+        value_ref r;
+        r.kind = value_kind::boolean;
+        r.b = v;
+        return r;
+    }
+    static value_ref of_int(int64_t v) {
+        value_ref r;
+        r.kind = value_kind::integer;
+        r.i = v;
+        return r;
+    }
+    static value_ref of_double(double v) {
+        value_ref r;
+        r.kind = value_kind::floating;
+        r.d = v;
+        return r;
+    }
+    static value_ref of_currency(int64_t ten_thousandths) {
+        value_ref r;
+        r.kind = value_kind::currency;
+        r.i = ten_thousandths;
+        return r;
+    }
+    static value_ref of_date(double ole_date) {
+        value_ref r;
+        r.kind = value_kind::date_time;
+        r.d = ole_date;
+        return r;
+    }
+    static value_ref of_text(std::string_view utf8) {
+        value_ref r;
+        r.kind = value_kind::text;
+        r.text = utf8;
+        return r;
+    }
+    static value_ref of_binary(std::span<const uint8_t> v) {
+        value_ref r;
+        r.kind = value_kind::binary;
+        r.bytes = v;
+        return r;
+    }
+    static value_ref of_guid(const guid_bytes& g) {
+        value_ref r;
+        r.kind = value_kind::guid;
+        r.bytes = g;
+        return r;
+    }
+    static value_ref of_decimal(const decimal_value& v) {
+        value_ref r;
+        r.kind = value_kind::decimal;
+        r.dec = v;
+        return r;
+    }
     bool is_null() const { return kind == value_kind::null; }
 };
 
@@ -175,12 +220,12 @@ struct value {
     bool b = false;
     int64_t i = 0;
     double d = 0;
-    std::string text;              // UTF-8
-    std::vector<uint8_t> bytes;    // binary, ole, guid (16 bytes, storage order)
+    std::string text;            // UTF-8
+    std::vector<uint8_t> bytes;  // binary, ole, guid (16 bytes, storage order)
     decimal_value dec;
 
     bool is_null() const { return kind == value_kind::null; }
-    value_ref ref() const;         // a view of this value, valid while it lives
+    value_ref ref() const;  // a view of this value, valid while it lives
     bool operator==(const value&) const = default;
 };
 

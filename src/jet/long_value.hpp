@@ -30,7 +30,7 @@ public:
     uint32_t free_map() const { return free_map_; }
     // Stores bytes out of the row and fills the 12-byte reference.
     void store(std::span<const uint8_t> bytes, uint8_t* reference);
-    void flush();  // writes the current page and the map
+    void flush();          // writes the current page and the map
     void write_current();  // writes the current page, which stays open for more rows
 
 private:

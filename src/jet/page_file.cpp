@@ -125,7 +125,8 @@ void page_file::write(uint32_t page_no, std::span<const uint8_t, page_size> byte
             write_pending();
         if (pending_count_ == 0) pending_first_ = page_no;
         ++pending_count_;
-        if (pending_.size() < std::size_t(pending_count_) * page_size) pending_.resize(std::size_t(pending_count_) * page_size);
+        if (pending_.size() < std::size_t(pending_count_) * page_size)
+            pending_.resize(std::size_t(pending_count_) * page_size);
     }
     std::memcpy(pending_.data() + std::size_t(page_no - pending_first_) * page_size, bytes.data(), page_size);
 }
@@ -135,8 +136,8 @@ void page_file::write_pending() {
     const std::size_t total = std::size_t(pending_count_) * page_size;
     std::size_t done = 0;
     while (done < total) {
-        ssize_t n = ::pwrite(fd_, pending_.data() + done, total - done,
-                             off_t(pending_first_) * off_t(page_size) + off_t(done));
+        ssize_t n =
+            ::pwrite(fd_, pending_.data() + done, total - done, off_t(pending_first_) * off_t(page_size) + off_t(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             pending_count_ = 0;

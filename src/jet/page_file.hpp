@@ -53,8 +53,8 @@ public:
     // A failed write raises disk_space (ENOSPC, EDQUOT) or io_error naming the file, and marks
     // the file failed.
     void write(uint32_t page_no, std::span<const uint8_t, page_size> bytes);
-    void flush();   // fdatasync-free: makes the file size whole pages and hands data to the OS
-    void sync();    // fsync
+    void flush();  // fdatasync-free: makes the file size whole pages and hands data to the OS
+    void sync();   // fsync
     void close();
 
 private:
@@ -80,10 +80,10 @@ private:
     uint32_t page_count_ = 0;
     uint32_t file_pages_ = 0;  // pages physically present in the file
     std::size_t cache_limit_;
-    std::list<slot> lru_;      // front = most recently used
+    std::list<slot> lru_;  // front = most recently used
     std::unordered_map<uint32_t, std::list<slot>::iterator> index_;
     static constexpr uint32_t pending_limit = 64;
-    std::vector<uint8_t> pending_;   // pages pending_first_ .. + pending_count_, not yet written
+    std::vector<uint8_t> pending_;  // pages pending_first_ .. + pending_count_, not yet written
     uint32_t pending_first_ = 0;
     uint32_t pending_count_ = 0;
 };

@@ -16,13 +16,13 @@ namespace jet {
 
 struct property {
     std::string name;
-    uint8_t type = 0;           // column type code of the data
+    uint8_t type = 0;  // column type code of the data
     bool ddl = true;
     std::vector<uint8_t> data;  // as stored (texts in UTF-16LE)
 };
 
 struct property_set {
-    std::string object;         // empty for the object itself, else the column name
+    std::string object;  // empty for the object itself, else the column name
     std::vector<property> properties;
 };
 

@@ -117,7 +117,8 @@ void add_relationship(database_state& db, table& referencing, table& referenced,
         hidden.foreign_key.other_table = from.tdef_pages.front();
 
         index_def foreign;
-        const index_def* one_to_one = (def.flags & relation_flag::unique) ? unique_index_on(from.def, from_columns) : nullptr;
+        const index_def* one_to_one =
+            (def.flags & relation_flag::unique) ? unique_index_on(from.def, from_columns) : nullptr;
         if (one_to_one) {
             foreign.columns = one_to_one->columns;
             foreign.unique = true;
@@ -163,8 +164,8 @@ void add_relationship(database_state& db, table& referencing, table& referenced,
     object[catalog_col::flags] = value_ref::of_int(0);
     db.objects->append(object);
     for (const auto& a : new_relationship_ace_rows(id)) {
-        value_ref ace[4] = {value_ref::of_int(as_i32(a.object_id)), value_ref::of_binary(a.sid), value_ref::of_int(a.acm),
-                            value_ref::of_bool(a.inheritable)};
+        value_ref ace[4] = {value_ref::of_int(as_i32(a.object_id)), value_ref::of_binary(a.sid),
+                            value_ref::of_int(a.acm), value_ref::of_bool(a.inheritable)};
         db.aces->append(ace);
     }
 }
@@ -176,8 +177,8 @@ std::vector<relationship_def> read_relationships(const table& msys_relationships
             if (columns[k].name == name) return k;
         throw jet_error(jet_error_code::unrecognized_format, "MSysRelationships");
     };
-    const std::size_t c_name = position("szRelationship"), c_grbit = position("grbit"),
-                      c_index = position("icolumn"), c_object = position("szObject"), c_column = position("szColumn"),
+    const std::size_t c_name = position("szRelationship"), c_grbit = position("grbit"), c_index = position("icolumn"),
+                      c_object = position("szObject"), c_column = position("szColumn"),
                       c_referenced_object = position("szReferencedObject"),
                       c_referenced_column = position("szReferencedColumn");
     struct pair_at {
@@ -204,7 +205,8 @@ std::vector<relationship_def> read_relationships(const table& msys_relationships
         pairs[it->second].push_back({row[c_index].i, row[c_column].text, row[c_referenced_column].text});
     }
     for (std::size_t k = 0; k < out.size(); ++k) {
-        std::stable_sort(pairs[k].begin(), pairs[k].end(), [](const pair_at& a, const pair_at& b) { return a.index < b.index; });
+        std::stable_sort(pairs[k].begin(), pairs[k].end(),
+                         [](const pair_at& a, const pair_at& b) { return a.index < b.index; });
         for (const pair_at& p : pairs[k]) {
             out[k].columns.push_back(p.column);
             out[k].referenced_columns.push_back(p.referenced_column);

@@ -38,7 +38,8 @@ decimal_value to_column_decimal(decimal_value v, const column_layout& c) {
     u128 mag = (u128(v.high) << 64) | v.low;
     if (v.scale < c.scale) {
         unsigned n = c.scale - v.scale;
-        if (n > 38 || mag > std::numeric_limits<u128>::max() / pow10(n)) throw jet_error(jet_error_code::numeric_overflow);
+        if (n > 38 || mag > std::numeric_limits<u128>::max() / pow10(n))
+            throw jet_error(jet_error_code::numeric_overflow);
         mag *= pow10(n);
     } else if (v.scale > c.scale) {
         unsigned n = v.scale - c.scale;
@@ -70,15 +71,16 @@ tdef plan_tdef(const table_def& def, bool system) {
     uint16_t var_index = 0;
     for (std::size_t k = 0; k < def.columns.size(); ++k) {
         const column_def& c = def.columns[k];
-        if (!is_known_type(uint8_t(c.type)) || uint8_t(c.type) == 0x0D) throw jet_error(jet_error_code::invalid_field_type);
+        if (!is_known_type(uint8_t(c.type)) || uint8_t(c.type) == 0x0D)
+            throw jet_error(jet_error_code::invalid_field_type);
         tdef_column col;
         col.type = uint8_t(c.type);
         col.number = uint16_t(k);
         col.other_index = system ? 0 : uint16_t(k);
         col.name = c.name;
         bool variable = is_variable(c.type);
-        col.flags = uint8_t((variable ? 0 : column_flag::fixed) | column_flag::updatable |
-                            (system ? column_flag::system : 0));
+        col.flags =
+            uint8_t((variable ? 0 : column_flag::fixed) | column_flag::updatable | (system ? column_flag::system : 0));
         if (system && c.type == column_type::binary && (c.name == "Owner" || c.name == "SID"))
             col.flags |= column_flag::system_binary;
         if (c.auto_number) {
@@ -87,7 +89,8 @@ tdef plan_tdef(const table_def& def, bool system) {
             else throw jet_error(jet_error_code::invalid_field_type);
         }
         if (c.type == column_type::numeric) {
-            if (c.precision < 1 || c.precision > 28 || c.scale > c.precision) throw jet_error(jet_error_code::invalid_field_type);
+            if (c.precision < 1 || c.precision > 28 || c.scale > c.precision)
+                throw jet_error(jet_error_code::invalid_field_type);
             col.misc[0] = c.precision;
             col.misc[1] = c.scale;
             col.misc[2] = col.misc[3] = 0;
@@ -170,7 +173,9 @@ std::size_t row_encoder::prepare(std::span<const value_ref> row, uint32_t next_a
             continue;
         }
         out.how = 1;
-        auto need = [&](bool ok) { if (!ok) throw jet_error(jet_error_code::data_type_mismatch); };
+        auto need = [&](bool ok) {
+            if (!ok) throw jet_error(jet_error_code::data_type_mismatch);
+        };
         switch (c.type) {
         case column_type::boolean:
             need(v.kind == value_kind::boolean || v.kind == value_kind::integer);
@@ -191,7 +196,8 @@ std::size_t row_encoder::prepare(std::span<const value_ref> row, uint32_t next_a
         case column_type::currency:
             need(v.kind == value_kind::currency || v.kind == value_kind::integer);
             if (v.kind == value_kind::integer) {
-                if (v.i > INT64_MAX / 10000 || v.i < INT64_MIN / 10000) throw jet_error(jet_error_code::numeric_overflow);
+                if (v.i > INT64_MAX / 10000 || v.i < INT64_MIN / 10000)
+                    throw jet_error(jet_error_code::numeric_overflow);
                 out.i = v.i * 10000;
             } else {
                 out.i = v.i;
@@ -199,15 +205,12 @@ std::size_t row_encoder::prepare(std::span<const value_ref> row, uint32_t next_a
             break;
         case column_type::single:
             need(v.kind == value_kind::floating || v.kind == value_kind::integer);
-            if (v.kind == value_kind::floating && std::isfinite(v.d) && std::fabs(v.d) > std::numeric_limits<float>::max())
+            if (v.kind == value_kind::floating && std::isfinite(v.d) &&
+                std::fabs(v.d) > std::numeric_limits<float>::max())
                 throw jet_error(jet_error_code::numeric_overflow);
             break;
-        case column_type::double_float:
-            need(v.kind == value_kind::floating || v.kind == value_kind::integer);
-            break;
-        case column_type::date_time:
-            need(v.kind == value_kind::date_time || v.kind == value_kind::floating);
-            break;
+        case column_type::double_float: need(v.kind == value_kind::floating || v.kind == value_kind::integer); break;
+        case column_type::date_time: need(v.kind == value_kind::date_time || v.kind == value_kind::floating); break;
         case column_type::guid:
             need((v.kind == value_kind::guid || v.kind == value_kind::binary) && v.bytes.size() == 16);
             break;
@@ -345,7 +348,10 @@ void row_encoder::write(std::span<const value_ref> row, uint8_t* out, const long
             pos += cl.length;
             break;
         case column_type::binary:
-            if (cl.length) std::memcpy(p, v.kind == value_kind::binary ? v.bytes.data() : reinterpret_cast<const uint8_t*>(v.text.data()), cl.length);
+            if (cl.length)
+                std::memcpy(
+                    p, v.kind == value_kind::binary ? v.bytes.data() : reinterpret_cast<const uint8_t*>(v.text.data()),
+                    cl.length);
             pos += cl.length;
             break;
         case column_type::memo:
@@ -423,14 +429,38 @@ void decode_row(const row_layout& layout, std::span<const uint8_t> row, page_fil
             if (at + len > n - mask_bytes) damaged("row fixed column past the fixed area");
             const uint8_t* p = r + at;
             switch (c.type) {
-            case column_type::byte: v.kind = value_kind::integer; v.i = p[0]; break;
-            case column_type::integer: v.kind = value_kind::integer; v.i = int16_t(get_u16(p)); break;
-            case column_type::long_integer: v.kind = value_kind::integer; v.i = int32_t(get_u32(p)); break;
-            case column_type::currency: v.kind = value_kind::currency; v.i = int64_t(get_u64(p)); break;
-            case column_type::single: v.kind = value_kind::floating; v.d = get_f32(p); break;
-            case column_type::double_float: v.kind = value_kind::floating; v.d = get_f64(p); break;
-            case column_type::date_time: v.kind = value_kind::date_time; v.d = get_f64(p); break;
-            case column_type::guid: v.kind = value_kind::guid; v.bytes.assign(p, p + 16); break;
+            case column_type::byte:
+                v.kind = value_kind::integer;
+                v.i = p[0];
+                break;
+            case column_type::integer:
+                v.kind = value_kind::integer;
+                v.i = int16_t(get_u16(p));
+                break;
+            case column_type::long_integer:
+                v.kind = value_kind::integer;
+                v.i = int32_t(get_u32(p));
+                break;
+            case column_type::currency:
+                v.kind = value_kind::currency;
+                v.i = int64_t(get_u64(p));
+                break;
+            case column_type::single:
+                v.kind = value_kind::floating;
+                v.d = get_f32(p);
+                break;
+            case column_type::double_float:
+                v.kind = value_kind::floating;
+                v.d = get_f64(p);
+                break;
+            case column_type::date_time:
+                v.kind = value_kind::date_time;
+                v.d = get_f64(p);
+                break;
+            case column_type::guid:
+                v.kind = value_kind::guid;
+                v.bytes.assign(p, p + 16);
+                break;
             case column_type::numeric:
                 v.kind = value_kind::decimal;
                 v.dec.negative = (p[0] & 0x80) != 0;

@@ -6,9 +6,9 @@ namespace jet {
 
 namespace {
 
-constexpr uint8_t sid_owner[2] = {0x64, 0x8B};    // database owner
-constexpr uint8_t sid_engine[2] = {0x65, 0x89};   // the engine (owner XOR 01 02)
-constexpr uint8_t sid_users[2] = {0x65, 0x8B};    // inherits full table rights
+constexpr uint8_t sid_owner[2] = {0x64, 0x8B};   // database owner
+constexpr uint8_t sid_engine[2] = {0x65, 0x89};  // the engine (owner XOR 01 02)
+constexpr uint8_t sid_users[2] = {0x65, 0x8B};   // inherits full table rights
 constexpr uint8_t sid_admins[2] = {0x65, 0x8E};
 
 column_def col(const char* name, column_type type, uint16_t size = 0) {
@@ -25,14 +25,22 @@ column_def col(const char* name, column_type type, uint16_t size = 0) {
 table_def msys_objects_def() {
     table_def t;
     t.name = "MSysObjects";
-    t.columns = {col("Id", column_type::long_integer),         col("ParentId", column_type::long_integer),
-                 col("Name", column_type::text, 510),           col("Type", column_type::integer),
-                 col("DateCreate", column_type::date_time),     col("DateUpdate", column_type::date_time),
-                 col("Owner", column_type::binary, 510),        col("Flags", column_type::long_integer),
-                 col("Database", column_type::memo),            col("Connect", column_type::memo),
-                 col("ForeignName", column_type::text, 510),    col("RmtInfoShort", column_type::binary, 510),
-                 col("RmtInfoLong", column_type::ole),          col("Lv", column_type::ole),
-                 col("LvProp", column_type::ole),               col("LvModule", column_type::ole),
+    t.columns = {col("Id", column_type::long_integer),
+                 col("ParentId", column_type::long_integer),
+                 col("Name", column_type::text, 510),
+                 col("Type", column_type::integer),
+                 col("DateCreate", column_type::date_time),
+                 col("DateUpdate", column_type::date_time),
+                 col("Owner", column_type::binary, 510),
+                 col("Flags", column_type::long_integer),
+                 col("Database", column_type::memo),
+                 col("Connect", column_type::memo),
+                 col("ForeignName", column_type::text, 510),
+                 col("RmtInfoShort", column_type::binary, 510),
+                 col("RmtInfoLong", column_type::ole),
+                 col("Lv", column_type::ole),
+                 col("LvProp", column_type::ole),
+                 col("LvModule", column_type::ole),
                  col("LvExtra", column_type::ole)};
     index_def parent_name{"ParentIdName", {{1, true}, {2, true}}, false, true, false, false};
     index_def id{"Id", {{0, true}}, true, true, false, false};
@@ -63,9 +71,9 @@ table_def msys_queries_def() {
 table_def msys_relationships_def() {
     table_def t;
     t.name = "MSysRelationships";
-    t.columns = {col("szRelationship", column_type::text, 510),   col("grbit", column_type::long_integer),
-                 col("ccolumn", column_type::long_integer),        col("icolumn", column_type::long_integer),
-                 col("szObject", column_type::text, 510),          col("szColumn", column_type::text, 510),
+    t.columns = {col("szRelationship", column_type::text, 510),     col("grbit", column_type::long_integer),
+                 col("ccolumn", column_type::long_integer),         col("icolumn", column_type::long_integer),
+                 col("szObject", column_type::text, 510),           col("szColumn", column_type::text, 510),
                  col("szReferencedObject", column_type::text, 510), col("szReferencedColumn", column_type::text, 510)};
     t.indexes = {index_def{"szRelationship", {{0, true}}, false, false, true, false},
                  index_def{"szObject", {{4, true}}, false, false, true, false},
@@ -77,7 +85,8 @@ std::vector<catalog_row> new_catalog_rows(uint32_t objects, uint32_t aces, uint3
     return {
         {tables_container_id, catalog_root_id, "Tables", catalog_type::container, system_object_flag, true},
         {databases_container_id, catalog_root_id, "Databases", catalog_type::container, system_object_flag, true},
-        {relationships_container_id, catalog_root_id, "Relationships", catalog_type::container, system_object_flag, true},
+        {relationships_container_id, catalog_root_id, "Relationships", catalog_type::container, system_object_flag,
+         true},
         {msysdb_id, databases_container_id, "MSysDb", catalog_type::database, system_object_flag, false},
         {objects, tables_container_id, "MSysObjects", catalog_type::table, system_object_flag, true},
         {aces, tables_container_id, "MSysACEs", catalog_type::table, system_object_flag, true},

@@ -25,8 +25,8 @@ enum class catalog_type : int16_t { table = 1, database = 2, container = 3, rela
 
 // MSysObjects column positions.
 namespace catalog_col {
-inline constexpr std::size_t id = 0, parent_id = 1, name = 2, type = 3, date_create = 4, date_update = 5,
-                             owner = 6, flags = 7, lv_prop = 14, count = 17;
+inline constexpr std::size_t id = 0, parent_id = 1, name = 2, type = 3, date_create = 4, date_update = 5, owner = 6,
+                             flags = 7, lv_prop = 14, count = 17;
 }
 
 // MSysRelationships column positions.

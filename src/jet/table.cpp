@@ -66,7 +66,8 @@ void table_state::visit_stored_rows(const table_indexes::row_visitor& visit) {
 uint32_t table_state::add_index(const index_def& index) {
     if (!writable || !db->open) throw jet_error(jet_error_code::read_only);
     if (!indexes) indexes = std::make_unique<table_indexes>(def, tdef_pages.front(), system);
-    uint32_t number = indexes->add_index(index, [this](const table_indexes::row_visitor& visit) { visit_stored_rows(visit); });
+    uint32_t number =
+        indexes->add_index(index, [this](const table_indexes::row_visitor& visit) { visit_stored_rows(visit); });
     def.indexes.push_back(index);
     return number;
 }
@@ -212,9 +213,10 @@ void table::append(std::span<const value_ref> row) {
     if (st.indexes) st.indexes->check(row, int64_t(st.auto_number) + 1);
     // The row is built aside (its long values stored) before it takes a slot, so a failure on
     // the way leaves no partial row on the page.
-    st.encoder->write(row, st.row_buffer.data(), [&st](std::size_t column, std::span<const uint8_t> bytes, uint8_t* reference) {
-        st.long_values[column]->store(bytes, reference);
-    });
+    st.encoder->write(row, st.row_buffer.data(),
+                      [&st](std::size_t column, std::span<const uint8_t> bytes, uint8_t* reference) {
+                          st.long_values[column]->store(bytes, reference);
+                      });
     if (st.page_no == 0 || !st.page.fits(size)) {
         uint32_t index_pages = 0;
         for (const auto& t : st.db->tables)

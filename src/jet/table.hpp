@@ -49,8 +49,8 @@ public:
     public:
         cursor(cursor&&) noexcept;
         ~cursor();
-        bool next();                                   // false at the end
-        const std::vector<value>& row() const;         // valid after next() returned true
+        bool next();                            // false at the end
+        const std::vector<value>& row() const;  // valid after next() returned true
     private:
         friend class table;
         struct impl;

@@ -64,7 +64,7 @@ struct database_state {
     header_info header;
     std::unique_ptr<map_row_store> maps;
     std::vector<table_info> infos;
-    std::vector<std::unique_ptr<table>> tables;  // parallel to infos, loaded on demand
+    std::vector<std::unique_ptr<table>> tables;         // parallel to infos, loaded on demand
     std::vector<std::vector<property_set>> properties;  // parallel to infos (LvProp)
     table* objects = nullptr;
     table* aces = nullptr;

@@ -59,8 +59,8 @@ struct tdef_column {
 struct tdef_real_index {
     uint32_t unknown = 0;
     uint32_t distinct_keys = 0;
-    std::array<uint16_t, 10> columns{};     // 0xFFFF unused
-    std::array<uint8_t, 10> orders{};       // 1 ascending, 0 descending
+    std::array<uint16_t, 10> columns{};  // 0xFFFF unused
+    std::array<uint8_t, 10> orders{};    // 1 ascending, 0 descending
     uint32_t usage_map = 0;
     uint32_t root_page = 0;
     uint8_t flags = 0x80;
@@ -93,7 +93,7 @@ struct tdef {
     uint16_t var_columns = 0;
     uint32_t owned_map = 0;
     uint32_t free_map = 0;
-    std::vector<tdef_column> columns;         // in stored order
+    std::vector<tdef_column> columns;  // in stored order
     std::vector<tdef_real_index> real_indexes;
     std::vector<tdef_logical_index> logical_indexes;
     std::vector<tdef_lv_map> lv_maps;

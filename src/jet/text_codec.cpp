@@ -9,16 +9,26 @@ namespace {
 // Next code point of a UTF-8 text; malformed sequences yield U+FFFD and skip one byte.
 char32_t next_code_point(std::string_view s, std::size_t& pos) {
     auto c = static_cast<unsigned char>(s[pos]);
-    if (c < 0x80) { ++pos; return c; }
+    if (c < 0x80) {
+        ++pos;
+        return c;
+    }
     int extra = (c >= 0xC2 && c < 0xE0) ? 1 : (c >= 0xE0 && c < 0xF0) ? 2 : (c >= 0xF0 && c < 0xF5) ? 3 : -1;
-    if (extra < 0 || pos + std::size_t(extra) >= s.size()) { ++pos; return 0xFFFD; }
+    if (extra < 0 || pos + std::size_t(extra) >= s.size()) {
+        ++pos;
+        return 0xFFFD;
+    }
     char32_t cp = c & (0x3F >> extra);
     for (int k = 1; k <= extra; ++k) {
         auto cc = static_cast<unsigned char>(s[pos + std::size_t(k)]);
-        if ((cc & 0xC0) != 0x80) { ++pos; return 0xFFFD; }
+        if ((cc & 0xC0) != 0x80) {
+            ++pos;
+            return 0xFFFD;
+        }
         cp = (cp << 6) | (cc & 0x3F);
     }
-    if ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp < 0xE000))) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF))) {
+    if ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp < 0xE000))) ||
+        (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF))) {
         ++pos;
         return 0xFFFD;
     }
@@ -43,9 +53,7 @@ std::size_t ascii_run(const unsigned char* p, std::size_t n, bool& zero) {
     return k;
 }
 
-const unsigned char* bytes_of(std::string_view s) {
-    return reinterpret_cast<const unsigned char*>(s.data());
-}
+const unsigned char* bytes_of(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
 void append_utf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
@@ -144,10 +152,13 @@ void encode_text(std::string_view utf8, bool compress, uint8_t* out) {
         } else if (cp >= 0x10000) {
             cp -= 0x10000;
             char32_t hi = 0xD800 + (cp >> 10), lo = 0xDC00 + (cp & 0x3FF);
-            *out++ = uint8_t(hi); *out++ = uint8_t(hi >> 8);
-            *out++ = uint8_t(lo); *out++ = uint8_t(lo >> 8);
+            *out++ = uint8_t(hi);
+            *out++ = uint8_t(hi >> 8);
+            *out++ = uint8_t(lo);
+            *out++ = uint8_t(lo >> 8);
         } else {
-            *out++ = uint8_t(cp); *out++ = uint8_t(cp >> 8);
+            *out++ = uint8_t(cp);
+            *out++ = uint8_t(cp >> 8);
         }
     }
 }
@@ -171,11 +182,13 @@ std::string decode_text(std::span<const uint8_t> s) {
             }
         }
         out.reserve(units.size());
-        units_to_utf8(out, [&](std::size_t k) { return char32_t(units[k]); }, units.size());
+        units_to_utf8(
+            out, [&](std::size_t k) { return char32_t(units[k]); }, units.size());
         return out;
     }
     out.reserve(s.size() / 2);
-    units_to_utf8(out, [&](std::size_t k) { return char32_t(s[2 * k] | (s[2 * k + 1] << 8)); }, s.size() / 2);
+    units_to_utf8(
+        out, [&](std::size_t k) { return char32_t(s[2 * k] | (s[2 * k + 1] << 8)); }, s.size() / 2);
     return out;
 }
 
@@ -187,7 +200,8 @@ std::vector<uint8_t> utf16le_bytes(std::string_view utf8) {
 
 std::string utf8_from_utf16le(std::span<const uint8_t> bytes) {
     std::string out;
-    units_to_utf8(out, [&](std::size_t k) { return char32_t(bytes[2 * k] | (bytes[2 * k + 1] << 8)); }, bytes.size() / 2);
+    units_to_utf8(
+        out, [&](std::size_t k) { return char32_t(bytes[2 * k] | (bytes[2 * k + 1] << 8)); }, bytes.size() / 2);
     return out;
 }
 

@@ -31,7 +31,8 @@ void for_each_mapped_page(page_file& file, std::span<const uint8_t> row, const s
         for_each_bit(row.data() + 5, row.size() - 5, get_u32(row.data() + 1), fn);
     } else if (row[0] == 0x01) {
         std::vector<uint32_t> bitmap_pages;
-        for (std::size_t k = 0; 1 + 4 * k + 4 <= row.size(); ++k) bitmap_pages.push_back(get_u32(row.data() + 1 + 4 * k));
+        for (std::size_t k = 0; 1 + 4 * k + 4 <= row.size(); ++k)
+            bitmap_pages.push_back(get_u32(row.data() + 1 + 4 * k));
         for (std::size_t k = 0; k < bitmap_pages.size(); ++k) {
             if (bitmap_pages[k] == 0) continue;
             std::array<uint8_t, page_size> page;

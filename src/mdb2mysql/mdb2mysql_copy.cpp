@@ -17,24 +17,19 @@ constexpr std::uint32_t progress_every = 256;
 
 mdb2mysql_copy::mdb2mysql_copy(udb_database& source, sql_database& target, converter_host& host, bool replace,
                                bool silent)
-    : source_(source), target_(target), host_(host), replace_(replace), silent_(silent)
-{
-}
+    : source_(source), target_(target), host_(host), replace_(replace), silent_(silent) {}
 
-bool mdb2mysql_copy::is_user_table(const std::string& name)
-{
+bool mdb2mysql_copy::is_user_table(const std::string& name) {
     if (name.size() >= 4 && tk_equal_nocase(name.substr(0, 4), "MSys")) return false;
     return name.empty() || name[0] != '~';
 }
 
-void mdb2mysql_copy::say(const std::string& line)
-{
+void mdb2mysql_copy::say(const std::string& line) {
     tk_log_text(3, line);
     if (!silent_) host_.print_line(line);
 }
 
-mdb2mysql_summary mdb2mysql_copy::run()
-{
+mdb2mysql_summary mdb2mysql_copy::run() {
     mdb2mysql_summary summary;
     for (const std::string& name : source_.tables()) {
         if (!is_user_table(name)) continue;
@@ -51,8 +46,7 @@ mdb2mysql_summary mdb2mysql_copy::run()
     return summary;
 }
 
-void mdb2mysql_copy::copy_table(const std::string& name, mdb2mysql_summary& summary)
-{
+void mdb2mysql_copy::copy_table(const std::string& name, mdb2mysql_summary& summary) {
     std::unique_ptr<udb_recordset> rows = source_.get_table(name, udb_mode_read_only);
     if (!rows) {
         ++summary.skipped;
@@ -61,8 +55,7 @@ void mdb2mysql_copy::copy_table(const std::string& name, mdb2mysql_summary& summ
     }
     if (target_.is_table_exist(name)) {
         if (!replace_)
-            throw tk_exception("the table exists already in database " + target_.name() +
-                               " (--replace replaces it)");
+            throw tk_exception("the table exists already in database " + target_.name() + " (--replace replaces it)");
         target_.delete_tab(name);
     }
     const std::uint32_t total = rows->rec_count();

@@ -12,11 +12,11 @@
 #include "udb/udb_database.hpp"
 
 struct mdb2mysql_summary {
-    std::size_t tables = 0;          // user tables of the file
+    std::size_t tables = 0;  // user tables of the file
     std::size_t copied = 0;
-    std::size_t skipped = 0;         // linked tables
-    std::uint64_t records = 0;       // rows written
-    std::vector<std::string> failed; // names of the tables not copied
+    std::size_t skipped = 0;          // linked tables
+    std::uint64_t records = 0;        // rows written
+    std::vector<std::string> failed;  // names of the tables not copied
 };
 
 class mdb2mysql_copy {

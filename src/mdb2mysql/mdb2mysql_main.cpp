@@ -25,22 +25,19 @@ namespace {
 
 constexpr unsigned access_denied = 1045;
 
-int fail(int code, const std::string& message)
-{
+int fail(int code, const std::string& message) {
     std::fprintf(stderr, "mdb2mysql: %s\n", message.c_str());
     return code;
 }
 
-std::string login_name()
-{
+std::string login_name() {
     if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_name) return entry->pw_name;
     if (const char* user = std::getenv("USER")) return user;
     return {};
 }
 
 // Reads a password from the terminal without echoing it; nothing when there is no terminal.
-std::optional<std::string> prompt_password()
-{
+std::optional<std::string> prompt_password() {
     if (!::isatty(STDIN_FILENO)) return std::nullopt;
     std::fputs("Enter password: ", stderr);
     std::fflush(stderr);
@@ -59,8 +56,7 @@ std::optional<std::string> prompt_password()
 }
 
 // Connects with what the command line gives; without a password anywhere, asks on a terminal.
-void connect(sql_engine& engine, const mdb2mysql_options& options)
-{
+void connect(sql_engine& engine, const mdb2mysql_options& options) {
     engine.set_defaults_file(options.defaults_file);
     engine.set_connection_defaults("127.0.0.1", login_name(), 3306);
     try {
@@ -73,13 +69,11 @@ void connect(sql_engine& engine, const mdb2mysql_options& options)
     }
 }
 
-std::string server_name(const mdb2mysql_options& options)
-{
+std::string server_name(const mdb2mysql_options& options) {
     return options.host.empty() ? std::string("the MySQL server") : "the MySQL server at " + options.host;
 }
 
-int run(const mdb2mysql_options& options)
-{
+int run(const mdb2mysql_options& options) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(options.file, error))
         return fail(mdb2mysql_file_failed, options.file + ": no such file");
@@ -130,8 +124,7 @@ int run(const mdb2mysql_options& options)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::setvbuf(stderr, nullptr, _IONBF, 0);
     tk_logger log(std::nullopt, false, 3, false);
     const mdb2mysql_parsed parsed = mdb2mysql_parse(std::vector<std::string>(argv + 1, argv + argc));

@@ -20,8 +20,7 @@ const char* const mdb2mysql_usage_text =
 
 namespace {
 
-bool take_value(const std::string& arg, const std::string& name, std::string& value)
-{
+bool take_value(const std::string& arg, const std::string& name, std::string& value) {
     const std::string prefix = "--" + name + "=";
     if (arg.compare(0, prefix.size(), prefix) != 0) return false;
     value = arg.substr(prefix.size());
@@ -30,8 +29,7 @@ bool take_value(const std::string& arg, const std::string& name, std::string& va
 
 }  // namespace
 
-mdb2mysql_parsed mdb2mysql_parse(const std::vector<std::string>& args)
-{
+mdb2mysql_parsed mdb2mysql_parse(const std::vector<std::string>& args) {
     mdb2mysql_options options;
     std::vector<std::string> positional;
     for (const std::string& arg : args) {

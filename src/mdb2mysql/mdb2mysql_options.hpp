@@ -9,19 +9,19 @@
 #include <vector>
 
 // Exit codes.
-inline constexpr int mdb2mysql_ok = 0;               // every table copied
-inline constexpr int mdb2mysql_tables_failed = 1;    // some tables not copied (each reported)
-inline constexpr int mdb2mysql_usage = 2;            // the command line is wrong
-inline constexpr int mdb2mysql_file_failed = 3;      // the .mdb file cannot be read
-inline constexpr int mdb2mysql_server_failed = 4;    // the server or the database cannot be reached
+inline constexpr int mdb2mysql_ok = 0;             // every table copied
+inline constexpr int mdb2mysql_tables_failed = 1;  // some tables not copied (each reported)
+inline constexpr int mdb2mysql_usage = 2;          // the command line is wrong
+inline constexpr int mdb2mysql_file_failed = 3;    // the .mdb file cannot be read
+inline constexpr int mdb2mysql_server_failed = 4;  // the server or the database cannot be reached
 
 extern const char* const mdb2mysql_usage_text;
 
 struct mdb2mysql_options {
-    std::string host;             // empty: the option files' or 127.0.0.1
-    unsigned port = 0;            // 0: the option files' or 3306
-    std::string user;             // empty: the option files' or the login name
-    std::string defaults_file;    // empty: the standard option files
+    std::string host;           // empty: the option files' or 127.0.0.1
+    unsigned port = 0;          // 0: the option files' or 3306
+    std::string user;           // empty: the option files' or the login name
+    std::string defaults_file;  // empty: the standard option files
     bool replace = false;
     bool silent = false;
     bool help = false;

@@ -16,9 +16,7 @@
 
 namespace {
 
-void usage() {
-    std::fputs("usage: mdbdump [--json] [--system] [--schema-only] [--table NAME] FILE\n", stderr);
-}
+void usage() { std::fputs("usage: mdbdump [--json] [--system] [--schema-only] [--table NAME] FILE\n", stderr); }
 
 void json_string(std::string& out, std::string_view s) {
     out.push_back('"');
@@ -118,9 +116,13 @@ int main(int argc, char** argv) {
         else if (a == "--system") system = true;
         else if (a == "--schema-only") schema_only = true;
         else if (a == "--table" && k + 1 < argc) only = argv[++k];
-        else if (a == "--help" || a == "-h") { usage(); return 0; }
-        else if (!a.empty() && a[0] == '-') { usage(); return 2; }
-        else file = std::string(a);
+        else if (a == "--help" || a == "-h") {
+            usage();
+            return 0;
+        } else if (!a.empty() && a[0] == '-') {
+            usage();
+            return 2;
+        } else file = std::string(a);
     }
     if (file.empty()) {
         usage();
@@ -150,7 +152,8 @@ int main(int argc, char** argv) {
                     json_string(out, jet::type_name(c.type));
                     out += ",\"size\":" + std::to_string(c.size);
                     if (c.type == jet::column_type::numeric)
-                        out += ",\"precision\":" + std::to_string(c.precision) + ",\"scale\":" + std::to_string(c.scale);
+                        out +=
+                            ",\"precision\":" + std::to_string(c.precision) + ",\"scale\":" + std::to_string(c.scale);
                     out += std::string(",\"auto\":") + (c.auto_number ? "true" : "false");
                     out += std::string(",\"required\":") + (c.required ? "true" : "false");
                     out += std::string(",\"allowZeroLength\":") + (c.allow_zero_length ? "true" : "false");

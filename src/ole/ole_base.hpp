@@ -136,8 +136,8 @@ constexpr bool parse_guid(const char* text, unsigned length, GUID& out) {
     };
     auto dash = [&]() { return text[pos++] == '-'; };
     std::uint64_t d1 = 0, d2 = 0, d3 = 0, d4 = 0, d5 = 0;
-    if (!read(8, d1) || !dash() || !read(4, d2) || !dash() || !read(4, d3) || !dash() ||
-        !read(4, d4) || !dash() || !read(12, d5))
+    if (!read(8, d1) || !dash() || !read(4, d2) || !dash() || !read(4, d3) || !dash() || !read(4, d4) || !dash() ||
+        !read(12, d5))
         return false;
     out.Data1 = static_cast<std::uint32_t>(d1);
     out.Data2 = static_cast<std::uint16_t>(d2);

@@ -67,7 +67,8 @@ ole_date::ole_date(std::string_view text) {
         }
     }
     if (kind_ != time_only) {
-        const int written[3] = {digits_between(0, end1), digits_between(end1 + 1, end2), digits_between(end2 + 1, end3)};
+        const int written[3] = {digits_between(0, end1), digits_between(end1 + 1, end2),
+                                digits_between(end2 + 1, end3)};
         for (int i = 0; i < 3; ++i) {
             if (fields[i] == &year_) year_digits_ = written[i];
             if (fields[i] == &day_) day_digits_ = written[i];
@@ -88,16 +89,12 @@ std::string ole_date::text() const {
     char buffer[64];
     switch (kind_) {
     case date_and_time:
-        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", year_, month_, day_, hour_, minute_, second_);
+        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", year_, month_, day_, hour_, minute_,
+                      second_);
         return buffer;
-    case date_only:
-        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", year_, month_, day_);
-        return buffer;
-    case time_only:
-        std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", hour_, minute_, second_);
-        return buffer;
-    default:
-        return std::string();
+    case date_only: std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", year_, month_, day_); return buffer;
+    case time_only: std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", hour_, minute_, second_); return buffer;
+    default: return std::string();
     }
 }
 

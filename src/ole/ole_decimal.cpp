@@ -40,7 +40,8 @@ std::string round_digits(const std::string& digits, std::size_t drop, bool stick
     bool rest_nonzero = sticky;
     for (std::size_t i = digits.size() - drop + 1; i < digits.size(); ++i)
         if (digits[i] != '0') rest_nonzero = true;
-    bool up = first_dropped > '5' || (first_dropped == '5' && (rest_nonzero || (!kept.empty() && (kept.back() - '0') % 2 == 1)));
+    bool up = first_dropped > '5' ||
+              (first_dropped == '5' && (rest_nonzero || (!kept.empty() && (kept.back() - '0') % 2 == 1)));
     if (kept.empty()) return up ? "1" : "0";
     if (up) {
         int i = static_cast<int>(kept.size()) - 1;
@@ -49,8 +50,7 @@ std::string round_digits(const std::string& digits, std::size_t drop, bool stick
             std::string carried(1, '1');
             carried += kept;
             kept = std::move(carried);
-        } else
-            ++kept[i];
+        } else ++kept[i];
     }
     return kept;
 }
@@ -68,8 +68,8 @@ HRESULT parse_decimal(std::string_view text, DECIMAL& out) {
     while (i < n && is_blank(text[i])) ++i;
     bool minus = false;
     if (i < n && (text[i] == '+' || text[i] == '-')) minus = text[i++] == '-';
-    std::string digits;     // significant digits, without leading zeros
-    long long power = 0;    // value = digits * 10^power
+    std::string digits;   // significant digits, without leading zeros
+    long long power = 0;  // value = digits * 10^power
     bool any_digit = false, separator = false;
     for (; i < n; ++i) {
         char c = text[i];
@@ -326,9 +326,7 @@ int ole_decimal_compare(const DECIMAL& a, const DECIMAL& b) {
         u128 scaled = small_scale_m * factor;
         return scaled < other ? -1 : (scaled > other ? 1 : 0);
     };
-    if (a.scale <= b.scale)
-        magnitude_order = scaled_less(ma, b.scale - a.scale, mb);
-    else
-        magnitude_order = -scaled_less(mb, a.scale - b.scale, ma);
+    if (a.scale <= b.scale) magnitude_order = scaled_less(ma, b.scale - a.scale, mb);
+    else magnitude_order = -scaled_less(mb, a.scale - b.scale, ma);
     return sa > 0 ? magnitude_order : -magnitude_order;
 }

@@ -15,7 +15,7 @@
 struct DECIMAL {
     USHORT wReserved;  // overlays the VARTYPE when the DECIMAL sits in a VARIANT
     BYTE scale;
-    BYTE sign;         // DECIMAL_NEG for a negative number
+    BYTE sign;  // DECIMAL_NEG for a negative number
     ULONG Hi32;
     ULONGLONG Lo64;
 };

@@ -26,10 +26,22 @@ char* inline_data(array_block* block) { return reinterpret_cast<char*>(block) + 
 
 ULONG element_size(VARTYPE vt) {
     switch (vt) {
-    case VT_I1: case VT_UI1: return 1;
-    case VT_I2: case VT_UI2: case VT_BOOL: return 2;
-    case VT_I4: case VT_UI4: case VT_R4: case VT_INT: case VT_UINT: case VT_ERROR: return 4;
-    case VT_I8: case VT_UI8: case VT_R8: case VT_CY: case VT_DATE: return 8;
+    case VT_I1:
+    case VT_UI1: return 1;
+    case VT_I2:
+    case VT_UI2:
+    case VT_BOOL: return 2;
+    case VT_I4:
+    case VT_UI4:
+    case VT_R4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_ERROR: return 4;
+    case VT_I8:
+    case VT_UI8:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE: return 8;
     default: return 0;  // types that own resources (texts, interfaces, variants) are not offered
     }
 }
@@ -84,7 +96,7 @@ HRESULT SafeArrayRedim(SAFEARRAY* array, const SAFEARRAYBOUND* bound) {
             array->pvData = inline_area;
         }
     } else {
-        void* grown = ::operator new(new_count * size, std::nothrow);
+        void* grown = ::operator new(new_count* size, std::nothrow);
         if (!grown) return E_OUTOFMEMORY;
         std::memcpy(grown, array->pvData, std::min(old_count, new_count) * size);
         if (array->pvData != inline_area) ::operator delete(array->pvData);

@@ -19,10 +19,8 @@ BSTR SysAllocStringByteLen(const char* text, UINT len) {
     std::uint32_t length = len;
     std::memcpy(block, &length, prefix);
     BSTR result = block + prefix;
-    if (text)
-        std::memcpy(result, text, len);
-    else
-        std::memset(result, 0, len);
+    if (text) std::memcpy(result, text, len);
+    else std::memset(result, 0, len);
     result[len] = 0;
     result[len + 1] = 0;
     return result;

@@ -55,10 +55,8 @@ namespace ole_detail {
 template <class I>
 constexpr bool answers_for(REFIID iid) {
     if (iid == I::iid) return true;
-    if constexpr (requires { typename I::ole_base_interface; })
-        return answers_for<typename I::ole_base_interface>(iid);
-    else
-        return false;
+    if constexpr (requires { typename I::ole_base_interface; }) return answers_for<typename I::ole_base_interface>(iid);
+    else return false;
 }
 
 template <class First, class...>
@@ -81,9 +79,8 @@ public:
             *object = static_cast<IUnknown*>(static_cast<first*>(this));
         } else {
             // The first interface that answers for iid (directly or through its base).
-            ((!*object && ole_detail::answers_for<Interfaces>(iid)
-                  ? (void)(*object = static_cast<Interfaces*>(this))
-                  : (void)0),
+            ((!*object && ole_detail::answers_for<Interfaces>(iid) ? (void)(*object = static_cast<Interfaces*>(this))
+                                                                   : (void)0),
              ...);
         }
         if (!*object) return E_NOINTERFACE;

@@ -37,14 +37,13 @@ long long leading_integer(std::string_view text) {
     bool saturated = false;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         unsigned digit = static_cast<unsigned>(text[i] - '0');
-        if (value > (std::numeric_limits<unsigned long long>::max() - digit) / 10)
-            saturated = true;
-        else
-            value = value * 10 + digit;
+        if (value > (std::numeric_limits<unsigned long long>::max() - digit) / 10) saturated = true;
+        else value = value * 10 + digit;
     }
     constexpr unsigned long long max_positive = std::numeric_limits<long long>::max();
-    if (minus) return (saturated || value > max_positive + 1) ? std::numeric_limits<long long>::min()
-                                                                : static_cast<long long>(0 - value);
+    if (minus)
+        return (saturated || value > max_positive + 1) ? std::numeric_limits<long long>::min()
+                                                       : static_cast<long long>(0 - value);
     return (saturated || value > max_positive) ? std::numeric_limits<long long>::max() : static_cast<long long>(value);
 }
 
@@ -105,10 +104,8 @@ ole_variant::~ole_variant() {
 }
 
 void ole_variant::clear() noexcept {
-    if (owns_nothing(v_.vt))
-        VariantInit(&v_);
-    else
-        VariantClear(&v_);
+    if (owns_nothing(v_.vt)) VariantInit(&v_);
+    else VariantClear(&v_);
 }
 
 ole_variant::ole_variant(bool value) {
@@ -222,7 +219,8 @@ void ole_variant::attach_binary(std::span<const std::uint8_t> bytes) {
 bool ole_variant::to_bool() const {
     TK_LOG(1, "ole_variant::to_bool(vt=%08X)", static_cast<unsigned>(v_.vt));
     switch (v_.vt) {
-    case VT_EMPTY: case VT_NULL: return false;
+    case VT_EMPTY:
+    case VT_NULL: return false;
     case VT_I2: return v_.iVal != 0;
     case VT_UI2: return v_.uiVal != 0;
     case VT_I4: return v_.lVal != 0;
@@ -239,7 +237,8 @@ bool ole_variant::to_bool() const {
 std::int32_t ole_variant::to_long() const {
     TK_LOG(1, "ole_variant::to_long(vt=%08X)", static_cast<unsigned>(v_.vt));
     switch (v_.vt) {
-    case VT_EMPTY: case VT_NULL: return 0;
+    case VT_EMPTY:
+    case VT_NULL: return 0;
     case VT_I2: return v_.iVal;
     case VT_I4: return v_.lVal;
     case VT_UI4: return static_cast<std::int32_t>(v_.ulVal);
@@ -362,12 +361,9 @@ ole_variant ole_variant::from_string(std::string_view text, VARTYPE type) {
             return tk_equal_nocase(text, word);
         };
         bool value;
-        if (is("yes") || is("true"))
-            value = true;
-        else if (is("no") || is("false"))
-            value = false;
-        else
-            value = leading_integer(text) != 0;
+        if (is("yes") || is("true")) value = true;
+        else if (is("no") || is("false")) value = false;
+        else value = leading_integer(text) != 0;
         result.v_.vt = VT_BOOL;
         result.v_.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
         return result;
@@ -387,11 +383,8 @@ ole_variant ole_variant::from_string(std::string_view text, VARTYPE type) {
         result.v_.vt = VT_DECIMAL;
         return result;
     }
-    case VT_BLOB:
-        result.attach_string(text);
-        return result;
-    default:
-        throw ole_type_exception();
+    case VT_BLOB: result.attach_string(text); return result;
+    default: throw ole_type_exception();
     }
 }
 

@@ -25,16 +25,16 @@ public:
     ole_variant& operator=(ole_variant&& other) noexcept;
     virtual ~ole_variant();
 
-    explicit ole_variant(bool value);               // VT_BOOL, -1 or 0
-    explicit ole_variant(std::uint8_t value);       // VT_UI1
-    explicit ole_variant(std::int16_t value);       // VT_I2
-    explicit ole_variant(std::int32_t value);       // VT_I4
-    explicit ole_variant(float value);              // VT_R4
-    explicit ole_variant(double value);             // VT_R8
+    explicit ole_variant(bool value);          // VT_BOOL, -1 or 0
+    explicit ole_variant(std::uint8_t value);  // VT_UI1
+    explicit ole_variant(std::int16_t value);  // VT_I2
+    explicit ole_variant(std::int32_t value);  // VT_I4
+    explicit ole_variant(float value);         // VT_R4
+    explicit ole_variant(double value);        // VT_R8
     // VT_DATE; VT_EMPTY for the null date (year, month and day all 0) and for a record that
     // has no DATE (SystemTimeToVariantTime refuses it).
     explicit ole_variant(const SYSTEMTIME& date);
-    explicit ole_variant(const DECIMAL& value);     // VT_DECIMAL
+    explicit ole_variant(const DECIMAL& value);  // VT_DECIMAL
     // attach_string of the text.
     explicit ole_variant(std::string_view text);
     explicit ole_variant(const char* text) : ole_variant(std::string_view(text ? text : "")) {}

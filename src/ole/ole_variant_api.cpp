@@ -58,27 +58,80 @@ HRESULT real_from_text(std::string_view text, double& out) {
 
 HRESULT read_source(const VARIANT& s, VARTYPE target, number& n) {
     switch (s.vt) {
-    case VT_EMPTY: n.kind = number::signed_int; n.i = 0; return S_OK;
-    case VT_I1: n.kind = number::signed_int; n.i = static_cast<signed char>(s.cVal); return S_OK;
-    case VT_I2: n.kind = number::signed_int; n.i = s.iVal; return S_OK;
-    case VT_I4: case VT_INT: n.kind = number::signed_int; n.i = s.lVal; return S_OK;
-    case VT_I8: n.kind = number::signed_int; n.i = s.llVal; return S_OK;
-    case VT_BOOL: n.kind = number::signed_int; n.i = s.boolVal; return S_OK;
-    case VT_UI1: n.kind = number::unsigned_int; n.u = s.bVal; return S_OK;
-    case VT_UI2: n.kind = number::unsigned_int; n.u = s.uiVal; return S_OK;
-    case VT_UI4: case VT_UINT: n.kind = number::unsigned_int; n.u = s.ulVal; return S_OK;
-    case VT_UI8: n.kind = number::unsigned_int; n.u = s.ullVal; return S_OK;
-    case VT_R4: n.kind = number::real; n.r = s.fltVal; return S_OK;
-    case VT_R8: n.kind = number::real; n.r = s.dblVal; return S_OK;
-    case VT_DATE: n.kind = number::real; n.r = s.date; return S_OK;
+    case VT_EMPTY:
+        n.kind = number::signed_int;
+        n.i = 0;
+        return S_OK;
+    case VT_I1:
+        n.kind = number::signed_int;
+        n.i = static_cast<signed char>(s.cVal);
+        return S_OK;
+    case VT_I2:
+        n.kind = number::signed_int;
+        n.i = s.iVal;
+        return S_OK;
+    case VT_I4:
+    case VT_INT:
+        n.kind = number::signed_int;
+        n.i = s.lVal;
+        return S_OK;
+    case VT_I8:
+        n.kind = number::signed_int;
+        n.i = s.llVal;
+        return S_OK;
+    case VT_BOOL:
+        n.kind = number::signed_int;
+        n.i = s.boolVal;
+        return S_OK;
+    case VT_UI1:
+        n.kind = number::unsigned_int;
+        n.u = s.bVal;
+        return S_OK;
+    case VT_UI2:
+        n.kind = number::unsigned_int;
+        n.u = s.uiVal;
+        return S_OK;
+    case VT_UI4:
+    case VT_UINT:
+        n.kind = number::unsigned_int;
+        n.u = s.ulVal;
+        return S_OK;
+    case VT_UI8:
+        n.kind = number::unsigned_int;
+        n.u = s.ullVal;
+        return S_OK;
+    case VT_R4:
+        n.kind = number::real;
+        n.r = s.fltVal;
+        return S_OK;
+    case VT_R8:
+        n.kind = number::real;
+        n.r = s.dblVal;
+        return S_OK;
+    case VT_DATE:
+        n.kind = number::real;
+        n.r = s.date;
+        return S_OK;
     case VT_CY: n.kind = number::decimal; return VarDecFromCy(s.cyVal, &n.d);
-    case VT_DECIMAL: n.kind = number::decimal; n.d = s.decVal; n.d.wReserved = 0; return S_OK;
+    case VT_DECIMAL:
+        n.kind = number::decimal;
+        n.d = s.decVal;
+        n.d.wReserved = 0;
+        return S_OK;
     case VT_BSTR: {
         std::string_view text = ole_bstr_view(s.bstrVal);
         if (target == VT_BOOL) {
             std::string_view word = trim_blanks(text);
-            if (ascii_equal_nocase(word, "true")) { n.kind = number::signed_int; n.i = -1; return S_OK; }
-            if (ascii_equal_nocase(word, "false")) { n.kind = number::signed_int; n.i = 0; return S_OK; }
+            if (ascii_equal_nocase(word, "true")) {
+                n.kind = number::signed_int;
+                n.i = -1;
+                return S_OK;
+            }
+            if (ascii_equal_nocase(word, "false")) {
+                n.kind = number::signed_int;
+                n.i = 0;
+                return S_OK;
+            }
         }
         if (target == VT_DATE) return DISP_E_TYPEMISMATCH;
         if (target == VT_R4 || target == VT_R8) {
@@ -185,12 +238,8 @@ HRESULT to_text(const VARIANT& s, USHORT flags, VARIANT& result) {
     case VT_BOOL:
         if (flags & VARIANT_ALPHABOOL) return text_into(result, s.boolVal ? "True" : "False");
         return text_into(result, s.boolVal ? "-1" : "0");
-    case VT_R4:
-        std::snprintf(text, sizeof text, "%.7G", static_cast<double>(s.fltVal));
-        return text_into(result, text);
-    case VT_R8:
-        std::snprintf(text, sizeof text, "%.15G", s.dblVal);
-        return text_into(result, text);
+    case VT_R4: std::snprintf(text, sizeof text, "%.7G", static_cast<double>(s.fltVal)); return text_into(result, text);
+    case VT_R8: std::snprintf(text, sizeof text, "%.15G", s.dblVal); return text_into(result, text);
     case VT_DATE: {
         std::string t = ole_date_text(s.date);
         if (t.empty()) return DISP_E_OVERFLOW;
@@ -202,10 +251,8 @@ HRESULT to_text(const VARIANT& s, USHORT flags, VARIANT& result) {
         number n;
         HRESULT hr = read_source(s, VT_BSTR, n);
         if (FAILED(hr)) return hr;
-        if (n.kind == number::signed_int)
-            std::snprintf(text, sizeof text, "%lld", static_cast<long long>(n.i));
-        else
-            std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(n.u));
+        if (n.kind == number::signed_int) std::snprintf(text, sizeof text, "%lld", static_cast<long long>(n.i));
+        else std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(n.u));
         return text_into(result, text);
     }
     }
@@ -237,11 +284,13 @@ HRESULT convert(const VARIANT& s, USHORT flags, VARTYPE vt, VARIANT& result) {
             break;
         }
         case VT_I2: hr = signed_in_range(n, result.iVal); break;
-        case VT_I4: case VT_INT: hr = signed_in_range(n, result.lVal); break;
+        case VT_I4:
+        case VT_INT: hr = signed_in_range(n, result.lVal); break;
         case VT_I8: hr = to_int64(n, result.llVal); break;
         case VT_UI1: hr = unsigned_in_range(n, result.bVal); break;
         case VT_UI2: hr = unsigned_in_range(n, result.uiVal); break;
-        case VT_UI4: case VT_UINT: hr = unsigned_in_range(n, result.ulVal); break;
+        case VT_UI4:
+        case VT_UINT: hr = unsigned_in_range(n, result.ulVal); break;
         case VT_UI8: hr = to_uint64(n, result.ullVal); break;
         case VT_R4: {
             double r = to_double(n);
@@ -257,8 +306,8 @@ HRESULT convert(const VARIANT& s, USHORT flags, VARTYPE vt, VARIANT& result) {
             break;
         }
         case VT_BOOL: {
-            bool nonzero = n.kind == number::decimal ? (n.d.Hi32 | n.d.Lo64) != 0
-                                                     : to_double(n) != 0 || n.i != 0 || n.u != 0;
+            bool nonzero =
+                n.kind == number::decimal ? (n.d.Hi32 | n.d.Lo64) != 0 : to_double(n) != 0 || n.i != 0 || n.u != 0;
             result.boolVal = nonzero ? VARIANT_TRUE : VARIANT_FALSE;
             break;
         }

@@ -32,9 +32,7 @@ const long epoch = days_from_civil(1899, 12, 30);
 
 }  // namespace
 
-long ole_day_of_calendar(long year, long month, long day) {
-    return days_from_civil(year, month, day) - epoch;
-}
+long ole_day_of_calendar(long year, long month, long day) { return days_from_civil(year, month, day) - epoch; }
 
 void ole_calendar_of_day(long day_number, long& year, long& month, long& day) {
     civil_from_days(day_number + epoch, year, month, day);
@@ -46,10 +44,8 @@ INT SystemTimeToVariantTime(const SYSTEMTIME* time, DATE* out) {
     long year = time->wYear, month = time->wMonth, day = time->wDay;
     long hour = time->wHour, minute = time->wMinute, second = time->wSecond;
     if (year > 9999) return 0;
-    if (year <= 49)
-        year += 2000;
-    else if (year <= 99)
-        year += 1900;
+    if (year <= 49) year += 2000;
+    else if (year <= 99) year += 1900;
 
     minute += second / 60;
     second %= 60;
@@ -105,7 +101,7 @@ std::string ole_date_text(DATE date) {
     else if (st.wHour == 0 && st.wMinute == 0 && st.wSecond == 0)
         std::snprintf(text, sizeof text, "%d-%02d-%02d", st.wYear, st.wMonth, st.wDay);
     else
-        std::snprintf(text, sizeof text, "%d-%02d-%02d %02d:%02d:%02d", st.wYear, st.wMonth, st.wDay,
-                      st.wHour, st.wMinute, st.wSecond);
+        std::snprintf(text, sizeof text, "%d-%02d-%02d %02d:%02d:%02d", st.wYear, st.wMonth, st.wDay, st.wHour,
+                      st.wMinute, st.wSecond);
     return text;
 }

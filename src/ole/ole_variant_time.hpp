@@ -22,8 +22,8 @@ struct SYSTEMTIME {
     WORD wMilliseconds = 0;
 };
 
-inline constexpr DATE ole_date_min = -657434.0;   // 0100-01-01
-inline constexpr DATE ole_date_max = 2958465.0;   // 9999-12-31
+inline constexpr DATE ole_date_min = -657434.0;  // 0100-01-01
+inline constexpr DATE ole_date_max = 2958465.0;  // 9999-12-31
 
 // The day number of a DATE (days since 1899-12-30, negative before it) of a proleptic
 // Gregorian calendar date, and the calendar date of a day number. No range check: callers that

@@ -122,15 +122,12 @@ bool re_ini_file::parse(std::istream& in) {
     if (!in) return false;  // a stream that failed before the first line (a file that did not open)
     while (true) {
         switch (read_line(in, line)) {
-            case line_read::line:
-                break;
-            case line_read::end:
-                return pending.empty() || add_new_section(pending);
-            case line_read::too_long:
-                TK_LOG(1, "re_ini_file::parse - a line is longer than %zu characters", max_line_length);
-                return false;
-            case line_read::failed:
-                return false;
+        case line_read::line: break;
+        case line_read::end: return pending.empty() || add_new_section(pending);
+        case line_read::too_long:
+            TK_LOG(1, "re_ini_file::parse - a line is longer than %zu characters", max_line_length);
+            return false;
+        case line_read::failed: return false;
         }
         if (line.empty() || is_comment_line(line)) continue;
         const bool header = is_section_header(line);

@@ -5,8 +5,7 @@
 #include "sql/sql_recordset.hpp"
 #include "tk/tk_log.hpp"
 
-void sql_recordset::append_record(const udb_record& record)
-{
+void sql_recordset::append_record(const udb_record& record) {
     TK_LOG(1, "sql_recordset::append_record");
     MYSQL* handle = database_.handle();
     // One buffer per thread keeps its room from row to row.

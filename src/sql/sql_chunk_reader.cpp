@@ -15,18 +15,14 @@ struct result_holder {
 // Puts a row into a cache slot; the record of the previous chunk takes the new row in place,
 // so a table read chunk after chunk allocates its records and their fields once.
 void store_row(sql_record_cache& cache, unsigned slot, const std::vector<sql_column>& columns, std::size_t count,
-               MYSQL_ROW row, const unsigned long* lengths, const std::string& table)
-{
+               MYSQL_ROW row, const unsigned long* lengths, const std::string& table) {
     std::unique_ptr<sql_record>& record = cache[slot];
-    if (record)
-        record->assign(columns.data(), count, lengths, row, table);
-    else
-        record = std::make_unique<sql_record>(columns.data(), count, lengths, row, table);
+    if (record) record->assign(columns.data(), count, lengths, row, table);
+    else record = std::make_unique<sql_record>(columns.data(), count, lengths, row, table);
 }
 
 // Slots without a row of this chunk are emptied, also the one whose row failed on the way.
-void drop_from(sql_record_cache& cache, unsigned first)
-{
+void drop_from(sql_record_cache& cache, unsigned first) {
     for (std::size_t i = first; i < cache.size(); ++i) cache[i].reset();
 }
 
@@ -41,24 +37,17 @@ sql_chunk_reader::sql_chunk_reader(sql_database& database, const sql_chunk_state
       columns_(columns),
       table_(table),
       method_(method),
-      row_limit_(row_limit)
-{
-}
+      row_limit_(row_limit) {}
 
-sql_chunk_reader::~sql_chunk_reader()
-{
+sql_chunk_reader::~sql_chunk_reader() {
     close();
     // A database closed before its reader has made the reader give the connection up already.
     if (holding_) database_.release_connection(this);
 }
 
-unsigned sql_chunk_reader::first(sql_record_cache& cache)
-{
-    return from(cache, 0);
-}
+unsigned sql_chunk_reader::first(sql_record_cache& cache) { return from(cache, 0); }
 
-unsigned sql_chunk_reader::from(sql_record_cache& cache, std::uint32_t offset)
-{
+unsigned sql_chunk_reader::from(sql_record_cache& cache, std::uint32_t offset) {
     close();
     delivered_ = offset;
     if (method_ != sql_read_method::stream)
@@ -67,8 +56,7 @@ unsigned sql_chunk_reader::from(sql_record_cache& cache, std::uint32_t offset)
     return next(cache);
 }
 
-unsigned sql_chunk_reader::next(sql_record_cache& cache)
-{
+unsigned sql_chunk_reader::next(sql_record_cache& cache) {
     if (failure_) raise_failure();
     unsigned rows = 0;
     if (method_ == sql_read_method::stream) {
@@ -84,14 +72,12 @@ unsigned sql_chunk_reader::next(sql_record_cache& cache)
     return rows;
 }
 
-void sql_chunk_reader::claim()
-{
+void sql_chunk_reader::claim() {
     database_.claim_connection(this);
     holding_ = true;
 }
 
-void sql_chunk_reader::yield_connection()
-{
+void sql_chunk_reader::yield_connection() {
     holding_ = false;
     if (in_flight_) {
         try {
@@ -109,8 +95,7 @@ void sql_chunk_reader::yield_connection()
     }
 }
 
-MYSQL_RES* sql_chunk_reader::run(const std::string& statement)
-{
+MYSQL_RES* sql_chunk_reader::run(const std::string& statement) {
     claim();
     TK_LOG(1, "Run SQL query: %s", statement.c_str());
     if (mysql_real_query(handle_, statement.data(), statement.size()) != 0) throw sql_exception(handle_);
@@ -119,8 +104,7 @@ MYSQL_RES* sql_chunk_reader::run(const std::string& statement)
     return result;
 }
 
-void sql_chunk_reader::send(const std::string& statement)
-{
+void sql_chunk_reader::send(const std::string& statement) {
     claim();
     TK_LOG(1, "Send SQL query: %s", statement.c_str());
     if (mysql_send_query(handle_, statement.data(), statement.size()) != 0) {
@@ -130,8 +114,7 @@ void sql_chunk_reader::send(const std::string& statement)
     in_flight_ = true;
 }
 
-MYSQL_RES* sql_chunk_reader::receive()
-{
+MYSQL_RES* sql_chunk_reader::receive() {
     in_flight_ = false;
     if (mysql_read_query_result(handle_) != 0) throw sql_exception(handle_);
     MYSQL_RES* result = mysql_store_result(handle_);
@@ -139,8 +122,7 @@ MYSQL_RES* sql_chunk_reader::receive()
     return result;
 }
 
-unsigned sql_chunk_reader::take(sql_record_cache& cache, MYSQL_RES* result)
-{
+unsigned sql_chunk_reader::take(sql_record_cache& cache, MYSQL_RES* result) {
     result_holder holder{result};
     const auto rows = static_cast<unsigned>(std::min<my_ulonglong>(mysql_num_rows(result), cache.size()));
     const std::size_t count = std::min<std::size_t>(columns_.size(), mysql_num_fields(result));
@@ -179,8 +161,7 @@ unsigned sql_chunk_reader::take(sql_record_cache& cache, MYSQL_RES* result)
     return rows;
 }
 
-void sql_chunk_reader::open_stream(std::uint32_t skip)
-{
+void sql_chunk_reader::open_stream(std::uint32_t skip) {
     stream_cut_ = false;
     claim();
     const std::string& statement = statements_.whole();
@@ -193,8 +174,7 @@ void sql_chunk_reader::open_stream(std::uint32_t skip)
         if (!mysql_fetch_row(stream_)) break;
 }
 
-unsigned sql_chunk_reader::fill_from_stream(sql_record_cache& cache)
-{
+unsigned sql_chunk_reader::fill_from_stream(sql_record_cache& cache) {
     if (!stream_) {
         if (!stream_cut_) {
             drop_from(cache, 0);
@@ -226,8 +206,7 @@ unsigned sql_chunk_reader::fill_from_stream(sql_record_cache& cache)
     return stored;
 }
 
-void sql_chunk_reader::close() noexcept
-{
+void sql_chunk_reader::close() noexcept {
     if (in_flight_) {
         // A chunk nobody wants: its rows are read past so that the connection takes statements again.
         in_flight_ = false;
@@ -240,8 +219,7 @@ void sql_chunk_reader::close() noexcept
     failure_.reset();
 }
 
-void sql_chunk_reader::raise_failure()
-{
+void sql_chunk_reader::raise_failure() {
     sql_exception failure = std::move(*failure_);
     failure_.reset();
     throw failure;

@@ -76,12 +76,12 @@ private:
     const std::string& table_;
     const sql_read_method method_;
     const std::uint32_t row_limit_;
-    bool holding_ = false;             // the database counts this reader as the connection's holder
-    std::uint32_t delivered_ = 0;      // rows of the table up to the end of the current chunk
-    bool in_flight_ = false;           // the next chunk's statement is sent, its result unread
-    MYSQL_RES* parked_ = nullptr;      // the next chunk, read early to free the connection
-    MYSQL_RES* stream_ = nullptr;      // the open streaming statement
-    bool stream_cut_ = false;          // the stream was closed early to free the connection
+    bool holding_ = false;                  // the database counts this reader as the connection's holder
+    std::uint32_t delivered_ = 0;           // rows of the table up to the end of the current chunk
+    bool in_flight_ = false;                // the next chunk's statement is sent, its result unread
+    MYSQL_RES* parked_ = nullptr;           // the next chunk, read early to free the connection
+    MYSQL_RES* stream_ = nullptr;           // the open streaming statement
+    bool stream_cut_ = false;               // the stream was closed early to free the connection
     std::optional<sql_exception> failure_;  // what the next chunk raises
     std::vector<std::string> last_key_;
 };

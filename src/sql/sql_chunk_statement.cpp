@@ -4,19 +4,16 @@
 
 namespace {
 
-bool is_plain_number(const std::string& text)
-{
+bool is_plain_number(const std::string& text) {
     if (text.empty()) return false;
     for (char c : text)
-        if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'))
-            return false;
+        if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E')) return false;
     return true;
 }
 
 }  // namespace
 
-bool sql_is_key_type(const MYSQL_FIELD& field)
-{
+bool sql_is_key_type(const MYSQL_FIELD& field) {
     switch (field.type) {
     case MYSQL_TYPE_FLOAT:
     case MYSQL_TYPE_DOUBLE:
@@ -24,24 +21,21 @@ bool sql_is_key_type(const MYSQL_FIELD& field)
     case MYSQL_TYPE_ENUM:
     case MYSQL_TYPE_SET:
     case MYSQL_TYPE_GEOMETRY:
-    case MYSQL_TYPE_NULL:
-        return false;
+    case MYSQL_TYPE_NULL: return false;
     default:
         // ENUM and SET arrive as strings marked by a flag; they order by their number.
         return (field.flags & (ENUM_FLAG | SET_FLAG)) == 0;
     }
 }
 
-sql_chunk_statement::sql_chunk_statement(std::string_view table, bool old_server, std::string_view select_list)
-{
+sql_chunk_statement::sql_chunk_statement(std::string_view table, bool old_server, std::string_view select_list) {
     select_ = "SELECT ";
     select_ += select_list;
     select_ += " FROM ";
     sql_append_name(select_, table, old_server);
 }
 
-void sql_chunk_statement::use_key(std::vector<sql_key_column> key, bool old_server)
-{
+void sql_chunk_statement::use_key(std::vector<sql_key_column> key, bool old_server) {
     key_ = std::move(key);
     quoted_key_.clear();
     order_by_.clear();
@@ -52,19 +46,16 @@ void sql_chunk_statement::use_key(std::vector<sql_key_column> key, bool old_serv
     }
 }
 
-std::string sql_chunk_statement::first() const
-{
+std::string sql_chunk_statement::first() const {
     return select_ + order_by_ + " LIMIT " + std::to_string(sql_chunk_rows);
 }
 
-std::string sql_chunk_statement::at_offset(std::uint32_t offset) const
-{
+std::string sql_chunk_statement::at_offset(std::uint32_t offset) const {
     return select_ + order_by_ + " LIMIT " + std::to_string(offset) + "," + std::to_string(sql_chunk_rows);
 }
 
-void sql_chunk_statement::append_literal(std::string& out, MYSQL* handle,
-                                         const sql_key_column& column, const std::string& value) const
-{
+void sql_chunk_statement::append_literal(std::string& out, MYSQL* handle, const sql_key_column& column,
+                                         const std::string& value) const {
     if (column.numeric && is_plain_number(value)) {
         out += value;
         return;
@@ -81,15 +72,13 @@ void sql_chunk_statement::append_literal(std::string& out, MYSQL* handle,
     }
     const std::size_t start = out.size();
     out.resize(start + 2 * value.size() + 1);
-    const unsigned long written = mysql_real_escape_string(handle, out.data() + start, value.data(),
-                                                           value.size());
+    const unsigned long written = mysql_real_escape_string(handle, out.data() + start, value.data(), value.size());
     out.resize(start + written);
     out.insert(start, 1, '\'');
     out += '\'';
 }
 
-std::string sql_chunk_statement::after(MYSQL* handle, const std::vector<std::string>& last_key) const
-{
+std::string sql_chunk_statement::after(MYSQL* handle, const std::vector<std::string>& last_key) const {
     // (a,b) > (x,y) spelled out as a > x OR (a = x AND b > y), which every server turns
     // into an index range.
     std::string out = select_ + " WHERE ";

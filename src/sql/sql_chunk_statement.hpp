@@ -51,11 +51,10 @@ public:
     std::string at_offset(std::uint32_t offset) const;
 
 private:
-    void append_literal(std::string& out, MYSQL* handle, const sql_key_column& column,
-                        const std::string& value) const;
+    void append_literal(std::string& out, MYSQL* handle, const sql_key_column& column, const std::string& value) const;
 
-    std::string select_;                 // "SELECT * FROM `t`"
+    std::string select_;  // "SELECT * FROM `t`"
     std::vector<sql_key_column> key_;
     std::vector<std::string> quoted_key_;
-    std::string order_by_;               // " ORDER BY `a`,`b`"
+    std::string order_by_;  // " ORDER BY `a`,`b`"
 };

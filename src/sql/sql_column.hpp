@@ -10,18 +10,18 @@
 #include "ole/ole_base.hpp"
 
 enum class sql_value_kind : std::uint8_t {
-    int32,          // VT_I4 from decimal text; a value outside 32 bits is an error
-    int32_or_exact, // VT_I4 when the value fits 32 bits, else VT_DECIMAL (statement results)
-    exact_integer,  // VT_DECIMAL scale 0 from decimal text (BIGINT, INT UNSIGNED beyond 32 bits)
-    real4,          // VT_R4
-    real8,          // VT_R8
-    decimal,        // VT_DECIMAL with the column's precision and scale
-    date,           // VT_DATE; dates with a zero year, month or day give an empty value
-    text,           // VT_BSTR, up to the first NUL
-    binary,         // VT_BLOB column, byte-array values of the exact length
-    bit_bool,       // VT_BOOL from BIT(1)
-    bit_int32,      // VT_I4 from the big-endian bytes of BIT(2..31)
-    bit_exact,      // VT_DECIMAL scale 0 from the big-endian bytes of BIT(32..64)
+    int32,           // VT_I4 from decimal text; a value outside 32 bits is an error
+    int32_or_exact,  // VT_I4 when the value fits 32 bits, else VT_DECIMAL (statement results)
+    exact_integer,   // VT_DECIMAL scale 0 from decimal text (BIGINT, INT UNSIGNED beyond 32 bits)
+    real4,           // VT_R4
+    real8,           // VT_R8
+    decimal,         // VT_DECIMAL with the column's precision and scale
+    date,            // VT_DATE; dates with a zero year, month or day give an empty value
+    text,            // VT_BSTR, up to the first NUL
+    binary,          // VT_BLOB column, byte-array values of the exact length
+    bit_bool,        // VT_BOOL from BIT(1)
+    bit_int32,       // VT_I4 from the big-endian bytes of BIT(2..31)
+    bit_exact,       // VT_DECIMAL scale 0 from the big-endian bytes of BIT(32..64)
 };
 
 // Decimals of up to this many digits are kept exact; wider ones travel as doubles.
@@ -53,9 +53,9 @@ bool sql_needs_range_check(const MYSQL_FIELD& field);
 
 // What is known of the values of a column that needs the range check.
 enum class sql_int_range : std::uint8_t {
-    unknown,      // a statement's result: each value decides for itself
-    fits_int32,   // every value of the table fits 32 bits signed
-    exceeds,      // some value does not
+    unknown,     // a statement's result: each value decides for itself
+    fits_int32,  // every value of the table fits 32 bits signed
+    exceeds,     // some value does not
 };
 
 // True for the columns whose text form loses bits: the server writes a FLOAT with 6

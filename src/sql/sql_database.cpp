@@ -14,16 +14,14 @@
 
 namespace {
 
-bool run(MYSQL* handle, std::string_view statement)
-{
+bool run(MYSQL* handle, std::string_view statement) {
     return mysql_real_query(handle, statement.data(), statement.size()) == 0;
 }
 
 }  // namespace
 
 sql_database::sql_database(const std::string& name, MYSQL* handle, std::uint32_t mode)
-    : udb_database(name, mode), handle_(handle)
-{
+    : udb_database(name, mode), handle_(handle) {
     TK_LOG(2, "sql_database::sql_database(%s, mode=%d)", name.c_str(), static_cast<int>(mode));
     MYSQL_RES* result = mysql_list_tables(handle_, nullptr);
     if (!result) throw sql_exception(handle_);
@@ -32,15 +30,13 @@ sql_database::sql_database(const std::string& name, MYSQL* handle, std::uint32_t
     if (mode & udb_mode_read_only) start_snapshot();
 }
 
-sql_database::~sql_database()
-{
+sql_database::~sql_database() {
     // Also tells a reader that outlives the database to leave the connection and the database.
     claim_connection();
     if (in_snapshot_) run(handle_, "COMMIT");
 }
 
-void sql_database::claim_connection(sql_connection_user* user)
-{
+void sql_database::claim_connection(sql_connection_user* user) {
     if (holder_ && holder_ != user) {
         sql_connection_user* holder = holder_;
         holder_ = nullptr;
@@ -49,13 +45,11 @@ void sql_database::claim_connection(sql_connection_user* user)
     holder_ = user;
 }
 
-void sql_database::release_connection(sql_connection_user* user) noexcept
-{
+void sql_database::release_connection(sql_connection_user* user) noexcept {
     if (holder_ == user) holder_ = nullptr;
 }
 
-void sql_database::start_snapshot()
-{
+void sql_database::start_snapshot() {
     // Repeatable read is what makes the snapshot hold for every later read of the transaction.
     run(handle_, "SET TRANSACTION ISOLATION LEVEL REPEATABLE READ");
     in_snapshot_ = run(handle_, "START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY") ||
@@ -64,8 +58,7 @@ void sql_database::start_snapshot()
 }
 
 std::unique_ptr<udb_recordset> sql_database::create_table(const std::string& name, const udb_schema& columns,
-                                                          const udb_indexes& indexes)
-{
+                                                          const udb_indexes& indexes) {
     TK_LOG(2, "sql_database::create_table(%s)", name.c_str());
     if (mode_ & udb_mode_read_only) tk_assert_fail(tk_site::sql_db_112);
     if (is_table_exist(name)) {
@@ -98,8 +91,7 @@ std::unique_ptr<udb_recordset> sql_database::create_table(const std::string& nam
     return table;
 }
 
-bool sql_database::delete_tab(const std::string& name)
-{
+bool sql_database::delete_tab(const std::string& name) {
     TK_LOG(2, "sql_database::delete_tab (%s)", name.c_str());
     if (mode_ & udb_mode_read_only) tk_assert_fail(tk_site::sql_db_165);
     if (!is_table_exist(name)) tk_assert_fail(tk_site::sql_db_166);
@@ -110,15 +102,13 @@ bool sql_database::delete_tab(const std::string& name)
     return udb_database::delete_tab(name);
 }
 
-std::unique_ptr<udb_recordset> sql_database::get_table(const std::string& name, std::uint32_t)
-{
+std::unique_ptr<udb_recordset> sql_database::get_table(const std::string& name, std::uint32_t) {
     TK_LOG(2, "sql_database::get_table (%s)", name.c_str());
     if (!is_table_exist(name)) tk_assert_fail(tk_site::sql_db_98);
     return std::make_unique<sql_recordset>(*this, listed_name(name));
 }
 
-const std::string& sql_database::listed_name(const std::string& name) const
-{
+const std::string& sql_database::listed_name(const std::string& name) const {
     for (const std::string& table : tables_)
         if (table == name) return table;
     for (const std::string& table : tables_)
@@ -126,8 +116,7 @@ const std::string& sql_database::listed_name(const std::string& name) const
     return name;
 }
 
-std::unique_ptr<udb_recordset> sql_database::query(const std::string& statement)
-{
+std::unique_ptr<udb_recordset> sql_database::query(const std::string& statement) {
     TK_LOG(1, "sql_database::query(%s)", statement.c_str());
     claim_connection();
     run(handle_, statement);
@@ -140,14 +129,12 @@ std::unique_ptr<udb_recordset> sql_database::query(const std::string& statement)
     return std::make_unique<sql_tmp_recordset>(result, handle_);
 }
 
-std::vector<udb_foreign_key> sql_database::foreign_keys()
-{
+std::vector<udb_foreign_key> sql_database::foreign_keys() {
     TK_LOG(2, "sql_database::foreign_keys(%s)", name_.c_str());
     return sql_read_foreign_keys(handle_, name_);
 }
 
-bool sql_database::has_orphans(const udb_foreign_key& key)
-{
+bool sql_database::has_orphans(const udb_foreign_key& key) {
     TK_LOG(2, "sql_database::has_orphans(%s)", key.name.c_str());
     udb_foreign_key listed = key;
     listed.table = listed_name(key.table);
@@ -157,8 +144,7 @@ bool sql_database::has_orphans(const udb_foreign_key& key)
 
 sql_database::sql_limited_query::sql_limited_query(sql_database& database, const std::string& table,
                                                    std::int32_t offset, std::int32_t count)
-    : handle_(database.handle())
-{
+    : handle_(database.handle()) {
     TK_LOG(1, "sql_database::sql_limited_query::sql_limited_query");
     std::string statement = "SELECT * FROM ";
     sql_append_name(statement, table, sql_engine::instance().old_server());
@@ -167,14 +153,12 @@ sql_database::sql_limited_query::sql_limited_query(sql_database& database, const
 }
 
 sql_database::sql_limited_query::sql_limited_query(sql_database& database, const std::string& statement)
-    : handle_(database.handle())
-{
+    : handle_(database.handle()) {
     TK_LOG(1, "sql_database::sql_limited_query::sql_limited_query");
     run(database, statement);
 }
 
-void sql_database::sql_limited_query::run(sql_database& database, const std::string& statement)
-{
+void sql_database::sql_limited_query::run(sql_database& database, const std::string& statement) {
     TK_LOG(1, "Run SQL query: %s", statement.c_str());
     database.claim_connection();
     if (mysql_real_query(handle_, statement.data(), statement.size()) != 0) throw sql_exception(handle_);
@@ -182,17 +166,10 @@ void sql_database::sql_limited_query::run(sql_database& database, const std::str
     if (!result_) throw sql_exception(handle_);
 }
 
-sql_database::sql_limited_query::~sql_limited_query()
-{
+sql_database::sql_limited_query::~sql_limited_query() {
     if (result_) mysql_free_result(result_);
 }
 
-unsigned sql_database::sql_limited_query::num_fields() const
-{
-    return mysql_num_fields(result_);
-}
+unsigned sql_database::sql_limited_query::num_fields() const { return mysql_num_fields(result_); }
 
-const MYSQL_FIELD* sql_database::sql_limited_query::fields() const
-{
-    return mysql_fetch_fields(result_);
-}
+const MYSQL_FIELD* sql_database::sql_limited_query::fields() const { return mysql_fetch_fields(result_); }

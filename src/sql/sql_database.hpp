@@ -62,8 +62,7 @@ public:
     class sql_limited_query {
     public:
         // The offset form: SELECT * FROM `t` LIMIT offset,count.
-        sql_limited_query(sql_database& database, const std::string& table, std::int32_t offset,
-                          std::int32_t count);
+        sql_limited_query(sql_database& database, const std::string& table, std::int32_t offset, std::int32_t count);
         // A ready chunk statement (keyset or offset, see sql_chunk_statement).
         sql_limited_query(sql_database& database, const std::string& statement);
         ~sql_limited_query();

@@ -14,25 +14,15 @@
 namespace {
 
 // What the trace shows of a password: never its text, only whether there is one.
-const char* masked(const std::string& password)
-{
-    return password.empty() ? "" : "********";
-}
+const char* masked(const std::string& password) { return password.empty() ? "" : "********"; }
 
 }  // namespace
 
-sql_engine::sql_engine()
-{
-    initialize();
-}
+sql_engine::sql_engine() { initialize(); }
 
-sql_engine::~sql_engine()
-{
-    close();
-}
+sql_engine::~sql_engine() { close(); }
 
-void sql_engine::initialize()
-{
+void sql_engine::initialize() {
     TK_LOG(1, "sql_engine::initialize");
     mysql_init(&handle_);
     // The [client] groups of the option files, as the MySQL command-line tools read them: a
@@ -59,14 +49,12 @@ void sql_engine::initialize()
     mysql_options(&handle_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
 }
 
-void sql_engine::set_defaults_file(const std::string& path)
-{
+void sql_engine::set_defaults_file(const std::string& path) {
     defaults_file_ = path;
     mysql_options(&handle_, MYSQL_READ_DEFAULT_FILE, path.empty() ? nullptr : path.c_str());
 }
 
-void sql_engine::set_connection_defaults(const std::string& host, const std::string& user, unsigned port)
-{
+void sql_engine::set_connection_defaults(const std::string& host, const std::string& user, unsigned port) {
     default_host_ = host;
     default_user_ = user;
     default_port_ = port;
@@ -76,15 +64,12 @@ void sql_engine::set_connection_defaults(const std::string& host, const std::str
     }
 }
 
-void sql_engine::close()
-{
+void sql_engine::close() {
     mysql_close(&handle_);
     connected_ = false;
 }
 
-bool sql_engine::connect(const std::string& host, const std::string& user,
-                         const std::string& password, unsigned port)
-{
+bool sql_engine::connect(const std::string& host, const std::string& user, const std::string& password, unsigned port) {
     TK_LOG(2, "sql_engine::connect(%s,%s,%s)", host.c_str(), user.c_str(), masked(password));
     if (connected_) {
         TK_LOG(1, "Connection was established already - disconnecting...");
@@ -116,17 +101,15 @@ bool sql_engine::connect(const std::string& host, const std::string& user,
     return take_server_version(mysql_get_server_info(&handle_));
 }
 
-sql_exception sql_engine::connect_error(const std::string& host)
-{
+sql_exception sql_engine::connect_error(const std::string& host) {
     if (mysql_errno(&handle_) != CR_SSL_CONNECTION_ERROR) return sql_exception(&handle_);
-    return sql_exception("The secure connection to the MySQL server at " + (host.empty() ? "localhost" : host) +
-                             " failed; its certificate may not verify against the CA of the option files: " +
-                             mysql_error(&handle_),
-                         static_cast<int>(mysql_errno(&handle_)));
+    return sql_exception(
+        "The secure connection to the MySQL server at " + (host.empty() ? "localhost" : host) +
+            " failed; its certificate may not verify against the CA of the option files: " + mysql_error(&handle_),
+        static_cast<int>(mysql_errno(&handle_)));
 }
 
-bool sql_engine::verification_asked()
-{
+bool sql_engine::verification_asked() {
     my_bool verify = 0;
     const char* ca = nullptr;
     const char* ca_path = nullptr;
@@ -136,26 +119,21 @@ bool sql_engine::verification_asked()
     return verify || (ca && *ca) || (ca_path && *ca_path);
 }
 
-void sql_engine::trace_encryption()
-{
+void sql_engine::trace_encryption() {
     if (!tk_log_is_on(2)) return;
     std::string cipher;
     const std::string_view statement = "SHOW STATUS LIKE 'Ssl_cipher'";
     if (mysql_real_query(&handle_, statement.data(), statement.size()) == 0) {
         if (MYSQL_RES* result = mysql_store_result(&handle_)) {
-            if (MYSQL_ROW row = mysql_fetch_row(result); row && mysql_num_fields(result) > 1 && row[1])
-                cipher = row[1];
+            if (MYSQL_ROW row = mysql_fetch_row(result); row && mysql_num_fields(result) > 1 && row[1]) cipher = row[1];
             mysql_free_result(result);
         }
     }
-    if (cipher.empty())
-        TK_LOG(2, "The connection is not encrypted");
-    else
-        TK_LOG(2, "The connection is encrypted with %s", cipher.c_str());
+    if (cipher.empty()) TK_LOG(2, "The connection is not encrypted");
+    else TK_LOG(2, "The connection is encrypted with %s", cipher.c_str());
 }
 
-bool sql_engine::take_server_version(const char* version)
-{
+bool sql_engine::take_server_version(const char* version) {
     if (!version || !*version) return false;
     TK_LOG(1, "Got MySQL server version: %s", version);
     const auto parsed = sql_parse_version(version);
@@ -164,8 +142,7 @@ bool sql_engine::take_server_version(const char* version)
     return old_server_;
 }
 
-std::unique_ptr<udb_database> sql_engine::create_db(const std::string& name)
-{
+std::unique_ptr<udb_database> sql_engine::create_db(const std::string& name) {
     TK_LOG(2, "sql_engine::create_db (%s)", name.c_str());
     std::string statement = "CREATE DATABASE ";
     sql_append_name(statement, name, old_server_);
@@ -173,22 +150,18 @@ std::unique_ptr<udb_database> sql_engine::create_db(const std::string& name)
     return open_db(name, 2, std::string());
 }
 
-std::unique_ptr<udb_database> sql_engine::open_db(const std::string& name, std::uint32_t mode,
-                                                  const std::string&)
-{
+std::unique_ptr<udb_database> sql_engine::open_db(const std::string& name, std::uint32_t mode, const std::string&) {
     TK_LOG(2, "sql_engine::open_db (%s)", name.c_str());
     if (mysql_select_db(&handle_, name.c_str()) != 0) throw sql_exception(&handle_);
     return std::make_unique<sql_database>(name, &handle_, mode);
 }
 
-bool sql_engine::is_db_exist(const std::string& name)
-{
+bool sql_engine::is_db_exist(const std::string& name) {
     TK_LOG(1, "sql_engine::is_db_exist(%s)", name.c_str());
     return mysql_select_db(&handle_, name.c_str()) == 0;
 }
 
-void sql_engine::db_delete(const std::string& name)
-{
+void sql_engine::db_delete(const std::string& name) {
     TK_LOG(1, "sql_engine::db_delete(%s)", name.c_str());
     // The client library has no drop call of its own any more: the statement it used to send.
     std::string statement = "DROP DATABASE ";
@@ -196,8 +169,7 @@ void sql_engine::db_delete(const std::string& name)
     if (mysql_real_query(&handle_, statement.data(), statement.size()) != 0) throw sql_exception(&handle_);
 }
 
-std::vector<std::string> sql_engine::get_contents()
-{
+std::vector<std::string> sql_engine::get_contents() {
     TK_LOG(2, "sql_engine::get_contents");
     MYSQL_RES* result = mysql_list_dbs(&handle_, nullptr);
     if (!result) throw sql_exception(&handle_);
@@ -205,15 +177,13 @@ std::vector<std::string> sql_engine::get_contents()
     return list.column_texts(0);
 }
 
-udb_validator* sql_engine::create_fn_validator(const udb_schema& columns)
-{
+udb_validator* sql_engine::create_fn_validator(const udb_schema& columns) {
     TK_LOG(1, "sql_engine::create_fn_validator");
     if (old_server_) return new sql_old_fn_validator(columns);
     return new sql_new_fn_validator(columns);
 }
 
-udb_validator* sql_engine::create_in_validator(const udb_indexes& indexes)
-{
+udb_validator* sql_engine::create_in_validator(const udb_indexes& indexes) {
     TK_LOG(1, "sql_engine::create_in_validator");
     if (old_server_) return new sql_old_in_validator(indexes);
     return new sql_new_in_validator(indexes);

@@ -27,8 +27,7 @@ public:
     // generation (below 3.23.6, no back-quoted names). Failures raise sql_exception.
     // The client option files' [client] groups apply; host, user, port and a non-empty
     // password given here win over them. TLS is used whenever the server offers it.
-    bool connect(const std::string& host, const std::string& user, const std::string& password,
-                 unsigned port);
+    bool connect(const std::string& host, const std::string& user, const std::string& password, unsigned port);
     // Reads only this option file instead of the standard ones, from the next connect on
     // (the MySQL tools' --defaults-file); empty: the standard files.
     void set_defaults_file(const std::string& path);

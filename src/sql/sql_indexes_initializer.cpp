@@ -14,13 +14,11 @@ sql_indexes_initializer::sql_indexes_initializer(const udb_indexes& indexes, con
       column_names_(column_names),
       old_server_(old_server),
       auto_increment_(std::move(auto_increment_column)),
-      validator_(sql_engine::instance().create_in_validator(indexes))
-{
+      validator_(sql_engine::instance().create_in_validator(indexes)) {
     TK_LOG(1, "sql_indexes_initializer::ctor");
 }
 
-std::string sql_indexes_initializer::get_init_str()
-{
+std::string sql_indexes_initializer::get_init_str() {
     TK_LOG(1, "sql_indexes_initializer::get_init_str(n_indexes=%d)", static_cast<int>(indexes_.size()));
     udb_naming naming(*validator_, udb_name_kind::index);
     std::string clause;
@@ -40,8 +38,7 @@ std::string sql_indexes_initializer::get_init_str()
     return clause;
 }
 
-bool sql_indexes_initializer::append_index(std::string& clause, const udb_index& index, udb_naming& naming)
-{
+bool sql_indexes_initializer::append_index(std::string& clause, const udb_index& index, udb_naming& naming) {
     TK_LOG(2, "Process index '%s'", index.name.c_str());
     auto leave_out = [&](const char* reason) {
         TK_LOG(2, "%s", reason);

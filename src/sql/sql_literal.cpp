@@ -17,24 +17,21 @@
 namespace {
 
 template <class Number>
-void append_number(std::string& out, Number value)
-{
+void append_number(std::string& out, Number value) {
     char text[64];
     const auto result = std::to_chars(text, text + sizeof text, value);
     out.append(text, result.ptr);
 }
 
 template <class Real>
-void append_real(std::string& out, Real value)
-{
+void append_real(std::string& out, Real value) {
     if (!std::isfinite(value))
         throw sql_exception("The value " + std::to_string(value) + " cannot be stored in a MySQL column", 0);
     append_number(out, value);
 }
 
 // Currency: a 64-bit count of ten-thousandths, written exactly.
-void append_currency(std::string& out, std::int64_t units)
-{
+void append_currency(std::string& out, std::int64_t units) {
     const bool negative = units < 0;
     const std::uint64_t magnitude =
         negative ? static_cast<std::uint64_t>(-(units + 1)) + 1 : static_cast<std::uint64_t>(units);
@@ -45,8 +42,7 @@ void append_currency(std::string& out, std::int64_t units)
     out += fraction;
 }
 
-void append_date(std::string& out, DATE date)
-{
+void append_date(std::string& out, DATE date) {
     SYSTEMTIME t{};
     if (!VariantTimeToSystemTime(date, &t))
         throw sql_exception("The date value " + std::to_string(date) + " is out of range", 0);
@@ -57,8 +53,7 @@ void append_date(std::string& out, DATE date)
     out += text;
 }
 
-void append_hex(std::string& out, std::span<const std::uint8_t> bytes)
-{
+void append_hex(std::string& out, std::span<const std::uint8_t> bytes) {
     static const char digits[] = "0123456789ABCDEF";
     out += "X'";
     const std::size_t start = out.size();
@@ -71,28 +66,24 @@ void append_hex(std::string& out, std::span<const std::uint8_t> bytes)
     out += '\'';
 }
 
-std::string trimmed(std::string_view text)
-{
+std::string trimmed(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
     return std::string(text);
 }
 
-std::string upper(std::string text)
-{
+std::string upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
 
 // An Access default may be written as an expression: =0, ="abc".
-std::string without_equals(std::string text)
-{
+std::string without_equals(std::string text) {
     if (!text.empty() && text.front() == '=') text = trimmed(std::string_view(text).substr(1));
     return text;
 }
 
-std::optional<std::string> integer_default(const std::string& text)
-{
+std::optional<std::string> integer_default(const std::string& text) {
     if (text.empty()) return std::nullopt;
     char* end = nullptr;
     errno = 0;
@@ -101,16 +92,14 @@ std::optional<std::string> integer_default(const std::string& text)
     return text;
 }
 
-std::optional<std::string> bool_default(const std::string& text)
-{
+std::optional<std::string> bool_default(const std::string& text) {
     const std::string word = upper(text);
     if (word == "-1" || word == "1" || word == "TRUE" || word == "YES" || word == "ON") return "1";
     if (word == "0" || word == "FALSE" || word == "NO" || word == "OFF") return "0";
     return std::nullopt;
 }
 
-std::optional<std::string> real_default(const std::string& text)
-{
+std::optional<std::string> real_default(const std::string& text) {
     if (text.empty()) return std::nullopt;
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
@@ -121,8 +110,7 @@ std::optional<std::string> real_default(const std::string& text)
     return text;
 }
 
-std::optional<std::string> date_default(const std::string& text)
-{
+std::optional<std::string> date_default(const std::string& text) {
     TK_LOG(1, "Got DATE def value");
     const std::string word = upper(text);
     if (word == "NOW()") return std::string("CURRENT_TIMESTAMP");
@@ -137,22 +125,21 @@ std::optional<std::string> date_default(const std::string& text)
 
 }  // namespace
 
-void sql_append_quoted(std::string& statement, MYSQL* handle, std::string_view text)
-{
+void sql_append_quoted(std::string& statement, MYSQL* handle, std::string_view text) {
     statement += '\'';
     const std::size_t start = statement.size();
     statement.resize(start + 2 * text.size() + 1);
-    const unsigned long written =
-        mysql_real_escape_string(handle, statement.data() + start, text.data(), static_cast<unsigned long>(text.size()));
+    const unsigned long written = mysql_real_escape_string(handle, statement.data() + start, text.data(),
+                                                           static_cast<unsigned long>(text.size()));
     statement.resize(start + written);
     statement += '\'';
 }
 
-void to_mysql_str(std::string& out, MYSQL* handle, const ole_variant& value)
-{
+void to_mysql_str(std::string& out, MYSQL* handle, const ole_variant& value) {
     const VARIANT& v = value.variant();
     switch (v.vt) {
-    case VT_EMPTY: case VT_NULL: out += "NULL"; return;
+    case VT_EMPTY:
+    case VT_NULL: out += "NULL"; return;
     case VT_BSTR: sql_append_quoted(out, handle, value.string_view()); return;
     case VT_ARRAY | VT_UI1: append_hex(out, value.bytes()); return;
     case VT_BOOL: out += v.boolVal ? '1' : '0'; return;
@@ -160,8 +147,10 @@ void to_mysql_str(std::string& out, MYSQL* handle, const ole_variant& value)
     case VT_UI1: append_number(out, static_cast<unsigned>(v.bVal)); return;
     case VT_I2: append_number(out, static_cast<int>(v.iVal)); return;
     case VT_UI2: append_number(out, static_cast<unsigned>(v.uiVal)); return;
-    case VT_I4: case VT_INT: append_number(out, static_cast<long>(v.lVal)); return;
-    case VT_UI4: case VT_UINT: append_number(out, static_cast<unsigned long>(v.ulVal)); return;
+    case VT_I4:
+    case VT_INT: append_number(out, static_cast<long>(v.lVal)); return;
+    case VT_UI4:
+    case VT_UINT: append_number(out, static_cast<unsigned long>(v.ulVal)); return;
     case VT_I8: append_number(out, static_cast<long long>(v.llVal)); return;
     case VT_UI8: append_number(out, static_cast<unsigned long long>(v.ullVal)); return;
     case VT_R4: append_real(out, v.fltVal); return;
@@ -176,15 +165,13 @@ void to_mysql_str(std::string& out, MYSQL* handle, const ole_variant& value)
     }
 }
 
-std::string to_mysql_str(MYSQL* handle, const ole_variant& value)
-{
+std::string to_mysql_str(MYSQL* handle, const ole_variant& value) {
     std::string out;
     to_mysql_str(out, handle, value);
     return out;
 }
 
-std::optional<std::string> make_mysql_def_val(const udb_field& field, MYSQL* handle)
-{
+std::optional<std::string> make_mysql_def_val(const udb_field& field, MYSQL* handle) {
     if (!field.has_default()) {
         TK_LOG(1, "Got empty def value");
         return std::nullopt;
@@ -194,9 +181,13 @@ std::optional<std::string> make_mysql_def_val(const udb_field& field, MYSQL* han
     if (sql_is_long_column(field)) return std::nullopt;
     switch (field.vartype) {
     case VT_BOOL: return bool_default(without_equals(trimmed(raw)));
-    case VT_R4: case VT_R8: case VT_CY: case VT_DECIMAL: return real_default(without_equals(trimmed(raw)));
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+    case VT_DECIMAL: return real_default(without_equals(trimmed(raw)));
     case VT_DATE: return date_default(without_equals(trimmed(raw)));
-    case VT_BLOB: case VT_BLOB_OBJECT: return std::nullopt;
+    case VT_BLOB:
+    case VT_BLOB_OBJECT: return std::nullopt;
     default:
         if (sql_is_integer_type(field.vartype)) return integer_default(without_equals(trimmed(raw)));
         if (field.vartype != VT_BSTR) return std::nullopt;

@@ -2,8 +2,7 @@
 
 #include "sql/sql_exception.hpp"
 
-bool sql_is_bare_name(std::string_view name)
-{
+bool sql_is_bare_name(std::string_view name) {
     bool has_non_digit = false;
     for (char c : name) {
         const bool digit = c >= '0' && c <= '9';
@@ -14,8 +13,7 @@ bool sql_is_bare_name(std::string_view name)
     return has_non_digit;
 }
 
-void sql_append_name(std::string& statement, std::string_view name, bool old_server)
-{
+void sql_append_name(std::string& statement, std::string_view name, bool old_server) {
     if (old_server) {
         if (!sql_is_bare_name(name))
             throw sql_exception("The name '" + std::string(name) +
@@ -33,8 +31,7 @@ void sql_append_name(std::string& statement, std::string_view name, bool old_ser
     statement += '`';
 }
 
-std::string sql_quote_name(std::string_view name, bool old_server)
-{
+std::string sql_quote_name(std::string_view name, bool old_server) {
     std::string out;
     out.reserve(name.size() + 2);
     sql_append_name(out, name, old_server);

@@ -7,14 +7,12 @@
 #include "tk/tk_sites.hpp"
 
 sql_field::sql_field(const sql_column& column, unsigned long length, const char* bytes, std::string_view table)
-    : udb_field_value(column.name, static_cast<std::int32_t>(length), get_variant(column, length, bytes, table),
-                      false, false)
-{
+    : udb_field_value(column.name, static_cast<std::int32_t>(length), get_variant(column, length, bytes, table), false,
+                      false) {
     TK_LOG(1, "sql_field::ctor(%s,%d)", column.name.c_str(), static_cast<int>(length));
 }
 
-void sql_field::assign(const sql_column& column, unsigned long length, const char* bytes, std::string_view table)
-{
+void sql_field::assign(const sql_column& column, unsigned long length, const char* bytes, std::string_view table) {
     ole_variant::operator=(get_variant(column, length, bytes, table));
     name.assign(column.name);
     size = static_cast<std::int32_t>(length);
@@ -23,8 +21,7 @@ void sql_field::assign(const sql_column& column, unsigned long length, const cha
 }
 
 sql_record::sql_record(const sql_column* columns, std::size_t count, const unsigned long* lengths, MYSQL_ROW row,
-                       std::string_view table)
-{
+                       std::string_view table) {
     if (!columns) tk_assert_fail(tk_site::sql_rec_15);
     reserve(count);
     for (std::size_t i = 0; i < count; ++i)
@@ -32,8 +29,7 @@ sql_record::sql_record(const sql_column* columns, std::size_t count, const unsig
 }
 
 void sql_record::assign(const sql_column* columns, std::size_t count, const unsigned long* lengths, MYSQL_ROW row,
-                        std::string_view table)
-{
+                        std::string_view table) {
     if (!columns) tk_assert_fail(tk_site::sql_rec_15);
     if (size() != count) {
         clear();

@@ -16,20 +16,15 @@ namespace {
 // The most UTF-16 code units a text column may need and still become a Text field (not a Memo).
 constexpr std::uint32_t text_field_units = 255;
 
-bool old_server()
-{
-    return sql_engine::instance().old_server();
-}
+bool old_server() { return sql_engine::instance().old_server(); }
 
-std::string statement_on(const char* verb, const std::string& table)
-{
+std::string statement_on(const char* verb, const std::string& table) {
     std::string statement = verb;
     sql_append_name(statement, table, old_server());
     return statement;
 }
 
-bool is_zero_date(const std::string& text)
-{
+bool is_zero_date(const std::string& text) {
     if (text.empty()) return true;
     for (char c : text)
         if (c != '0' && c != '-' && c != ' ' && c != ':' && c != '.') return false;
@@ -37,8 +32,7 @@ bool is_zero_date(const std::string& text)
 }
 
 // A BIT default as SHOW COLUMNS gives it: b'101'.
-bool parse_bit_literal(const std::string& text, std::uint64_t& value)
-{
+bool parse_bit_literal(const std::string& text, std::uint64_t& value) {
     if (text.size() < 3 || text[0] != 'b' || text[1] != '\'' || text.back() != '\'') return false;
     value = 0;
     for (std::size_t i = 2; i + 1 < text.size(); ++i) {
@@ -48,8 +42,7 @@ bool parse_bit_literal(const std::string& text, std::uint64_t& value)
     return true;
 }
 
-bool fits_int32(const char* text, unsigned long length)
-{
+bool fits_int32(const char* text, unsigned long length) {
     if (!text) return true;  // no value at all
     long long value = 0;
     auto [next, error] = std::from_chars(text, text + length, value);
@@ -59,19 +52,14 @@ bool fits_int32(const char* text, unsigned long length)
 }  // namespace
 
 sql_recordset::sql_recordset(sql_database& database, const std::string& name)
-    : udb_recordset(name), database_(database)
-{
+    : udb_recordset(name), database_(database) {
     TK_LOG(2, "sql_recordset::sql_recordset");
     initialize();
 }
 
-sql_recordset::~sql_recordset()
-{
-    TK_LOG(1, "sql_recordset::dtor");
-}
+sql_recordset::~sql_recordset() { TK_LOG(1, "sql_recordset::dtor"); }
 
-void sql_recordset::initialize()
-{
+void sql_recordset::initialize() {
     TK_LOG(2, "sql_recordset::initialize");
     for (auto& slot : cache_) slot.reset();
     // The statements below must not meet another reader's chunk in flight.
@@ -90,16 +78,14 @@ void sql_recordset::initialize()
         method = old_server() ? sql_read_method::offsets : sql_read_method::stream;
         if (method == sql_read_method::offsets)
             TK_LOG(2, "Rows of '%s' are read by growing offsets (old server)", name_.c_str());
-        else
-            TK_LOG(2, "Rows of '%s' are read by one streaming statement", name_.c_str());
+        else TK_LOG(2, "Rows of '%s' are read by one streaming statement", name_.c_str());
     }
     fetch_ = std::make_unique<sql_chunk_reader>(database_, *chunks_, columns_, name_, method,
                                                 count_known_ ? rec_count_ : UINT32_MAX);
     load([this] { return fetch_->first(cache_); });
 }
 
-std::int32_t sql_recordset::get_rec_count()
-{
+std::int32_t sql_recordset::get_rec_count() {
     TK_LOG(2, "sql_recordset::get_rec_count");
     auto result = database_.query(statement_on("SELECT COUNT(*) FROM ", name_));
     try {
@@ -114,8 +100,7 @@ std::int32_t sql_recordset::get_rec_count()
     }
 }
 
-void sql_recordset::read_columns()
-{
+void sql_recordset::read_columns() {
     std::string select_list;
     bool exact_list_needed = false;
     sql_database::sql_limited_query description(database_, statement_on("SELECT * FROM ", name_) + " LIMIT 0");
@@ -140,8 +125,7 @@ void sql_recordset::read_columns()
     chunks_ = std::make_unique<sql_chunk_statement>(name_, old_server(), exact_list_needed ? select_list : "*");
 }
 
-std::vector<sql_recordset::column_details> sql_recordset::read_column_details()
-{
+std::vector<sql_recordset::column_details> sql_recordset::read_column_details() {
     std::vector<column_details> details;
     auto result = database_.query(statement_on("SHOW FULL COLUMNS FROM ", name_));
     if (!result) return details;
@@ -162,8 +146,7 @@ std::vector<sql_recordset::column_details> sql_recordset::read_column_details()
 // holds such characters may need up to 2n. Such a field grows to fit its values as they are
 // written, up to a Text field's 255 units; when 2n exceeds them, the server measures the
 // values that could (above 255 the field is a Memo).
-bool sql_recordset::may_outgrow_characters(const column_details& details, const sql_column& column)
-{
+bool sql_recordset::may_outgrow_characters(const column_details& details, const sql_column& column) {
     if (column.kind != sql_value_kind::text || column.size == 0 || column.size > 255) return false;
     for (const char* charset : {"utf8mb4", "utf16", "utf32", "gb18030"})
         if (details.collation.rfind(charset, 0) == 0) return true;
@@ -175,8 +158,7 @@ bool sql_recordset::may_outgrow_characters(const column_details& details, const 
 // auto-number; the others become exact decimals), and whether a text needs more UTF-16 code
 // units than a Text field holds: only a value of more bytes than that can (no character takes
 // more code units than bytes), so only those are converted to be measured.
-void sql_recordset::measure_columns(const std::vector<column_details>& details)
-{
+void sql_recordset::measure_columns(const std::vector<column_details>& details) {
     std::vector<std::size_t> ranged, measured, dated;
     std::string ranges, texts, dates;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
@@ -196,8 +178,8 @@ void sql_recordset::measure_columns(const std::vector<column_details>& details)
             // A NOT NULL date column that stays required (read_defaults lets one without a
             // default, or with the zero date as default, take null): 1 when every date is one
             // the model holds (see get_variant), 0 otherwise.
-            dates += ",MIN(COALESCE(" + name + " >= '0100-01-01' AND MONTH(" + name + ") > 0 AND DAYOFMONTH(" +
-                     name + ") > 0 AND DAYOFMONTH(" + name + ") <= DAYOFMONTH(LAST_DAY(" + name + ")),0))";
+            dates += ",MIN(COALESCE(" + name + " >= '0100-01-01' AND MONTH(" + name + ") > 0 AND DAYOFMONTH(" + name +
+                     ") > 0 AND DAYOFMONTH(" + name + ") <= DAYOFMONTH(LAST_DAY(" + name + ")),0))";
             dated.push_back(i);
         }
     }
@@ -225,8 +207,9 @@ void sql_recordset::measure_columns(const std::vector<column_details>& details)
         sql_column& column = columns_[measured[m]];
         const std::uint64_t units = bytes / 2;
         if (units <= text_field_units) continue;
-        TK_LOG(2, "Column '%s' of table '%s' holds texts of up to %d UTF-16 code units, more than its %d "
-                  "characters and than a Text field holds: sized by its longest text",
+        TK_LOG(2,
+               "Column '%s' of table '%s' holds texts of up to %d UTF-16 code units, more than its %d "
+               "characters and than a Text field holds: sized by its longest text",
                column.name.c_str(), name_.c_str(), static_cast<int>(units), static_cast<int>(column.size));
         column.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(units, UINT32_MAX));
         column.grows_to_fit = false;
@@ -243,8 +226,7 @@ void sql_recordset::measure_columns(const std::vector<column_details>& details)
     mysql_free_result(result);
 }
 
-void sql_recordset::build_schema()
-{
+void sql_recordset::build_schema() {
     for (const sql_column& column : columns_) {
         const VARTYPE by_code = sql_map_type(column.type_code);
         const VARTYPE vartype = sql_vartype(column.kind);
@@ -258,8 +240,7 @@ void sql_recordset::build_schema()
     }
 }
 
-void sql_recordset::read_defaults(const std::vector<column_details>& details)
-{
+void sql_recordset::read_defaults(const std::vector<column_details>& details) {
     for (std::size_t i = 0; i < details.size() && i < schema_.size(); ++i) {
         const std::string& text = details[i].default_text;
         TK_LOG(2, "Got default value: %s", text.c_str());
@@ -300,8 +281,7 @@ void sql_recordset::read_defaults(const std::vector<column_details>& details)
     }
 }
 
-void sql_recordset::read_indexes()
-{
+void sql_recordset::read_indexes() {
     auto result = database_.query(statement_on("SHOW INDEX FROM ", name_));
     if (!result) return;
     struct candidate {
@@ -342,8 +322,8 @@ void sql_recordset::read_indexes()
             continue;
         }
         const sql_value_kind kind = columns_[at].kind;
-        const bool numeric = kind == sql_value_kind::int32 || kind == sql_value_kind::exact_integer ||
-                             kind == sql_value_kind::decimal;
+        const bool numeric =
+            kind == sql_value_kind::int32 || kind == sql_value_kind::exact_integer || kind == sql_value_kind::decimal;
         key.columns.push_back({columns_[at].name, at, numeric, kind == sql_value_kind::binary});
     }
     const candidate* chosen = nullptr;
@@ -356,27 +336,21 @@ void sql_recordset::read_indexes()
 }
 
 template <typename Fetch>
-void sql_recordset::load(Fetch fetch)
-{
+void sql_recordset::load(Fetch fetch) {
     // Should the chunk fail, the reader stands at its end rather than on emptied slots.
     cached_ = 0;
     cache_index_ = 0;
     cached_ = fetch();
 }
 
-udb_record* sql_recordset::get_record()
-{
+udb_record* sql_recordset::get_record() {
     if (is_eof()) return nullptr;
     return cache_[cache_index_].get();
 }
 
-bool sql_recordset::is_eof()
-{
-    return (count_known_ && position_ >= rec_count_) || cache_index_ >= cached_;
-}
+bool sql_recordset::is_eof() { return (count_known_ && position_ >= rec_count_) || cache_index_ >= cached_; }
 
-void sql_recordset::move_next()
-{
+void sql_recordset::move_next() {
     if (is_eof()) return;
     ++position_;
     if (cache_index_ + 1 < cached_) {
@@ -388,8 +362,7 @@ void sql_recordset::move_next()
     }
 }
 
-void sql_recordset::move_prev()
-{
+void sql_recordset::move_prev() {
     if (position_ == 0) return;
     --position_;
     if (cache_index_ > 0 && cache_index_ <= cached_) {
@@ -400,8 +373,7 @@ void sql_recordset::move_prev()
     load([this] { return fetch_->from(cache_, position_); });
 }
 
-void sql_recordset::move_first()
-{
+void sql_recordset::move_first() {
     position_ = 0;
     load([this] { return fetch_->first(cache_); });
 }

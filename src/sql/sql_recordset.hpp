@@ -59,7 +59,8 @@ private:
     void build_schema();
     void read_defaults(const std::vector<column_details>& details);
     void read_indexes();
-    template <typename Fetch> void load(Fetch fetch);
+    template <typename Fetch>
+    void load(Fetch fetch);
 
     sql_database& database_;
     std::uint32_t position_ = 0;

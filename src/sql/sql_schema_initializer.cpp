@@ -8,14 +8,13 @@
 #include "tk/tk_sites.hpp"
 #include "udb/udb_naming.hpp"
 
-sql_schema_initializer::sql_schema_initializer(const udb_schema& columns, const udb_indexes& indexes,
-                                               bool old_server, MYSQL* handle)
+sql_schema_initializer::sql_schema_initializer(const udb_schema& columns, const udb_indexes& indexes, bool old_server,
+                                               MYSQL* handle)
     : columns_(columns),
       indexes_(indexes),
       old_server_(old_server),
       handle_(handle),
-      validator_(sql_engine::instance().create_fn_validator(columns))
-{
+      validator_(sql_engine::instance().create_fn_validator(columns)) {
     TK_LOG(1, "sql_schema_initializer::ctor");
     udb_naming naming(*validator_, udb_name_kind::column);
     names_.reserve(columns.size());
@@ -26,8 +25,7 @@ sql_schema_initializer::sql_schema_initializer(const udb_schema& columns, const 
 // A table of many short text columns (Access allows 255 of them) would exceed InnoDB's row
 // limit as VARCHAR columns, which are kept inside the row: the widest ones that no index uses
 // become TEXT, which InnoDB keeps off the row, until the row fits.
-void sql_schema_initializer::fit_row()
-{
+void sql_schema_initializer::fit_row() {
     as_text_.assign(columns_.size(), 0);
     std::uint32_t total = 0;
     for (const udb_field& field : columns_) total += sql_inline_bytes(field);
@@ -49,8 +47,7 @@ void sql_schema_initializer::fit_row()
     if (!moved.empty()) notes_.push_back("columns stored as TEXT (the row is too large for VARCHAR): " + moved);
 }
 
-bool sql_schema_initializer::in_primary_key(const std::string& column) const
-{
+bool sql_schema_initializer::in_primary_key(const std::string& column) const {
     for (const udb_index& index : indexes_)
         if (index.primary)
             for (const std::string& name : index.column_names)
@@ -58,8 +55,7 @@ bool sql_schema_initializer::in_primary_key(const std::string& column) const
     return false;
 }
 
-std::string sql_schema_initializer::get_init_str()
-{
+std::string sql_schema_initializer::get_init_str() {
     TK_LOG(1, "sql_schema_initializer::get_init_str(n_columns=%d)", static_cast<int>(columns_.size()));
     std::string clause;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
@@ -70,7 +66,8 @@ std::string sql_schema_initializer::get_init_str()
         clause += as_text_[i] ? std::string("TEXT") : get_native_type(field);
         // A column of an ordinary or unique index may hold nulls in Access: only the primary
         // key's columns are forced NOT NULL, so that no row is refused or changed.
-        const bool auto_number = field.b_auto_increment && sql_is_integer_type(field.vartype) && field.vartype != VT_BOOL;
+        const bool auto_number =
+            field.b_auto_increment && sql_is_integer_type(field.vartype) && field.vartype != VT_BOOL;
         if (field.b_not_null || auto_number || in_primary_key(field.name)) clause += " NOT NULL";
         if (auto_number) {
             if (!auto_increment_.empty()) tk_assert_fail(tk_site::sql_util_94);

@@ -11,39 +11,33 @@
 
 namespace {
 
-[[noreturn]] void does_not_fit(const sql_column& column, std::string_view value, std::string_view table)
-{
-    throw sql_exception("The value " + std::string(value) + " of column '" + column.name +
-                            "' in table '" + std::string(table) +
-                            "' cannot be read: it does not fit the column's type",
+[[noreturn]] void does_not_fit(const sql_column& column, std::string_view value, std::string_view table) {
+    throw sql_exception("The value " + std::string(value) + " of column '" + column.name + "' in table '" +
+                            std::string(table) + "' cannot be read: it does not fit the column's type",
                         0);
 }
 
-bool parse_int64(std::string_view text, std::int64_t& value)
-{
+bool parse_int64(std::string_view text, std::int64_t& value) {
     const char* end = text.data() + text.size();
     auto [next, error] = std::from_chars(text.data(), end, value);
     return error == std::errc{} && next == end;
 }
 
-ole_variant exact_from_text(const sql_column& column, std::string_view text, std::string_view table)
-{
+ole_variant exact_from_text(const sql_column& column, std::string_view text, std::string_view table) {
     DECIMAL value;
     if (ole_decimal_from_text(text, value) < 0) does_not_fit(column, text, table);
     return ole_variant(value);
 }
 
 // BIT values arrive as their bytes, most significant first.
-std::uint64_t bits_value(const char* bytes, unsigned long length)
-{
+std::uint64_t bits_value(const char* bytes, unsigned long length) {
     std::uint64_t value = 0;
     for (unsigned long i = 0; i < length; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
     return value;
 }
 
 // Two-digit and four-digit fields of "YYYY-MM-DD[ HH:MM:SS[.ffffff]]".
-bool digits(std::string_view text, std::size_t at, std::size_t count, int& out)
-{
+bool digits(std::string_view text, std::size_t at, std::size_t count, int& out) {
     if (at + count > text.size()) return false;
     int value = 0;
     for (std::size_t i = at; i < at + count; ++i) {
@@ -55,8 +49,7 @@ bool digits(std::string_view text, std::size_t at, std::size_t count, int& out)
     return true;
 }
 
-int days_in_month(int year, int month)
-{
+int days_in_month(int year, int month) {
     static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     return month == 2 && leap ? 29 : days[month - 1];
@@ -66,14 +59,12 @@ int days_in_month(int year, int month)
 // would be read as two-digit years), and month and day must exist. Servers with a permissive
 // sql_mode store zero years, months and days ("2024-00-15", "2024-02-00") and, with
 // ALLOW_INVALID_DATES, days past the month's end; none of them may become a shifted date.
-bool is_storable_date(int year, int month, int day)
-{
+bool is_storable_date(int year, int month, int day) {
     return year >= 100 && month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
 }
 
 // Empty (null) for a date the model cannot hold (see is_storable_date); *unstorable tells it.
-ole_variant date_from_text(std::string_view text, bool* unstorable)
-{
+ole_variant date_from_text(std::string_view text, bool* unstorable) {
     SYSTEMTIME t{};
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millis = 0;
     bool parsed = text.size() >= 10 && text[4] == '-' && text[7] == '-' && digits(text, 0, 4, year) &&
@@ -121,17 +112,14 @@ ole_variant date_from_text(std::string_view text, bool* unstorable)
 
 }  // namespace
 
-ole_variant get_variant(int type_code, const char* text)
-{
+ole_variant get_variant(int type_code, const char* text) {
     TK_LOG(1, "get_variant(1)");
     if (!text) return ole_variant();
     TK_LOG(1, "Type=%d, src=%s", type_code, text);
     return ole_variant::from_string(text, sql_map_type(type_code));
 }
 
-ole_variant get_variant(const sql_column& column, unsigned long length, const char* bytes,
-                        std::string_view table)
-{
+ole_variant get_variant(const sql_column& column, unsigned long length, const char* bytes, std::string_view table) {
     TK_LOG(1, "get_variant(2), lenght=%d", static_cast<int>(length));
     if (!bytes) return ole_variant();
     const std::string_view text(bytes, length);
@@ -145,8 +133,7 @@ ole_variant get_variant(const sql_column& column, unsigned long length, const ch
         does_not_fit(column, text, table);
     }
     case sql_value_kind::exact_integer:
-    case sql_value_kind::decimal:
-        return exact_from_text(column, text, table);
+    case sql_value_kind::decimal: return exact_from_text(column, text, table);
     case sql_value_kind::real4: {
         float value = 0;
         std::from_chars(text.data(), text.data() + text.size(), value);
@@ -162,27 +149,25 @@ ole_variant get_variant(const sql_column& column, unsigned long length, const ch
         ole_variant value = date_from_text(text, &unstorable);
         if (unstorable && !column.unstorable_date_traced) {
             column.unstorable_date_traced = true;
-            TK_LOG(2, "Table '%.*s', column '%s': dates with a zero year, month or day, or that the "
-                      "calendar does not hold (first: %.*s), become null",
-                   static_cast<int>(table.size()), table.data(), column.name.c_str(),
-                   static_cast<int>(text.size()), text.data());
+            TK_LOG(2,
+                   "Table '%.*s', column '%s': dates with a zero year, month or day, or that the "
+                   "calendar does not hold (first: %.*s), become null",
+                   static_cast<int>(table.size()), table.data(), column.name.c_str(), static_cast<int>(text.size()),
+                   text.data());
         }
         return value;
     }
     case sql_value_kind::binary:
         TK_LOG(1, "Extract BINARY value");
         return ole_variant(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes), length));
-    case sql_value_kind::bit_bool:
-        return ole_variant(bits_value(bytes, length) != 0);
-    case sql_value_kind::bit_int32:
-        return ole_variant(static_cast<std::int32_t>(bits_value(bytes, length)));
+    case sql_value_kind::bit_bool: return ole_variant(bits_value(bytes, length) != 0);
+    case sql_value_kind::bit_int32: return ole_variant(static_cast<std::int32_t>(bits_value(bytes, length)));
     case sql_value_kind::bit_exact: {
         DECIMAL value;
         VarDecFromUI8(bits_value(bytes, length), &value);
         return ole_variant(value);
     }
-    case sql_value_kind::text:
-        break;
+    case sql_value_kind::text: break;
     }
     TK_LOG(1, "Extract TEXT value");
     // Text ends at its first NUL byte, as a BSTR of single-byte text is read.

@@ -15,5 +15,4 @@ ole_variant get_variant(int type_code, const char* text);
 // From one value of a row as the client library gives it (bytes null for SQL NULL, which gives
 // an empty value), by the column's plan. A value that does not fit the column's type raises
 // sql_exception naming the table, the column and the value.
-ole_variant get_variant(const sql_column& column, unsigned long length, const char* bytes,
-                        std::string_view table);
+ole_variant get_variant(const sql_column& column, unsigned long length, const char* bytes, std::string_view table);

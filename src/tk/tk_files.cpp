@@ -14,7 +14,7 @@ bool tk_is_file_exist(const std::string& path, int mode) {
     // O_NONBLOCK: a FIFO must not hang the test; directories and other non-files do not count.
     const int fd = ::open(path.c_str(), access | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return false;
-    struct stat st{};
+    struct stat st {};
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     ::close(fd);
     return regular;
@@ -25,7 +25,7 @@ bool tk_is_file_exist(const std::string& path, int mode) {
 bool tk_is_path_exist(const std::string& directory) {
     TK_LOG(1, "tk_is_path_exist(%s)", directory.c_str());
     const std::string dir = directory.empty() ? tk_get_module_dir() : directory;
-    struct stat st{};
+    struct stat st {};
     return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(dir.c_str(), X_OK) == 0;
 }
 

@@ -75,8 +75,6 @@ void tk_fname::split(const std::string& path) {
 }
 
 void tk_fname::set_ext(const std::string& ext) {
-    if (ext.empty() || ext.front() == '.')
-        ext_ = ext;
-    else
-        ext_ = "." + ext;
+    if (ext.empty() || ext.front() == '.') ext_ = ext;
+    else ext_ = "." + ext;
 }

@@ -68,9 +68,9 @@ void tk_log_write_formatted(const char* pattern, ...) __attribute__((format(prin
 
 // The form to use for traces: the arguments are evaluated only when the line is written, so a
 // call below the threshold costs only the tests.
-#define TK_LOG(level, ...)                                                                        \
-    do {                                                                                          \
-        if (::tk_log_is_on(level)) ::tk_log_write_formatted(__VA_ARGS__);                         \
+#define TK_LOG(level, ...)                                                \
+    do {                                                                  \
+        if (::tk_log_is_on(level)) ::tk_log_write_formatted(__VA_ARGS__); \
     } while (0)
 
 // True when the file's first line begins with "***  Installation Started " (an installer's

@@ -133,9 +133,9 @@ std::string format_value(std::string_view name, const tk_reg_value& value) {
     std::string line = name.empty() ? std::string("@") : quote(name);
     line += '=';
     const std::string_view data = value.data;
-    const bool plain_text = value.type == tk_reg_sz && !data.empty() && data.back() == '\0' &&
-                            data.substr(0, data.size() - 1).find_first_of(std::string_view("\0\r\n", 3)) ==
-                                std::string_view::npos;
+    const bool plain_text =
+        value.type == tk_reg_sz && !data.empty() && data.back() == '\0' &&
+        data.substr(0, data.size() - 1).find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos;
     char buffer[32];
     if (plain_text) {
         line += quote(data.substr(0, data.size() - 1));
@@ -259,14 +259,13 @@ bool tk_reg_document::set(std::string_view key_path, std::string_view name, cons
     if (!s) {
         // A blank line between the previous content and the new section.
         std::vector<std::string>* last_lines = &preamble_;
-        if (!sections_.empty() && !sections_.back().entries.empty()) last_lines = &sections_.back().entries.back().lines;
+        if (!sections_.empty() && !sections_.back().entries.empty())
+            last_lines = &sections_.back().entries.back().lines;
         const bool ends_blank = sections_.empty() ? !preamble_.empty() && trim(preamble_.back()).empty()
                                                   : last_lines != &preamble_ && trim(last_lines->back()).empty();
         if (!ends_blank) {
-            if (sections_.empty())
-                preamble_.push_back(raw(""));
-            else
-                sections_.back().entries.push_back(entry{{raw("")}, false, {}, {}});
+            if (sections_.empty()) preamble_.push_back(raw(""));
+            else sections_.back().entries.push_back(entry{{raw("")}, false, {}, {}});
         }
         sections_.push_back({raw("[" + std::string(key_path) + "]"), std::string(key_path), {}});
         s = &sections_.back();

@@ -36,7 +36,7 @@ enum class read_result { ok, missing, failed };
 read_result read_whole_file(const std::string& path, std::string& out) {
     fd_holder f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (f.fd < 0) return errno == ENOENT ? read_result::missing : read_result::failed;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) > max_file_size)
         return read_result::failed;
     out.clear();
@@ -55,7 +55,7 @@ std::string parent_of(const std::string& path) { return path.substr(0, path.rfin
 
 bool make_dirs(const std::string& dir) {
     if (dir.empty()) return true;
-    struct stat st{};
+    struct stat st {};
     if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
     if (!make_dirs(parent_of(dir))) return false;
     return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
@@ -145,17 +145,15 @@ bool tk_regk::write_value(const std::string& name, const tk_reg_value& value) {
     std::string text;
     tk_reg_document doc;
     switch (read_whole_file(file_, text)) {
-        case read_result::missing:
-            break;
-        case read_result::failed:
-            return false;  // never replace what could not be read
-        case read_result::ok:
-            doc = tk_reg_document::parse(text);
-            if (!doc.recognised()) {
-                if (!keep_aside(file_)) return false;
-                doc = tk_reg_document();
-            }
-            break;
+    case read_result::missing: break;
+    case read_result::failed: return false;  // never replace what could not be read
+    case read_result::ok:
+        doc = tk_reg_document::parse(text);
+        if (!doc.recognised()) {
+            if (!keep_aside(file_)) return false;
+            doc = tk_reg_document();
+        }
+        break;
     }
     return doc.set(key_path(), name, value) && replace_atomically(file_, doc.render());
 }
@@ -177,8 +175,7 @@ bool tk_regk::exchange_text(const std::string& name, std::string& text, int dire
         return write_value(name, tk_reg_value::text(text));
     }
     const std::optional<tk_reg_value> v = read_value(name);
-    if (!v || v->data.empty() ||
-        (v->type != tk_reg_sz && v->type != tk_reg_expand_sz && v->type != tk_reg_multi_sz))
+    if (!v || v->data.empty() || (v->type != tk_reg_sz && v->type != tk_reg_expand_sz && v->type != tk_reg_multi_sz))
         return false;
     text = v->data.substr(0, v->data.find('\0'));
     return true;

@@ -15,8 +15,7 @@ std::string access_invalid_chars() {
 
 }  // namespace
 
-dao_validator::dao_validator()
-    : udb_validator(rules{access_invalid_chars(), udb_max_name_length, false, false}) {
+dao_validator::dao_validator() : udb_validator(rules{access_invalid_chars(), udb_max_name_length, false, false}) {
     TK_LOG(1, "dao_validator::ctor");
 }
 

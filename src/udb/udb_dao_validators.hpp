@@ -20,8 +20,7 @@ public:
 class dao_tn_validator : public dao_validator {
 public:
     // Used names: the source database's table names, then the destination database's.
-    dao_tn_validator(const std::vector<std::string>& source_tables,
-                     const std::vector<std::string>& destination_tables);
+    dao_tn_validator(const std::vector<std::string>& source_tables, const std::vector<std::string>& destination_tables);
 };
 
 class dao_fn_validator : public dao_validator {

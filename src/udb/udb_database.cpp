@@ -6,9 +6,7 @@
 
 udb_database::udb_database(std::string name, std::uint32_t mode) : mode_(mode), name_(std::move(name)) {}
 
-udb_database::~udb_database() {
-    TK_LOG(1, "udb_database::~udb_database");
-}
+udb_database::~udb_database() { TK_LOG(1, "udb_database::~udb_database"); }
 
 bool udb_database::is_table_exist(const std::string& name) const {
     TK_LOG(1, "udb_database::is_table_exist(%s)", name.c_str());

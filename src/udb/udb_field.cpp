@@ -14,8 +14,8 @@ udb_field::udb_field(std::uint32_t size, std::string name, VARTYPE vartype, bool
       date_kind(date_kind),
       precision(precision),
       scale(scale) {
-    TK_LOG(1, "Got field '%s', vartype=%d, size=%d, b_not_null=%d", this->name.c_str(), vartype,
-           static_cast<int>(size), b_not_null);
+    TK_LOG(1, "Got field '%s', vartype=%d, size=%d, b_not_null=%d", this->name.c_str(), vartype, static_cast<int>(size),
+           b_not_null);
 }
 
 udb_field::udb_field(const udb_field_value& value, const ole_variant& def_value, std::uint32_t precision,
@@ -23,6 +23,4 @@ udb_field::udb_field(const udb_field_value& value, const ole_variant& def_value,
     : udb_field(static_cast<std::uint32_t>(value.size), value.name, value.get_vartype(), value.b_not_null,
                 value.b_auto_increment, def_value, udb_date_unspecified, precision, scale) {}
 
-bool udb_field::has_default() const {
-    return !def_value.is_empty() && !def_value.to_string().empty();
-}
+bool udb_field::has_default() const { return !def_value.is_empty() && !def_value.to_string().empty(); }

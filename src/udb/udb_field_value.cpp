@@ -8,6 +8,4 @@ udb_field_value::udb_field_value(std::string name, std::int32_t size, ole_varian
       b_not_null(b_not_null),
       b_auto_increment(b_auto_increment) {}
 
-VARTYPE udb_field_value::get_vartype() const {
-    return vartype();
-}
+VARTYPE udb_field_value::get_vartype() const { return vartype(); }

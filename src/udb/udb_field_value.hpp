@@ -12,8 +12,7 @@ class udb_field_value : public ole_variant {
 public:
     udb_field_value() = default;
     // The value is copied, or moved when the caller hands over a temporary.
-    udb_field_value(std::string name, std::int32_t size, ole_variant value, bool b_not_null,
-                    bool b_auto_increment);
+    udb_field_value(std::string name, std::int32_t size, ole_variant value, bool b_not_null, bool b_auto_increment);
     ~udb_field_value() override = default;
 
     // The type code of the column; here the type of the value held (VT_EMPTY when missing).

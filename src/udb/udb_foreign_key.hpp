@@ -13,8 +13,8 @@ enum class udb_fk_rule { no_action, restrict, cascade, set_null, set_default };
 
 struct udb_foreign_key {
     std::string name;
-    std::string table;                            // the referencing table
-    std::vector<std::string> columns;             // referencing columns, in key order
+    std::string table;                 // the referencing table
+    std::vector<std::string> columns;  // referencing columns, in key order
     std::string referenced_table;
     std::vector<std::string> referenced_columns;  // paired with columns, position by position
     udb_fk_rule on_update = udb_fk_rule::restrict;

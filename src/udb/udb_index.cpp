@@ -32,7 +32,6 @@ udb_index& udb_indexes::get_index(const std::string& name) {
 bool udb_indexes::is_idx_field(const std::string& column_name) const {
     TK_LOG(1, "udb_indexes::is_idx_field(%s)", column_name.c_str());
     return std::any_of(indexes_.begin(), indexes_.end(), [&](const udb_index& index) {
-        return std::find(index.column_names.begin(), index.column_names.end(), column_name) !=
-               index.column_names.end();
+        return std::find(index.column_names.begin(), index.column_names.end(), column_name) != index.column_names.end();
     });
 }

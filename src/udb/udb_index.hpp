@@ -18,8 +18,7 @@ struct udb_index {
     std::vector<std::uint8_t> descending = {};
 
     bool is_descending(std::size_t column) const { return column < descending.size() && descending[column] != 0; }
-    void set_descending(std::size_t column)
-    {
+    void set_descending(std::size_t column) {
         if (descending.size() <= column) descending.resize(column + 1, 0);
         descending[column] = 1;
     }

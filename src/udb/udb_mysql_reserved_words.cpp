@@ -1,6 +1,7 @@
 #include "udb/udb_mysql_reserved_words.hpp"
 
 // Kept in this order: the validators compare against them in list order.
+// clang-format off
 const char* const udb_mysql_reserved_words[] = {
     "add", "all", "alter", "and", "as", "asc", "between", "bigint", "binary", "blob", "both", "by",
     "cascade", "case", "char", "character", "change", "column", "columns", "constraint", "create",
@@ -24,3 +25,4 @@ const char* const udb_mysql_reserved_words[] = {
     "varbinary", "with", "write", "when", "where", "year_month", "zerofill",
     "",
 };
+// clang-format on

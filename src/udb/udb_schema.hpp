@@ -48,8 +48,15 @@ public:
         explicit iterator_over(Base it) : it_(it) {}
         Field& operator*() const { return **it_; }
         Field* operator->() const { return it_->get(); }
-        iterator_over& operator++() { ++it_; return *this; }
-        iterator_over operator++(int) { auto old = *this; ++it_; return old; }
+        iterator_over& operator++() {
+            ++it_;
+            return *this;
+        }
+        iterator_over operator++(int) {
+            auto old = *this;
+            ++it_;
+            return old;
+        }
         bool operator==(const iterator_over& other) const { return it_ == other.it_; }
 
     private:

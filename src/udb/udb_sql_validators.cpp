@@ -12,9 +12,7 @@ namespace {
 
 constexpr const char* sql_punctuation = "`!#^*()+|=\\{}[]:;\"<>.?/";
 
-bool allowed_in_old_name(char32_t c) {
-    return c == U'_' || c == U'$' || tk_is_letter_or_digit(c);
-}
+bool allowed_in_old_name(char32_t c) { return c == U'_' || c == U'$' || tk_is_letter_or_digit(c); }
 
 bool all_digits(const std::string& name) {
     return std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -50,10 +48,8 @@ std::string sql_old_validator::get_safe_name(const std::string& name) const {
     safe.reserve(name.size());
     for (std::size_t pos = 0; pos < name.size();) {
         const std::size_t start = pos;
-        if (allowed_in_old_name(tk_next_code_point(name, pos)))
-            safe.append(name, start, pos - start);
-        else
-            safe += '_';  // one underscore for the whole character, however many bytes it has
+        if (allowed_in_old_name(tk_next_code_point(name, pos))) safe.append(name, start, pos - start);
+        else safe += '_';  // one underscore for the whole character, however many bytes it has
     }
     if (all_digits(safe)) safe += '_';
     fit_to_rules(safe);

@@ -103,10 +103,8 @@ std::string udb_validator::make_unique(std::string name) const {
             suffix.assign(1, '_');  // appended rather than `"_" + ...`, for the same false -Wrestrict
             suffix += std::to_string(++number);
         }
-        if (max_length_ == 0 || base_length + suffix.size() <= max_length_)
-            name = base + suffix;
-        else
-            name = first_chars(base, max_length_ - suffix.size()) + suffix;
+        if (max_length_ == 0 || base_length + suffix.size() <= max_length_) name = base + suffix;
+        else name = first_chars(base, max_length_ - suffix.size()) + suffix;
     }
     return name;
 }

@@ -38,8 +38,8 @@ public:
 
 protected:
     struct rules {
-        std::string invalid_chars;                      // single bytes a name may not contain
-        std::size_t max_length = udb_max_name_length;   // in characters; 0 for no limit
+        std::string invalid_chars;                     // single bytes a name may not contain
+        std::size_t max_length = udb_max_name_length;  // in characters; 0 for no limit
         bool leading_blank_allowed = true;
         bool empty_allowed = true;
     };

@@ -41,7 +41,8 @@ std::string text_of(const QLineEdit* edit) { return edit->text().toStdString(); 
 }  // namespace
 
 advanced_page::advanced_page(mordel_convertor& driver)
-    : wizard_page({dialog_id, "Step 1 of 4", "Advanced Settings", false, true, wizb_back | wizb_next}), driver_(driver) {
+    : wizard_page({dialog_id, "Step 1 of 4", "Advanced Settings", false, true, wizb_back | wizb_next}),
+      driver_(driver) {
     auto* layout = new QVBoxLayout(this);
     add_label(layout, this, "Enter extra options to make database conversion even more effective");
     layout->addSpacing(8);

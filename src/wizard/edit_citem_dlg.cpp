@@ -156,8 +156,8 @@ bool edit_citem_dlg::check_and_store() {
         bool listed = false;
         for (const auto& [name, other] : driver.list())
             if (&other != &item_ && tk_equal_nocase(other.dest, dest)) listed = true;
-        if (listed && !question_box("Destination database is in the conversion list already.\nContinue anyway?",
-                                    mb_defbutton2))
+        if (listed &&
+            !question_box("Destination database is in the conversion list already.\nContinue anyway?", mb_defbutton2))
             return false;
     }
 

@@ -42,7 +42,8 @@ std::string message_lines(const std::string& message) {
 
 }  // namespace
 
-finish_page::finish_page(mordel_convertor& driver) : wizard_page({dialog_id, "", "", true, false, wizb_finish}), driver_(driver) {
+finish_page::finish_page(mordel_convertor& driver)
+    : wizard_page({dialog_id, "", "", true, false, wizb_finish}), driver_(driver) {
     auto* layout = new QVBoxLayout(this);
     title_ = add_label(layout, this, "Conversion is Completed", 1313);
     layout->addSpacing(8);
@@ -71,7 +72,8 @@ bool finish_page::page_init() {
     shell.enable_button(9, false);
     const auto& errors = driver_.errors();
     if (!errors.empty()) {
-        summary_->setText(QStringLiteral("There were some errors while converting databases.\nClick 'Finish' to exit the wizard."));
+        summary_->setText(
+            QStringLiteral("There were some errors while converting databases.\nClick 'Finish' to exit the wizard."));
         errors_->setPlainText(gui_qt_display(error_list_text(errors)));
         errors_->show();
     } else {

@@ -95,7 +95,8 @@ tk_thread_functor* conversion_thread::create_functor() {
 }
 
 progress_page::progress_page(mordel_convertor& driver)
-    : wizard_page({dialog_id, "Step 4 of 4", "Database conversion is in progress", false, true, wizb_back | wizb_next}), driver_(driver),
+    : wizard_page({dialog_id, "Step 4 of 4", "Database conversion is in progress", false, true, wizb_back | wizb_next}),
+      driver_(driver),
       source_([&driver] { return read_progress(driver); }),
       worker_(driver) {
     auto* layout = new QVBoxLayout(this);

@@ -59,7 +59,8 @@ std::string proposed_destination(const std::string& database) {
 }  // namespace
 
 sel_file_page::sel_file_page(mordel_convertor& driver)
-    : wizard_page({dialog_id, "Step 3 of 4", "Select MySQL databases to convert", false, true, wizb_back | wizb_next}), driver_(driver) {
+    : wizard_page({dialog_id, "Step 3 of 4", "Select MySQL databases to convert", false, true, wizb_back | wizb_next}),
+      driver_(driver) {
     auto* layout = new QVBoxLayout(this);
     add_lines(layout, this,
               {"Select MySQL databases to convert into MS Access format.",
@@ -167,10 +168,8 @@ void sel_file_page::on_add() {
 void sel_file_page::on_add_all() {
     // Only what the filter shows: the user asked for those.
     for (int i = 0; i < available_->count();) {
-        if (available_->item(i)->isHidden())
-            ++i;
-        else
-            move_right(i);
+        if (available_->item(i)->isHidden()) ++i;
+        else move_right(i);
     }
     select_row(available_, 0);
 }

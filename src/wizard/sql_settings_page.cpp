@@ -44,7 +44,8 @@ QLabel* hint(QWidget* parent, const char* text) {
 
 template <class t_converter>
 sql_settings_page2<t_converter>::sql_settings_page2(t_converter& driver)
-    : wizard_page({dialog_id, "Step 2 of 4", "Connect to MySQL server", false, true, wizb_back | wizb_next}), driver_(driver) {
+    : wizard_page({dialog_id, "Step 2 of 4", "Connect to MySQL server", false, true, wizb_back | wizb_next}),
+      driver_(driver) {
     auto* layout = new QVBoxLayout(this);
     add_label(layout, this, "Provide necessary information to establish connection with MySQL server.");
 

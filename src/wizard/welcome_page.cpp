@@ -14,13 +14,13 @@ welcome_page::welcome_page(mordel_convertor& driver)
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(12);
     title_ = add_label(layout, this, "Welcome to the Database\nConversion Wizard\n", 1337);
-    add_lines(layout, this,
-              {"This wizard helps you convert multiple MySQL databases",
-               "into MS Access format. Click 'Next' to continue."});
-    add_lines(layout, this,
-              {"WARNING: conversion productivity strongly depends",
-               "on amount of available memory. It is recommended that",
-               "you exit all programs before continue with the wizard."});
+    add_lines(
+        layout, this,
+        {"This wizard helps you convert multiple MySQL databases", "into MS Access format. Click 'Next' to continue."});
+    add_lines(
+        layout, this,
+        {"WARNING: conversion productivity strongly depends", "on amount of available memory. It is recommended that",
+         "you exit all programs before continue with the wizard."});
     layout->addStretch(1);
     add_lines(layout, this, {"Select 'Advanced mode' checkbox below", "to customize conversion settings."});
     advanced_ = add_check_box(layout, this, "&Advanced mode", 1201);

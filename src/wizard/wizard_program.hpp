@@ -21,10 +21,10 @@ template <class t_converter>
 class sql_settings_page2;
 
 // Exit codes of the program besides the sheet's own.
-inline constexpr int wizard_exit_finished = 0;        // Finish, every database converted
-inline constexpr int wizard_exit_cancelled = 1;       // the user closed the wizard with Cancel
-inline constexpr int wizard_exit_database_failed = 2; // Finish, some database failed (listed)
-inline constexpr int wizard_exit_fatal = -1;          // could not start
+inline constexpr int wizard_exit_finished = 0;         // Finish, every database converted
+inline constexpr int wizard_exit_cancelled = 1;        // the user closed the wizard with Cancel
+inline constexpr int wizard_exit_database_failed = 2;  // Finish, some database failed (listed)
+inline constexpr int wizard_exit_fatal = -1;           // could not start
 
 class wizard_program {
 public:

@@ -17,8 +17,7 @@ const std::string usage =
     "   --silent       disable program output\n\n";
 const std::string format_message =
     "The specified profile does not comply with Varnook Pro format.\r\nPlease select another one.\n";
-const std::string no_profile_message =
-    "Profile does not exist.\r\nPlease verify the correct file name was given.\n";
+const std::string no_profile_message = "Profile does not exist.\r\nPlease verify the correct file name was given.\n";
 
 // A TCP port on 127.0.0.1 where nothing listens.
 unsigned closed_port() {
@@ -62,7 +61,8 @@ TEST_F(AgentCommandLine, FatalMessages) {
     auto unknown_first = dir() / "first.vkp";
     write_file(unknown_first, "[Connection]\r\nhost=x\r\n[MySQL settings]\r\nhost=y\r\n");
     auto bad_flag = dir() / "flag.vkp";
-    write_file(bad_flag, "[MySQL settings]\r\nhost=h\r\n\r\n[database 1]\r\nsrc=a\r\ndest=/tmp/a.mdb\r\nskip_idx=1\r\n");
+    write_file(bad_flag,
+               "[MySQL settings]\r\nhost=h\r\n\r\n[database 1]\r\nsrc=a\r\ndest=/tmp/a.mdb\r\nskip_idx=1\r\n");
     auto empty = dir() / "empty.vkp";
     write_file(empty, "");
     auto port_zero = write_profile("port0.vkp", {"127.0.0.1", "0", "u", "p"}, {});
@@ -79,7 +79,8 @@ TEST_F(AgentCommandLine, FatalMessages) {
         {{"--profile=" + unknown_first.string()}, format_message},
         {{"--profile=" + bad_flag.string()}, format_message},
         {{"--profile=" + empty.string()}, format_message},
-        {{"--logfile=" + (dir() / "run.log").string()}, "You should specify profile to load conversion settings from\n"},
+        {{"--logfile=" + (dir() / "run.log").string()},
+         "You should specify profile to load conversion settings from\n"},
         {{"--profile="}, format_message},
         {{"--logfile=" + (dir() / "no" / "such" / "run.log").string()},
          "Logfile path does not exist.\nPlease verify the correct path was given.\n"},
@@ -94,16 +95,15 @@ TEST_F(AgentCommandLine, FatalMessages) {
         EXPECT_EQ(r.out, "");
         if (c.err.size() > 3 && c.err.compare(c.err.size() - 3, 3, "...") == 0)
             EXPECT_EQ(r.err.substr(0, c.err.size() - 3), c.err.substr(0, c.err.size() - 3)) << r.err;
-        else
-            EXPECT_EQ(r.err, c.err) << ::testing::PrintToString(c.args);
+        else EXPECT_EQ(r.err, c.err) << ::testing::PrintToString(c.args);
     }
 }
 
 // "--silent" before a failing "--profile=": nothing printed, exit code -1, the text in the log.
 TEST_F(AgentCommandLine, SilentFatalGoesToTheLogOnly) {
     auto log = dir() / "silent.log";
-    child_result r = run_agent(
-        {"--logfile=" + log.string(), "--silent", "--profile=" + (dir() / "missing.vkp").string()});
+    child_result r =
+        run_agent({"--logfile=" + log.string(), "--silent", "--profile=" + (dir() / "missing.vkp").string()});
     EXPECT_EQ(r.exit_code, 255);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "");

@@ -86,8 +86,8 @@ const json_value* find_table(const json_value& dump, const std::string& name) {
 void expect_same_rows(mysql_client& sql, const std::string& database, const std::string& table,
                       const std::string& order_by, const json_value& dump) {
     SCOPED_TRACE(database + "." + table);
-    sql_result source = sql.query("SELECT * FROM " + quote_name(database) + "." + quote_name(table) + " ORDER BY " +
-                                  order_by);
+    sql_result source =
+        sql.query("SELECT * FROM " + quote_name(database) + "." + quote_name(table) + " ORDER BY " + order_by);
     const json_value* read = find_table(dump, access_name(table));
     ASSERT_NE(read, nullptr) << "table missing in the .mdb";
     const json_value& rows = (*read)["rows"];
@@ -118,22 +118,20 @@ TEST_F(AgentConversion, SeveralDatabasesEveryValueReadsBack) {
     EXPECT_EQ(r.err, "");
     // The list is visited in byte order of the names: e2e..._empty, _kinds, _shop.
     run_output out = split_summary(r.out);
-    EXPECT_EQ(out.body, "Converting database " + empty + " (0 tables)\n" +
-                         "Converting database " + kinds + " (1 tables)\n" +
-                         "Converting table kinds (4 records)\n" +
-                         "Converting database " + shop + " (2 tables)\n" +
-                         "Converting table customers (3 records)\n" +
-                         "Converting table order.lines (3 records)\n");
+    EXPECT_EQ(out.body, "Converting database " + empty + " (0 tables)\n" + "Converting database " + kinds +
+                            " (1 tables)\n" + "Converting table kinds (4 records)\n" + "Converting database " + shop +
+                            " (2 tables)\n" + "Converting table customers (3 records)\n" +
+                            "Converting table order.lines (3 records)\n");
 
     std::string log_text = read_file(log);
     std::regex start("^Conversion started on \\d\\d/\\d\\d/\\d{4} at \\d\\d:\\d\\d:\\d\\d\r\n\r\n");
     EXPECT_TRUE(std::regex_search(log_text, start)) << log_text;
     std::string expected_rest;
-    for (std::string line : {"Converting database " + empty + " (0 tables)", "Converting database " + kinds + " (1 tables)",
-                             std::string("Converting table kinds (4 records)"),
-                             "Converting database " + shop + " (2 tables)",
-                             std::string("Converting table customers (3 records)"),
-                             std::string("Converting table order.lines (3 records)")})
+    for (std::string line :
+         {"Converting database " + empty + " (0 tables)", "Converting database " + kinds + " (1 tables)",
+          std::string("Converting table kinds (4 records)"), "Converting database " + shop + " (2 tables)",
+          std::string("Converting table customers (3 records)"),
+          std::string("Converting table order.lines (3 records)")})
         expected_rest += line + "\r\n";
     run_output logged = split_summary(std::regex_replace(log_text, start, ""), "\r\n");
     EXPECT_EQ(logged.body, expected_rest);
@@ -176,11 +174,15 @@ CREATE TABLE orders (id BIGINT NOT NULL AUTO_INCREMENT PRIMARY KEY, customer_id 
         bool auto_number;
     };
     const column_case columns[] = {
-        {"customers", "id", "long", 4, true},           {"customers", "name", "text", 200, false},
-        {"customers", "email", "text", 240, false},     {"customers", "credit", "numeric", 17, false},
+        {"customers", "id", "long", 4, true},
+        {"customers", "name", "text", 200, false},
+        {"customers", "email", "text", 240, false},
+        {"customers", "credit", "numeric", 17, false},
         {"customers", "created_at", "datetime", 8, false},
-        {"order_lines", "order_id", "numeric", 17, false}, {"order_lines", "unit_price", "numeric", 17, false},
-        {"orders", "status", "text", 8, false},         {"orders", "note", "memo", 0, false},
+        {"order_lines", "order_id", "numeric", 17, false},
+        {"order_lines", "unit_price", "numeric", 17, false},
+        {"orders", "status", "text", 8, false},
+        {"orders", "note", "memo", 0, false},
     };
     for (const auto& c : columns) {
         SCOPED_TRACE(c.table + "." + c.column);
@@ -206,8 +208,7 @@ CREATE TABLE orders (id BIGINT NOT NULL AUTO_INCREMENT PRIMARY KEY, customer_id 
     // Indexes: primary keys (one composite), a unique index, a composite index.
     std::string schema = run_command("mdb-schema " + shell_quote(mdb.string()) + " postgres").out;
     for (const char* expected :
-         {"ADD CONSTRAINT \"customers_pkey\" PRIMARY KEY (\"id\")",
-          "ON \"customers\" (\"email\")",
+         {"ADD CONSTRAINT \"customers_pkey\" PRIMARY KEY (\"id\")", "ON \"customers\" (\"email\")",
           "ADD CONSTRAINT \"order_lines_pkey\" PRIMARY KEY (\"order_id\", \"line_no\")",
           "ON \"orders\" (\"customer_id\", \"ordered_at\")"})
         EXPECT_NE(schema.find(expected), std::string::npos) << expected << " in\n" << schema;

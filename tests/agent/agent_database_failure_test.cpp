@@ -55,15 +55,17 @@ TEST_F(AgentDatabaseFailure, EachFailureIsPrintedLoggedAndTheRunGoesOn) {
     child_result r = run_agent({"--profile=" + profile.string(), "--logfile=" + log.string()});
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(split_summary(r.out).body, missing_source + "\n" +                                    //
-                         "Converting database " + good + " (1 tables)\nConverting table t (1 records)\n" +  //
-                         missing_directory + "\n" +                              //
-                         "Converting database " + replaced + " (1 tables)\nConverting table t (0 records)\n");
+    EXPECT_EQ(split_summary(r.out).body,
+              missing_source + "\n" +                                                                //
+                  "Converting database " + good + " (1 tables)\nConverting table t (1 records)\n" +  //
+                  missing_directory + "\n" +                                                         //
+                  "Converting database " + replaced + " (1 tables)\nConverting table t (0 records)\n");
     std::string log_text = read_file(log);
     EXPECT_NE(log_text.find("\r\nERROR:\r\n" + crlf(missing_source) + "\r\n"), std::string::npos) << log_text;
     EXPECT_NE(log_text.find("\r\nERROR:\r\n" + crlf(missing_directory) + "\r\n"), std::string::npos) << log_text;
     for (std::size_t i = 0; i < log_text.size(); ++i)
-        ASSERT_TRUE(log_text[i] != '\n' || (i > 0 && log_text[i - 1] == '\r')) << "bare LF at " << i << ": " << log_text;
+        ASSERT_TRUE(log_text[i] != '\n' || (i > 0 && log_text[i - 1] == '\r'))
+            << "bare LF at " << i << ": " << log_text;
     EXPECT_EQ(split_summary(r.out).summary["Summary"], "2 databases converted, 2 failed");
     EXPECT_FALSE(std::filesystem::exists(dir() / "missing.mdb"));
 
@@ -134,9 +136,10 @@ TEST_F(AgentDatabaseFailure, DuplicateInUniqueIndexAdvisesSkippingIndexes) {
     auto skip = write_profile("skip.vkp", connection(), {{dup, dup_mdb.string(), "yes"}});
     r = run_agent({"--profile=" + skip.string()});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(split_summary(r.out).body, "Converting database " + dup + " (4 tables)\nConverting table a_first (2 records)\n" +
-                         "Converting table b_second (1 records)\nConverting table c_codes (3 records)\n" +
-                         "Converting table d_after (1 records)\n");
+    EXPECT_EQ(split_summary(r.out).body,
+              "Converting database " + dup + " (4 tables)\nConverting table a_first (2 records)\n" +
+                  "Converting table b_second (1 records)\nConverting table c_codes (3 records)\n" +
+                  "Converting table d_after (1 records)\n");
     json_value whole = read_with_mdb_reader(dup_mdb);
     ASSERT_EQ(whole["tables"].size(), 4u);
     EXPECT_EQ(whole["tables"][2]["rows"].size(), 3u);
@@ -145,9 +148,9 @@ TEST_F(AgentDatabaseFailure, DuplicateInUniqueIndexAdvisesSkippingIndexes) {
 
 TEST_F(AgentDatabaseFailure, EveryDatabaseFailingExitsWithTwo) {
     REQUIRE_SERVER();
-    auto profile = write_profile("none.vkp", connection(),
-                                 {{database_name("x1"), (dir() / "x1.mdb").string()},
-                                  {database_name("x2"), (dir() / "x2.mdb").string()}});
+    auto profile = write_profile(
+        "none.vkp", connection(),
+        {{database_name("x1"), (dir() / "x1.mdb").string()}, {database_name("x2"), (dir() / "x2.mdb").string()}});
     child_result r = run_agent({"--profile=" + profile.string(), "--silent"});
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, missing_source + "\n" + missing_source + "\n");  // errors are printed although silent
@@ -166,8 +169,9 @@ CREATE TABLE foo (id INT PRIMARY KEY); INSERT INTO foo VALUES (3);
     auto profile = write_profile("defs.vkp", connection(), {{db, mdb.string(), "no", "yes"}});
     child_result r = run_agent({"--profile=" + profile.string()});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(split_summary(r.out).body, "Converting database " + db + " (2 tables)\nConverting table Foo (2 records)\n" +
-                         "Converting table foo (1 records)\n");
+    EXPECT_EQ(split_summary(r.out).body, "Converting database " + db +
+                                             " (2 tables)\nConverting table Foo (2 records)\n" +
+                                             "Converting table foo (1 records)\n");
     json_value dump = read_with_mdb_reader(mdb);
     ASSERT_EQ(dump["tables"].size(), 2u);
     EXPECT_EQ(dump["tables"][0]["name"].text, "Foo");

@@ -81,7 +81,8 @@ TEST_F(AgentFaultDrill, SignalInTheMiddleOfABigTableStopsCleanly) {
         std::filesystem::create_directories(folder);
         auto mdb = folder / "sig.mdb", partial = folder / "sig.partial.mdb", log = folder / "sig.log";
         write_file(mdb, "the previous export");
-        auto profile = write_profile("sig.vkp", connection(), {{db, mdb.string()}, {after, (folder / "after.mdb").string()}});
+        auto profile =
+            write_profile("sig.vkp", connection(), {{db, mdb.string()}, {after, (folder / "after.mdb").string()}});
         std::filesystem::remove(registry_file(config_home()));
 
         background_child agent = start_agent({"--profile=" + profile.string(), "--logfile=" + log.string()});

@@ -200,8 +200,7 @@ TEST_F(AgentFidelity, AwkwardValuesAndAWideTableArriveWhole) {
     // cascading (grbit 1, as Access writes a one-to-one relationship).
     std::string schema = run_command("mdb-schema " + shell_quote(mdb.string()) + " postgres").out;
     for (const char* expected : {"ADD CONSTRAINT \"wide_pkey\" PRIMARY KEY (\"id\")",
-                                 "ADD CONSTRAINT \"wide_2_pkey\" PRIMARY KEY (\"id\")",
-                                 "ON \"wide_2\" (\"c280\")",
+                                 "ADD CONSTRAINT \"wide_2_pkey\" PRIMARY KEY (\"id\")", "ON \"wide_2\" (\"c280\")",
                                  "ALTER TABLE \"wide_2\" ADD CONSTRAINT \"wide_2_id_fk\" FOREIGN KEY (\"id\") "
                                  "REFERENCES \"wide\"(\"id\")",
                                  // 10 emoji: the field grew to their 20 code units.
@@ -211,8 +210,7 @@ TEST_F(AgentFidelity, AwkwardValuesAndAWideTableArriveWhole) {
                                      " --schema-only " + shell_quote(mdb.string()))
                              .out;
     EXPECT_NE(dumped.find("(a DESC, b)"), std::string::npos) << dumped;
-    EXPECT_NE(dumped.find("RELATIONSHIP widewide_2: wide_2 (id) -> wide (id) ENFORCED ONE TO ONE\n"),
-              std::string::npos)
+    EXPECT_NE(dumped.find("RELATIONSHIP widewide_2: wide_2 (id) -> wide (id) ENFORCED ONE TO ONE\n"), std::string::npos)
         << dumped;
     {
         const std::vector<jet::relationship_def> links = jet::database::open(mdb, true)->relationships();

@@ -10,7 +10,8 @@ namespace vkp::test {
 run_output split_summary(const std::string& text, const std::string& line_end) {
     run_output result;
     std::size_t start = text.rfind("Summary: ");
-    if (start == std::string::npos || (start != 0 && text.compare(start - line_end.size(), line_end.size(), line_end) != 0)) {
+    if (start == std::string::npos ||
+        (start != 0 && text.compare(start - line_end.size(), line_end.size(), line_end) != 0)) {
         result.body = text;
         return result;
     }
@@ -82,8 +83,7 @@ source_databases::~source_databases() {
     for (const auto& name : names_) {
         try {
             sql_->exec("DROP DATABASE IF EXISTS " + quote_name(name));
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
 }
 

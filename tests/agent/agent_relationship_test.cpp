@@ -50,15 +50,17 @@ TEST_F(AgentRelationships, ForeignKeysBecomeRelationshipsEnforcedWhenTheDataSati
     // A key to another database's table cannot become a relationship: left out and counted.
     // (The source goes first at the end, before the database it refers to.)
     std::string far = create_database("fk_far", "CREATE TABLE depots (id INT PRIMARY KEY) ENGINE=InnoDB;");
-    sql().exec("USE " + quote_name(source) + "; CREATE TABLE shipments (id INT PRIMARY KEY, depot INT, CONSTRAINT "
-               "fk_depot FOREIGN KEY (depot) REFERENCES " + quote_name(far) + ".depots (id)) ENGINE=InnoDB");
+    sql().exec("USE " + quote_name(source) +
+               "; CREATE TABLE shipments (id INT PRIMARY KEY, depot INT, CONSTRAINT "
+               "fk_depot FOREIGN KEY (depot) REFERENCES " +
+               quote_name(far) + ".depots (id)) ENGINE=InnoDB");
     auto full = dir() / "full.mdb";
     auto no_indexes = dir() / "no_indexes.mdb";
     auto definitions = dir() / "definitions.mdb";
     // One run per switch: the conversion list holds a source database once.
     auto convert = [&](const std::filesystem::path& mdb, const char* skip_idx, const char* tabdef_only) {
-        auto profile = write_profile(mdb.stem().string() + ".vkp", connection(),
-                                     {{source, mdb.string(), skip_idx, tabdef_only}});
+        auto profile =
+            write_profile(mdb.stem().string() + ".vkp", connection(), {{source, mdb.string(), skip_idx, tabdef_only}});
         child_result r = run_agent({"--profile=" + profile.string()});
         EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
         return r.out;
@@ -75,9 +77,10 @@ TEST_F(AgentRelationships, ForeignKeysBecomeRelationshipsEnforcedWhenTheDataSati
 
     // Keys by table and name; SET NULL is enforced without cascading; the orphaned key is not
     // enforced and does not cascade; the renamed table and column are followed.
-    const std::string expected = "fk_customer: orders(customer_id,) -> customers(id,) grbit 4352\n"
-                                 "fk_parent: orders(parent_order,) -> orders(id,) grbit 0\n"
-                                 "fk_region: orders(region,region_sub,) -> sales_regions(code,sub_code,) grbit 0\n";
+    const std::string expected =
+        "fk_customer: orders(customer_id,) -> customers(id,) grbit 4352\n"
+        "fk_parent: orders(parent_order,) -> orders(id,) grbit 0\n"
+        "fk_region: orders(region,region_sub,) -> sales_regions(code,sub_code,) grbit 0\n";
     EXPECT_EQ(relationships_of(full), "fk_note_order: notes(order_id,) -> orders(id,) grbit 2\n" + expected);
     EXPECT_EQ(relationships_of(definitions), "fk_note_order: notes(order_id,) -> orders(id,) grbit 256\n" + expected);
     EXPECT_EQ(relationships_of(no_indexes), "");
@@ -92,7 +95,8 @@ TEST_F(AgentRelationships, ForeignKeysBecomeRelationshipsEnforcedWhenTheDataSati
           "-- Relationship from \"notes\" (\"order_id\") to \"orders\"(\"id\") does not enforce integrity."})
         EXPECT_NE(schema.find(expected_line), std::string::npos) << expected_line << " in\n" << schema;
     std::string indexes = run_command("mdb-schema --no-relations " + shell_quote(full.string()) + " postgres").out;
-    EXPECT_NE(indexes.find("ADD CONSTRAINT \"sales_regions_pkey\" PRIMARY KEY (\"code\", \"sub_code\")"), std::string::npos)
+    EXPECT_NE(indexes.find("ADD CONSTRAINT \"sales_regions_pkey\" PRIMARY KEY (\"code\", \"sub_code\")"),
+              std::string::npos)
         << indexes;
 
     // mdb-reader reads the rows of every table and of MSysRelationships: a row per column pair.
@@ -107,8 +111,8 @@ TEST_F(AgentRelationships, ForeignKeysBecomeRelationshipsEnforcedWhenTheDataSati
     EXPECT_EQ(read.table("orders")->rows.size(), 3u);
 
     // mdbdump prints them.
-    auto dump = run_command(shell_quote((binary_dir() / "mdbdump").string()) + " --schema-only " +
-                            shell_quote(full.string()));
+    auto dump =
+        run_command(shell_quote((binary_dir() / "mdbdump").string()) + " --schema-only " + shell_quote(full.string()));
     EXPECT_NE(dump.out.find("RELATIONSHIP fk_region: orders (region, region_sub) -> sales_regions (code, sub_code) "
                             "ENFORCED\n"),
               std::string::npos)

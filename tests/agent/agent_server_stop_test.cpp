@@ -82,7 +82,8 @@ CREATE TABLE t (id INT PRIMARY KEY); INSERT INTO t VALUES (1);
     background_child agent(argv, options);
     // Wait until the big table is being copied, then take the server away.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (read_file(log).find("Converting table big") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    while (read_file(log).find("Converting table big") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     server.stop();

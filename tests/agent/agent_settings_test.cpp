@@ -33,7 +33,8 @@ TEST_F(AgentSettings, SavedAfterASilentRunAndReadByTheNext) {
 
     child_result loud = run_agent({"--profile=" + profile.string()});
     EXPECT_EQ(loud.exit_code, 0);
-    EXPECT_EQ(split_summary(loud.out).body, "Converting database " + db + " (1 tables)\nConverting table t (0 records)\n");
+    EXPECT_EQ(split_summary(loud.out).body,
+              "Converting database " + db + " (1 tables)\nConverting table t (0 records)\n");
     saved = read_file(registry_file(config_home()));
     EXPECT_NE(saved.find("\"silent\"=dword:00000000"), std::string::npos) << saved;
 

@@ -21,9 +21,11 @@ std::string mixed_script() {
     }
     return "CREATE TABLE a_good (id INT PRIMARY KEY, v VARCHAR(20));\n"
            "INSERT INTO a_good VALUES (1, 'one'), (2, 'two');\n" +
-           wide +
-           "CREATE TABLE c_long (id INT PRIMARY KEY" + long_columns + ");\n"
-           "INSERT INTO c_long VALUES (1" + long_values + "), (2" + short_values + "), (3" + long_values + ");\n"
+           wide + "CREATE TABLE c_long (id INT PRIMARY KEY" + long_columns +
+           ");\n"
+           "INSERT INTO c_long VALUES (1" +
+           long_values + "), (2" + short_values + "), (3" + long_values +
+           ");\n"
            "CREATE TABLE d_dup (id INT PRIMARY KEY, code VARCHAR(20) COLLATE utf8mb4_bin NOT NULL,\n"
            "                    UNIQUE KEY uq (code));\n"
            "INSERT INTO d_dup VALUES (1, 'abc'), (2, 'ABC'), (3, 'x');\n"
@@ -44,7 +46,8 @@ TEST_F(AgentTableFailure, FailedTablesAreNamedAndTheOthersConverted) {
     const std::string body = out.body;
 
     // Each failure right after its own table's line, naming the table (and the row).
-    EXPECT_NE(body.find("Converting table b_wide (0 records)\nTable b_wide: Too many fields defined.\n"), std::string::npos)
+    EXPECT_NE(body.find("Converting table b_wide (0 records)\nTable b_wide: Too many fields defined.\n"),
+              std::string::npos)
         << body;
     EXPECT_NE(body.find("Converting table d_dup (3 records)\nTable d_dup, row id=2: The changes you requested"),
               std::string::npos)
@@ -98,8 +101,9 @@ TEST_F(AgentTableFailure, FailedTablesAreNamedAndTheOthersConverted) {
 // ("" with AllowZeroLength on); a column without a default gets none.
 TEST_F(AgentTableFailure, EmptyTextDefaultIsKept) {
     REQUIRE_SERVER();
-    std::string db = create_database("zls", "CREATE TABLE t (id INT PRIMARY KEY, s VARCHAR(10) NOT NULL DEFAULT '',"
-                                            " n VARCHAR(10), m VARCHAR(10) NOT NULL);");
+    std::string db = create_database("zls",
+                                     "CREATE TABLE t (id INT PRIMARY KEY, s VARCHAR(10) NOT NULL DEFAULT '',"
+                                     " n VARCHAR(10), m VARCHAR(10) NOT NULL);");
     auto mdb = dir() / "zls.mdb";
     auto profile = write_profile("zls.vkp", connection(), {{db, mdb.string()}});
     child_result r = run_agent({"--profile=" + profile.string()});
@@ -115,8 +119,8 @@ TEST_F(AgentTableFailure, EmptyTextDefaultIsKept) {
     EXPECT_EQ(def.columns[3].default_value, "");
 
     // mdb-reader: the table's properties in MSysObjects hold DefaultValue = "" (UTF-16).
-    command_result dump = run_command("node " + shell_quote(mdb_dump_script().string()) + " " +
-                                      shell_quote(mdb.string()) + " --system");
+    command_result dump =
+        run_command("node " + shell_quote(mdb_dump_script().string()) + " " + shell_quote(mdb.string()) + " --system");
     ASSERT_EQ(dump.status, 0);
     json_value all = parse_json(dump.out);
     std::string properties;

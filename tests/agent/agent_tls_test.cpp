@@ -21,8 +21,7 @@ protected:
         if (!tls_user_.empty()) {
             try {
                 sql().exec("DROP USER IF EXISTS '" + tls_user_ + "'@'127.0.0.1'");
-            } catch (const std::exception&) {
-            }
+            } catch (const std::exception&) {}
         }
         agent_test::TearDown();
     }
@@ -52,8 +51,9 @@ protected:
 
 TEST_F(AgentTls, TlsOnlyAccountConvertsWithTheOptionFilesCaAndPassword) {
     REQUIRE_SERVER();
-    const std::string source = create_database("tls", "CREATE TABLE t (id INT PRIMARY KEY, name VARCHAR(20));\n"
-                                                      "INSERT INTO t VALUES (1, 'secret row');");
+    const std::string source = create_database("tls",
+                                               "CREATE TABLE t (id INT PRIMARY KEY, name VARCHAR(20));\n"
+                                               "INSERT INTO t VALUES (1, 'secret row');");
     create_tls_account(source);
     write_option_file("ssl-ca=" + server().tls_ca + "\nssl-verify-server-cert\npassword=" + tls_password_ + "\n");
     profile_connection connection{server().host, std::to_string(server().port), tls_user_, ""};
@@ -82,14 +82,16 @@ TEST_F(AgentTls, CaThatDidNotSignTheServerCertificateStopsTheRunNamingTheHost) {
     const std::string source = create_database("tls_wrong", "CREATE TABLE t (id INT PRIMARY KEY);");
     create_tls_account(source);
     const auto ca = dir() / "wrong-ca.pem";
-    const auto made = run_command("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=not the server CA' "
-                                  "-keyout " + shell_quote((dir() / "wrong-ca-key.pem").string()) +
-                                  " -out " + shell_quote(ca.string()) + " 2>&1");
+    const auto made = run_command(
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=not the server CA' "
+        "-keyout " +
+        shell_quote((dir() / "wrong-ca-key.pem").string()) + " -out " + shell_quote(ca.string()) + " 2>&1");
     ASSERT_EQ(made.status, 0) << made.out;
     write_option_file("ssl-ca=" + ca.string() + "\nssl-verify-server-cert\n");
     const auto mdb = dir() / "wrong.mdb";
-    const auto profile = write_profile(
-        "wrong.vkp", {server().host, std::to_string(server().port), tls_user_, tls_password_}, {{source, mdb.string()}});
+    const auto profile =
+        write_profile("wrong.vkp", {server().host, std::to_string(server().port), tls_user_, tls_password_},
+                      {{source, mdb.string()}});
 
     child_result r = run_agent({"--profile=" + profile.string()});
     EXPECT_EQ(r.exit_code, 255) << r.out << r.err;

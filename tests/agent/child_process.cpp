@@ -34,8 +34,7 @@ void close_fd(int& fd) {
 background_child::background_child(const std::vector<std::string>& argv, const child_options& options)
     : impl_(new impl) {
     int out_pipe[2], err_pipe[2];
-    if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     std::vector<std::string> env_texts;
     for (const auto& [name, value] : options.env) env_texts.push_back(name + "=" + value);
 
@@ -86,8 +85,8 @@ child_result background_child::wait() {
         int n = 0;
         if (impl_->out_fd >= 0) fds[n++] = {impl_->out_fd, POLLIN, 0};
         if (impl_->err_fd >= 0) fds[n++] = {impl_->err_fd, POLLIN, 0};
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(impl_->deadline -
-                                                                          std::chrono::steady_clock::now());
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(impl_->deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             ::kill(impl_->pid, SIGKILL);
             close_fd(impl_->out_fd);
@@ -108,8 +107,7 @@ child_result background_child::wait() {
         }
     }
     int status = 0;
-    while (::waitpid(impl_->pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(impl_->pid, &status, 0) < 0 && errno == EINTR) {}
     if (WIFEXITED(status)) {
         impl_->result.exit_code = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {

@@ -49,7 +49,8 @@ protected:
         sql_result r = sql().query(
             "SELECT CONCAT(IF(INDEX_NAME = 'PRIMARY', 'P', IF(NON_UNIQUE = 0, 'U', 'I')), ':', "
             "GROUP_CONCAT(COLUMN_NAME ORDER BY SEQ_IN_INDEX)) FROM information_schema.STATISTICS "
-            "WHERE TABLE_SCHEMA = '" + database + "' AND TABLE_NAME = '" + table + "' GROUP BY INDEX_NAME");
+            "WHERE TABLE_SCHEMA = '" +
+            database + "' AND TABLE_NAME = '" + table + "' GROUP BY INDEX_NAME");
         std::set<std::string> shapes;
         for (const auto& row : r.rows) shapes.insert(row[0].value.value_or("?"));
         return shapes;
@@ -134,9 +135,9 @@ TEST_F(Mdb2Mysql, RoundTripThroughAccessKeepsRowsKeysAndAutoNumbers) {
         const std::string a = quote_name(source) + "." + quote_name(table);
         const std::string b = quote_name(back) + "." + quote_name(table);
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + b), scalar("SELECT COUNT(*) FROM " + a));
-        sql_result columns = sql().query(
-            "SELECT COLUMN_NAME, DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + source +
-            "' AND TABLE_NAME = '" + table + "' ORDER BY ORDINAL_POSITION");
+        sql_result columns =
+            sql().query("SELECT COLUMN_NAME, DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" +
+                        source + "' AND TABLE_NAME = '" + table + "' ORDER BY ORDINAL_POSITION");
         sql_result keys = sql().query("SELECT COLUMN_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = '" +
                                       source + "' AND TABLE_NAME = '" + table + "' AND INDEX_NAME = 'PRIMARY'");
         std::string join;
@@ -179,7 +180,8 @@ std::optional<std::string> comparable(const std::optional<std::string>& value) {
     return value;
 }
 
-std::vector<std::vector<std::optional<std::string>>> sorted_rows(std::vector<std::vector<std::optional<std::string>>> rows) {
+std::vector<std::vector<std::optional<std::string>>> sorted_rows(
+    std::vector<std::vector<std::optional<std::string>>> rows) {
     for (auto& row : rows)
         for (auto& value : row) value = comparable(value);
     std::sort(rows.begin(), rows.end());
@@ -210,9 +212,9 @@ TEST_F(Mdb2Mysql, EveryAccessFixtureArrivesAsTheIndependentReadersReadIt) {
             const reader_table* counted = node.table(table.name);
             ASSERT_NE(counted, nullptr);
             // Each column as mdb-export prints it: dates, booleans, upper-case hex.
-            sql_result columns = sql().query(
-                "SELECT COLUMN_NAME, DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + target +
-                "' AND TABLE_NAME = '" + table.name + "' ORDER BY ORDINAL_POSITION");
+            sql_result columns =
+                sql().query("SELECT COLUMN_NAME, DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" +
+                            target + "' AND TABLE_NAME = '" + table.name + "' ORDER BY ORDINAL_POSITION");
             ASSERT_EQ(columns.rows.size(), table.columns.size());
             std::string select;
             for (const auto& column : columns.rows) {
@@ -223,8 +225,8 @@ TEST_F(Mdb2Mysql, EveryAccessFixtureArrivesAsTheIndependentReadersReadIt) {
                 if (type == "varbinary" || type == "longblob") expression = "HEX(" + name + ")";
                 select += (select.empty() ? "" : ", ") + expression;
             }
-            sql_result rows = sql().query("SELECT " + select + " FROM " + quote_name(target) + "." +
-                                          quote_name(table.name));
+            sql_result rows =
+                sql().query("SELECT " + select + " FROM " + quote_name(target) + "." + quote_name(table.name));
             std::vector<std::vector<std::optional<std::string>>> ours;
             for (const auto& row : rows.rows) {
                 ours.emplace_back();
@@ -298,7 +300,8 @@ TEST_F(Mdb2Mysql, BadInputGetsAClearMessageAndItsExitCode) {
     child_result help = run_mdb2mysql({"--help"});
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_EQ(help.out.rfind("Usage: mdb2mysql [--host=H] [--port=N] [--user=U] [--defaults-file=F] [--replace] "
-                             "[--silent] FILE.mdb DATABASE\n", 0),
+                             "[--silent] FILE.mdb DATABASE\n",
+                             0),
               0u)
         << help.out;
 }
@@ -307,7 +310,8 @@ TEST_F(Mdb2Mysql, ExistingTableIsRefusedUnlessReplacedAndOtherTablesGoOn) {
     REQUIRE_SERVER();
     VKP_REQUIRE_SHARED(shared);
     const auto file = shared / "fixtures" / "access" / "multitable-fk-indexTestV2000.mdb";
-    const std::string target = create_database("existing", "CREATE TABLE Table2 (keep INT); INSERT INTO Table2 VALUES (42);");
+    const std::string target =
+        create_database("existing", "CREATE TABLE Table2 (keep INT); INSERT INTO Table2 VALUES (42);");
     const std::string options = "--defaults-file=" + option_file();
 
     child_result r = run_mdb2mysql({options, file.string(), target});
@@ -336,10 +340,10 @@ TEST_F(Mdb2Mysql, PasswordComesFromMysqlPwdWhenTheOptionFileHasNone) {
     child_options env;
     env.env["MYSQL_PWD"] = server().password;
     const std::string target = database_name("pwd");
-    child_result r = run_mdb2mysql({"--defaults-file=" + path.string(), "--host=" + server().host,
-                                    "--port=" + std::to_string(server().port),
-                                    (shared / "fixtures" / "access" / "autonumber-pk-V2000.mdb").string(), target},
-                                   env);
+    child_result r = run_mdb2mysql(
+        {"--defaults-file=" + path.string(), "--host=" + server().host, "--port=" + std::to_string(server().port),
+         (shared / "fixtures" / "access" / "autonumber-pk-V2000.mdb").string(), target},
+        env);
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + quote_name(target) + ".Table1"), "3");
 }

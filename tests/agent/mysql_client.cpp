@@ -42,8 +42,8 @@ sql_result mysql_client::query(const std::string& statement) {
     unsigned n = mysql_num_fields(res);
     MYSQL_FIELD* fields = mysql_fetch_fields(res);
     for (unsigned i = 0; i < n; ++i)
-        result.columns.push_back({fields[i].name, static_cast<int>(fields[i].type), fields[i].flags,
-                                  fields[i].length, fields[i].decimals, fields[i].charsetnr});
+        result.columns.push_back({fields[i].name, static_cast<int>(fields[i].type), fields[i].flags, fields[i].length,
+                                  fields[i].decimals, fields[i].charsetnr});
     while (MYSQL_ROW row = mysql_fetch_row(res)) {
         unsigned long* lengths = mysql_fetch_lengths(res);
         std::vector<sql_cell> cells(n);

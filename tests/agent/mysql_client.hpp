@@ -18,7 +18,7 @@ struct sql_cell {
 
 struct sql_column {
     std::string name;
-    int type = 0;            // the client library's field type code
+    int type = 0;  // the client library's field type code
     unsigned flags = 0;
     unsigned long length = 0;
     unsigned decimals = 0;

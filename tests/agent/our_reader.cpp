@@ -22,35 +22,32 @@ json_value to_json(const udb_field_value& value) {
     static const char digits[] = "0123456789abcdef";
     char buffer[64];
     switch (value.vartype()) {
-        case VT_EMPTY:
-        case VT_NULL:
-            return {};
-        case VT_BSTR:
-            return text_value(json_value::kind::string, std::string(value.string_view()));
-        case VT_ARRAY | VT_UI1: {
-            std::string hex;
-            for (std::uint8_t b : value.bytes()) {
-                hex += digits[b >> 4];
-                hex += digits[b & 15];
-            }
-            json_value object;
-            object.type = json_value::kind::object;
-            object.members.emplace_back("hex", text_value(json_value::kind::string, hex));
-            return object;
+    case VT_EMPTY:
+    case VT_NULL: return {};
+    case VT_BSTR: return text_value(json_value::kind::string, std::string(value.string_view()));
+    case VT_ARRAY | VT_UI1: {
+        std::string hex;
+        for (std::uint8_t b : value.bytes()) {
+            hex += digits[b >> 4];
+            hex += digits[b & 15];
         }
-        case VT_R4:
-            std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(value.variant().fltVal));
-            return text_value(json_value::kind::number, buffer);
-        case VT_R8:
-            std::snprintf(buffer, sizeof buffer, "%.17g", value.variant().dblVal);
-            return text_value(json_value::kind::number, buffer);
-        case VT_DATE: {
-            std::string text = value.to_string();
-            if (text.size() == 10) text += " 00:00:00";
-            return text_value(json_value::kind::string, text);
-        }
-        default:
-            return text_value(json_value::kind::number, value.to_string());
+        json_value object;
+        object.type = json_value::kind::object;
+        object.members.emplace_back("hex", text_value(json_value::kind::string, hex));
+        return object;
+    }
+    case VT_R4:
+        std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(value.variant().fltVal));
+        return text_value(json_value::kind::number, buffer);
+    case VT_R8:
+        std::snprintf(buffer, sizeof buffer, "%.17g", value.variant().dblVal);
+        return text_value(json_value::kind::number, buffer);
+    case VT_DATE: {
+        std::string text = value.to_string();
+        if (text.size() == 10) text += " 00:00:00";
+        return text_value(json_value::kind::string, text);
+    }
+    default: return text_value(json_value::kind::number, value.to_string());
     }
 }
 

@@ -32,11 +32,11 @@ bool is_zero_date(const std::string& text) {
 
 std::string describe(const json_value& v) {
     switch (v.type) {
-        case json_value::kind::null: return "null";
-        case json_value::kind::boolean: return v.boolean ? "true" : "false";
-        case json_value::kind::number: return v.text;
-        case json_value::kind::string: return "\"" + v.text + "\"";
-        default: return "(structure)";
+    case json_value::kind::null: return "null";
+    case json_value::kind::boolean: return v.boolean ? "true" : "false";
+    case json_value::kind::number: return v.text;
+    case json_value::kind::string: return "\"" + v.text + "\"";
+    default: return "(structure)";
     }
 }
 
@@ -46,15 +46,13 @@ std::string mismatch(const std::string& expected, const json_value& got) {
 
 bool is_binary(const sql_column& c) {
     switch (c.type) {
-        case MYSQL_TYPE_TINY_BLOB:
-        case MYSQL_TYPE_MEDIUM_BLOB:
-        case MYSQL_TYPE_LONG_BLOB:
-        case MYSQL_TYPE_BLOB:
-        case MYSQL_TYPE_VAR_STRING:
-        case MYSQL_TYPE_STRING:
-            return c.charsetnr == 63;
-        default:
-            return false;
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+    case MYSQL_TYPE_BLOB:
+    case MYSQL_TYPE_VAR_STRING:
+    case MYSQL_TYPE_STRING: return c.charsetnr == 63;
+    default: return false;
     }
 }
 
@@ -74,8 +72,7 @@ std::string normalize_decimal(const std::string& text) {
     return negative ? "-" + s : s;
 }
 
-std::string compare_value(const sql_column& column, const std::optional<std::string>& value,
-                          const json_value& got) {
+std::string compare_value(const sql_column& column, const std::optional<std::string>& value, const json_value& got) {
     if (!value || ((column.type == MYSQL_TYPE_DATE || column.type == MYSQL_TYPE_DATETIME ||
                     column.type == MYSQL_TYPE_TIMESTAMP) &&
                    is_zero_date(*value))) {
@@ -88,41 +85,41 @@ std::string compare_value(const sql_column& column, const std::optional<std::str
         return "";
     }
     switch (column.type) {
-        case MYSQL_TYPE_TINY:
-        case MYSQL_TYPE_SHORT:
-        case MYSQL_TYPE_INT24:
-        case MYSQL_TYPE_LONG:
-        case MYSQL_TYPE_YEAR:
-        case MYSQL_TYPE_LONGLONG:
-        case MYSQL_TYPE_DECIMAL:
-        case MYSQL_TYPE_NEWDECIMAL:
-            if ((got.type != json_value::kind::number && got.type != json_value::kind::string) ||
-                normalize_decimal(got.text) != normalize_decimal(v))
-                return mismatch(v, got);
-            return "";
-        case MYSQL_TYPE_FLOAT:
-            if (got.type != json_value::kind::number ||
-                std::strtof(got.text.c_str(), nullptr) != std::strtof(v.c_str(), nullptr))
-                return mismatch(v, got);
-            return "";
-        case MYSQL_TYPE_DOUBLE:
-            if (got.type != json_value::kind::number ||
-                std::strtod(got.text.c_str(), nullptr) != std::strtod(v.c_str(), nullptr))
-                return mismatch(v, got);
-            return "";
-        case MYSQL_TYPE_DATE:
-        case MYSQL_TYPE_DATETIME:
-        case MYSQL_TYPE_TIMESTAMP: {
-            // The reader prints an ISO text, "2021-01-01T08:00:00.000Z".
-            std::string expected = v.size() == 10 ? v + " 00:00:00" : v.substr(0, 19);
-            std::string read = got.text.size() >= 19 ? got.text.substr(0, 19) : got.text;
-            if (read.size() == 19) read[10] = ' ';
-            if (got.type != json_value::kind::string || read != expected) return mismatch(expected, got);
-            return "";
-        }
-        default:
-            if (got.type != json_value::kind::string || got.text != v) return mismatch("\"" + v + "\"", got);
-            return "";
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_YEAR:
+    case MYSQL_TYPE_LONGLONG:
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL:
+        if ((got.type != json_value::kind::number && got.type != json_value::kind::string) ||
+            normalize_decimal(got.text) != normalize_decimal(v))
+            return mismatch(v, got);
+        return "";
+    case MYSQL_TYPE_FLOAT:
+        if (got.type != json_value::kind::number ||
+            std::strtof(got.text.c_str(), nullptr) != std::strtof(v.c_str(), nullptr))
+            return mismatch(v, got);
+        return "";
+    case MYSQL_TYPE_DOUBLE:
+        if (got.type != json_value::kind::number ||
+            std::strtod(got.text.c_str(), nullptr) != std::strtod(v.c_str(), nullptr))
+            return mismatch(v, got);
+        return "";
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_DATETIME:
+    case MYSQL_TYPE_TIMESTAMP: {
+        // The reader prints an ISO text, "2021-01-01T08:00:00.000Z".
+        std::string expected = v.size() == 10 ? v + " 00:00:00" : v.substr(0, 19);
+        std::string read = got.text.size() >= 19 ? got.text.substr(0, 19) : got.text;
+        if (read.size() == 19) read[10] = ' ';
+        if (got.type != json_value::kind::string || read != expected) return mismatch(expected, got);
+        return "";
+    }
+    default:
+        if (got.type != json_value::kind::string || got.text != v) return mismatch("\"" + v + "\"", got);
+        return "";
     }
 }
 

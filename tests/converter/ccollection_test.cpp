@@ -119,15 +119,15 @@ TEST_F(CCollection, PasswordWithAnEqualsSignReadsAsEmpty) {
 
 TEST_F(CCollection, MalformedProfilesGiveTheFormatMessage) {
     const char* cases[] = {
-        "",                                                     // no section
-        "# only a comment\n",                                   // no section
-        "host=h\n[MySQL settings]\n",                           // key before a header
-        "[Database]\nsrc=x\n[MySQL settings]\nhost=h\n",        // a section sorting before it
-        "[MySQL Settings]\nhost=h\n",                           // not exactly the name
-        "[MySQL settings]\nhost=h\n[d]\nsrc=x\nskip_idx=1\n",   // flag neither yes nor no
+        "",                                                    // no section
+        "# only a comment\n",                                  // no section
+        "host=h\n[MySQL settings]\n",                          // key before a header
+        "[Database]\nsrc=x\n[MySQL settings]\nhost=h\n",       // a section sorting before it
+        "[MySQL Settings]\nhost=h\n",                          // not exactly the name
+        "[MySQL settings]\nhost=h\n[d]\nsrc=x\nskip_idx=1\n",  // flag neither yes nor no
         "[MySQL settings]\nhost=h\n[d]\nsrc=x\ntabdef_only=y\n",
-        "[MySQL settings]\nhost h\n",                           // line without "="
-        "[MySQL settings]\n[MySQL settings]\n",                 // repeated section
+        "[MySQL settings]\nhost h\n",            // line without "="
+        "[MySQL settings]\n[MySQL settings]\n",  // repeated section
         "[MySQL settings]\n\tx=1\n\t# tab before the comment sign\n",
     };
     for (const char* text : cases) EXPECT_EQ(load(text), format_message) << text;

@@ -88,8 +88,6 @@ TEST(converter_settings, folder_that_cannot_be_made_fails_the_store) {
     EXPECT_FALSE(s.serialize(converter_settings::load));  // nothing readable: the defaults
     EXPECT_FALSE(s.silent);
     EXPECT_TRUE(s.advanced);
-    if (saved_home)
-        ::setenv("HOME", home_value.c_str(), 1);
-    else
-        ::unsetenv("HOME");
+    if (saved_home) ::setenv("HOME", home_value.c_str(), 1);
+    else ::unsetenv("HOME");
 }

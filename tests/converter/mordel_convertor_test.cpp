@@ -89,7 +89,8 @@ protected:
     }
     // Names of this test's source databases: tests may run side by side on one server.
     std::string unique(const std::string& stem) {
-        return stem + "_" + std::to_string(::getpid()) + "_" + std::to_string(reinterpret_cast<std::uintptr_t>(this) % 100000);
+        return stem + "_" + std::to_string(::getpid()) + "_" +
+               std::to_string(reinterpret_cast<std::uintptr_t>(this) % 100000);
     }
     bool connect() {
         server_ = vkp::test::test_server();
@@ -203,7 +204,8 @@ TEST_F(Driver, SilentFailuresGoToTheLogOnly) {
     driver_->list().insert({"vkp_driver_missing", (dir_.path() / "1.mdb").string(), false, false});
     driver_->run();
     EXPECT_TRUE(host_.boxes.empty());
-    EXPECT_NE(log_text().find("ERROR:\r\nMySQL dotabase does not exist.\r\nPlease verify the correct file name was given.\r\n"),
+    EXPECT_NE(log_text().find(
+                  "ERROR:\r\nMySQL dotabase does not exist.\r\nPlease verify the correct file name was given.\r\n"),
               std::string::npos)
         << log_text();
 }
@@ -240,7 +242,8 @@ TEST_F(Driver, StopRequestedFromAnotherThreadEndsTheRun) {
 CREATE TABLE d (x INT PRIMARY KEY); INSERT INTO d VALUES (0),(1),(2),(3),(4),(5),(6),(7),(8),(9);
 CREATE TABLE big (id INT PRIMARY KEY);
 INSERT INTO big SELECT a.x + 10*b.x + 100*c.x + 1000*e.x FROM d a, d b, d c, d e;
-CREATE DATABASE )sql" + b_ + ";");
+CREATE DATABASE )sql" + b_ +
+                          ";");
     driver_->list().insert({a_, (dir_.path() / "a.mdb").string(), false, false});
     driver_->list().insert({b_, (dir_.path() / "b.mdb").string(), false, false});
     std::atomic<bool> copying{false};

@@ -104,7 +104,7 @@ TEST(DaoEngine, LoadsOnlyTheEngineThatIsRegistered) {
 struct builder_case {
     column_spec source;
     const char* final_name;
-    VARTYPE read_type;        // Part of the reader's type table
+    VARTYPE read_type;  // Part of the reader's type table
     std::uint32_t read_size;
     bool auto_increment;
     const char* read_default;
@@ -144,7 +144,7 @@ TEST_F(DaoDestination, BuilderRulesReadBack) {
     indexes.add(index_of("PRIMARY", {"id"}, true, true));
     indexes.add(index_of("by_price", {"price!"}, true));
     indexes.add(index_of("by_long_text", {"name", "long_text"}, false));  // dropped: text above 255
-    indexes.add(index_of("by_digest", {"digest"}, false));  // dropped: binary columns are not indexed
+    indexes.add(index_of("by_digest", {"digest"}, false));                // dropped: binary columns are not indexed
     indexes.add(index_of("by.name", {"name", "day"}, false));
     indexes.add(index_of("by_memo", {"any_text"}, false));  // dropped: a Memo field
 
@@ -185,9 +185,10 @@ TEST_F(DaoDestination, BuilderRulesReadBack) {
         for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(table->columns[i].name, cases[i].final_name);
     }
     // mdb-reader's names of the Jet types each column got.
-    const char* types[] = {"long", "integer", "integer", "byte", "byte", "float", "double", "currency", "boolean",
-                           "text", "text", "text", "memo", "memo", "datetime", "datetime", "datetime", "datetime",
-                           "long", "long", "binary", "ole", "numeric", "numeric", "double"};
+    const char* types[] = {"long",     "integer",  "integer",  "byte",     "byte", "float", "double",
+                           "currency", "boolean",  "text",     "text",     "text", "memo",  "memo",
+                           "datetime", "datetime", "datetime", "datetime", "long", "long",  "binary",
+                           "ole",      "numeric",  "numeric",  "double"};
     auto result = vkp::test::read_with_mdb_reader(dir / "rules.mdb", false);
     ASSERT_TRUE(result.ok) << result.error;
     for (std::size_t i = 0; i < std::size(cases); ++i)
@@ -220,16 +221,13 @@ TEST_F(DaoDestination, IndexLimits) {
 
 TEST_F(DaoDestination, RecordWriterNullRules) {
     auto db = create("nulls.mdb");
-    auto rs = db->create_table("Nulls",
-                               schema_of({{"n", VT_I4, 11, true},
-                                          {"t", VT_BSTR, 10, true},
-                                          {"k", VT_I4, 11},
-                                          {"d", VT_DATE, 19}}),
-                               {});
+    auto rs = db->create_table(
+        "Nulls", schema_of({{"n", VT_I4, 11, true}, {"t", VT_BSTR, 10, true}, {"k", VT_I4, 11}, {"d", VT_DATE, 19}}),
+        {});
     ASSERT_TRUE(rs);
     rs->append_record(*record_of({ole_variant(), ole_variant(), ole_variant(), ole_variant()}));
-    rs->append_record(*record_of({ole_variant(int32_t(5)), ole_variant("x"), ole_variant(int32_t(7)),
-                                  ole_variant("2003-08-01 14:05:09")}));
+    rs->append_record(*record_of(
+        {ole_variant(int32_t(5)), ole_variant("x"), ole_variant(int32_t(7)), ole_variant("2003-08-01 14:05:09")}));
     EXPECT_EQ(rs->rec_count(), 2u);
     rs.reset();
 
@@ -304,8 +302,8 @@ TEST_F(DaoDestination, RowTooLargeLeavesTheValueOut) {
     rs.reset();
     db.reset();
 
-    for (const auto& result : {vkp::test::read_with_mdbtools(dir / "large.mdb"),
-                               vkp::test::read_with_mdb_reader(dir / "large.mdb")}) {
+    for (const auto& result :
+         {vkp::test::read_with_mdbtools(dir / "large.mdb"), vkp::test::read_with_mdb_reader(dir / "large.mdb")}) {
         ASSERT_TRUE(result.ok) << result.error;
         const auto* table = result.table("Large");
         ASSERT_NE(table, nullptr);
@@ -546,9 +544,8 @@ TEST_F(DaoDestination, DescendingIndexColumnsStayDescending) {
     EXPECT_FALSE(read->indexes()[0].is_descending(1));
     read.reset();
     db.reset();
-    std::string schema = vkp::test::run_command("mdb-schema " + vkp::test::shell_quote((dir / "desc.mdb").string()) +
-                                                " postgres")
-                             .out;
+    std::string schema =
+        vkp::test::run_command("mdb-schema " + vkp::test::shell_quote((dir / "desc.mdb").string()) + " postgres").out;
     EXPECT_NE(schema.find("(\"a\" DESC, \"b\")"), std::string::npos) << schema;
 }
 
@@ -566,9 +563,10 @@ TEST_F(DaoDestination, ForeignKeysBecomeRelationships) {
                          parent_keys);
         udb_indexes kid_keys;
         kid_keys.add(index_of("PRIMARY", {"id"}, true, true));
-        db->create_table("kids", schema_of({{"id", VT_I4, 11, true}, {"parent_id", VT_I4, 11}, {"code", VT_BSTR, 10},
-                                            {"x.y", VT_I4, 11}}),
-                         kid_keys);
+        db->create_table(
+            "kids",
+            schema_of({{"id", VT_I4, 11, true}, {"parent_id", VT_I4, 11}, {"code", VT_BSTR, 10}, {"x.y", VT_I4, 11}}),
+            kid_keys);
         t_names_map tables;
         tables.add("kids.src", "kids");
         struct {
@@ -577,9 +575,11 @@ TEST_F(DaoDestination, ForeignKeysBecomeRelationships) {
             std::optional<udb_relation_outcome> outcome;  // none: refused
         } cases[] = {
             {{"fk.kid", "kids.src", {"parent_id"}, "Parent", {"id"}, udb_fk_rule::cascade, udb_fk_rule::set_null},
-             true, udb_relation_outcome::enforced},
+             true,
+             udb_relation_outcome::enforced},
             {{"fk_code", "kids", {"code"}, "Parent", {"code"}}, true, udb_relation_outcome::unenforced},
-            {{"FK_CODE", "kids", {"x.y"}, "Parent", {"a.b"}, udb_fk_rule::cascade, udb_fk_rule::cascade}, false,
+            {{"FK_CODE", "kids", {"x.y"}, "Parent", {"a.b"}, udb_fk_rule::cascade, udb_fk_rule::cascade},
+             false,
              udb_relation_outcome::unenforced},
             {{"fk_gone", "kids", {"nope"}, "Parent", {"id"}}, true, std::nullopt},
         };

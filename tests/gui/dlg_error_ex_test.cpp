@@ -60,9 +60,7 @@ protected:
         });
         return show_error_ex(report);
     }
-    static QPushButton& button(QWidget& dialog, int id) {
-        return *dialog.findChild<QPushButton*>(QString::number(id));
-    }
+    static QPushButton& button(QWidget& dialog, int id) { return *dialog.findChild<QPushButton*>(QString::number(id)); }
 
     QString seen_caption, seen_text;
 };
@@ -112,8 +110,7 @@ TEST_F(ErrorDialog, CopyToClipboard) {
     // From a worker thread too, and text with line ends and non-ASCII letters exactly.
     const std::string text = "Zeile 1\r\nÄnderung – 100%";
     std::thread worker([&] { tk_copy_to_clipboard(text); });
-    while (!wait_until([&] { return QGuiApplication::clipboard()->text() != QString::fromStdString(report); }, 50)) {
-    }
+    while (!wait_until([&] { return QGuiApplication::clipboard()->text() != QString::fromStdString(report); }, 50)) {}
     worker.join();
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), text);
 }
@@ -147,9 +144,11 @@ TEST(BugReportLink, EveryPartEncoded) {
         std::string suffix, message, date, expected;
     };
     const link_case cases[] = {
-        {"", "x", "2026/1/2 3:4", "mailto:a@b.c?subject=Bug%20report%20on%20&body=x%0D%0A%0D%0ADate%3A%202026%2F1%2F2%203%3A4%0D%0A"},
+        {"", "x", "2026/1/2 3:4",
+         "mailto:a@b.c?subject=Bug%20report%20on%20&body=x%0D%0A%0D%0ADate%3A%202026%2F1%2F2%203%3A4%0D%0A"},
         {"T&cc=evil", "a?b&c=d#e%f\n", "d",
-         "mailto:a@b.c?subject=Bug%20report%20on%20T%26cc%3Devil&body=a%3Fb%26c%3Dd%23e%25f%0A%0D%0A%0D%0ADate%3A%20d%0D%0A"},
+         "mailto:a@b.c?subject=Bug%20report%20on%20T%26cc%3Devil&body=a%3Fb%26c%3Dd%23e%25f%0A%0D%0A%0D%0ADate%3A%20d%"
+         "0D%0A"},
         {"Ü", "ü", "d", "mailto:a@b.c?subject=Bug%20report%20on%20%C3%9C&body=%C3%BC%0D%0A%0D%0ADate%3A%20d%0D%0A"},
     };
     for (const link_case& c : cases) EXPECT_EQ(tk_bug_report_url("a@b.c", c.suffix, c.message, c.date), c.expected);
@@ -166,8 +165,9 @@ TEST(BugReportLink, EveryPartEncoded) {
 // The support address is a setting with a default.
 TEST_F(ErrorDialog, SupportAddressSetting) {
     EXPECT_EQ(tk_support_address(), tk_default_support_address);
-    settings_home_.write("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Quenlor\\Varnook PRO]\r\n"
-                         "\"support address\"=\"help@example.org\"\r\n");
+    settings_home_.write(
+        "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Quenlor\\Varnook PRO]\r\n"
+        "\"support address\"=\"help@example.org\"\r\n");
     EXPECT_EQ(tk_support_address(), "help@example.org");
 }
 

@@ -137,10 +137,12 @@ TEST_F(ItemDialog, OkChecksInOrder) {
         edit->setFocus();
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Delete);
-        when_modal_shows([&](QWidget& box) {
-            boxes = {read_box(box)};
-            press_key(box, Qt::Key_Return);
-        }, &window);
+        when_modal_shows(
+            [&](QWidget& box) {
+                boxes = {read_box(box)};
+                press_key(box, Qt::Key_Return);
+            },
+            &window);
         click(*window.findChild<QPushButton*>(QStringLiteral("1")));
         EXPECT_TRUE(window.isVisible());
         click(*window.findChild<QPushButton*>(QStringLiteral("2")));
@@ -189,11 +191,13 @@ TEST_F(ItemDialog, OverwriteDeletesAtOnce) {
         edit->setFocus();
         edit->selectAll();
         QTest::keyClicks(edit, QString::fromStdString((out_ / "exists.mdb").string()));
-        when_modal_shows([&](QWidget& box) {
-            boxes.push_back(read_box(box));
-            EXPECT_TRUE(fs::exists(out_ / "exists.mdb"));
-            answer_yes(box);
-        }, &window);
+        when_modal_shows(
+            [&](QWidget& box) {
+                boxes.push_back(read_box(box));
+                EXPECT_TRUE(fs::exists(out_ / "exists.mdb"));
+                answer_yes(box);
+            },
+            &window);
         press_key(window, Qt::Key_Return);  // OK is the default button
     });
     EXPECT_EQ(edit_citem_dlg(item()).run(), edit_citem_dlg::id_ok);
@@ -210,10 +214,12 @@ TEST_F(ItemDialog, FailedDeletionRaised) {
     when_modal_shows([&](QWidget& window) {
         auto* edit = window.findChild<QLineEdit*>(QStringLiteral("1004"));
         edit->setText(QString::fromStdString((out_ / "exists.mdb").string()));
-        when_modal_shows([&](QWidget& box) {
-            fs::remove(out_ / "exists.mdb");
-            answer_yes(box);
-        }, &window);
+        when_modal_shows(
+            [&](QWidget& box) {
+                fs::remove(out_ / "exists.mdb");
+                answer_yes(box);
+            },
+            &window);
         click(*window.findChild<QPushButton*>(QStringLiteral("1")));
     });
     try {
@@ -284,14 +290,16 @@ TEST_F(ItemDialog, HelpAndBrowse) {
         ASSERT_NE(shell_->help(), nullptr);
         EXPECT_EQ(shell_->help()->topic(), 1013);
         EXPECT_TRUE(shell_->help()->isVisible());
-        when_modal_shows([&](QWidget& files) {
-            auto& dialog = dynamic_cast<QFileDialog&>(files);
-            browsed_dir = dialog.directory().absolutePath();
-            auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            browsed_name = name->text();
-            name->setText(QStringLiteral("copy"));
-            QTest::keyClick(name, Qt::Key_Return);
-        }, &window);
+        when_modal_shows(
+            [&](QWidget& files) {
+                auto& dialog = dynamic_cast<QFileDialog&>(files);
+                browsed_dir = dialog.directory().absolutePath();
+                auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                browsed_name = name->text();
+                name->setText(QStringLiteral("copy"));
+                QTest::keyClick(name, Qt::Key_Return);
+            },
+            &window);
         click(*window.findChild<QPushButton*>(QStringLiteral("1104")));
         field = window.findChild<QLineEdit*>(QStringLiteral("1004"))->text();
         click(*window.findChild<QPushButton*>(QStringLiteral("2")));

@@ -11,8 +11,8 @@ using namespace vkp::test;
 
 TEST(GuiStart, NoDisplay) {
     const std::string program = (binary_dir() / "vkpwizard").string();
-    const command_result run = run_command("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb " +
-                                           shell_quote(program) + " 2>&1");
+    const command_result run =
+        run_command("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb " + shell_quote(program) + " 2>&1");
     EXPECT_EQ(run.status, 255) << run.out;
     EXPECT_NE(run.out.find("The wizard cannot open a window: no graphical session was found"), std::string::npos)
         << run.out;

@@ -28,13 +28,36 @@ struct box_case {
 
 std::vector<box_case> box_cases() {
     return {
-        {"error", [] { error_box("Disk full"); return true; }, "Error", QMessageBox::Critical, {"OK"}, true},
-        {"message", [] { message_box("Done"); return true; }, "Message", QMessageBox::Information, {"OK"}, true},
-        {"question, No default", [] { return question_box("Overwrite?", mb_defbutton2); }, "Question",
-         QMessageBox::Question, {"Yes", "No"}, false},
+        {"error",
+         [] {
+             error_box("Disk full");
+             return true;
+         },
+         "Error",
+         QMessageBox::Critical,
+         {"OK"},
+         true},
+        {"message",
+         [] {
+             message_box("Done");
+             return true;
+         },
+         "Message",
+         QMessageBox::Information,
+         {"OK"},
+         true},
+        {"question, No default",
+         [] { return question_box("Overwrite?", mb_defbutton2); },
+         "Question",
+         QMessageBox::Question,
+         {"Yes", "No"},
+         false},
         {"store-changes question, Yes default",
-         [] { return question_box("Would you like to store changes into profile?"); }, "Question",
-         QMessageBox::Question, {"Yes", "No"}, true},
+         [] { return question_box("Would you like to store changes into profile?"); },
+         "Question",
+         QMessageBox::Question,
+         {"Yes", "No"},
+         true},
     };
 }
 
@@ -121,7 +144,8 @@ TEST_F(MessageBoxes, AskedFromWorkerThread) {
             answer_yes(*target);
         });
     });
-    std::thread worker([&] { answer = question_box("Destination database already exists. Overwrite?", mb_defbutton2); });
+    std::thread worker(
+        [&] { answer = question_box("Destination database already exists. Overwrite?", mb_defbutton2); });
     EXPECT_TRUE(wait_until([&] { return answer.load() != -1; }));
     worker.join();
     EXPECT_EQ(answer.load(), 1);

@@ -12,9 +12,7 @@
 
 namespace vkp::test {
 
-QWidget* top_modal() {
-    return QApplication::activeModalWidget();
-}
+QWidget* top_modal() { return QApplication::activeModalWidget(); }
 
 void when_modal_shows(std::function<void(QWidget&)> action, QWidget* except) {
     auto* poll = new QTimer(qApp);
@@ -89,12 +87,8 @@ void answer_yes(QWidget& box) {
     QTest::keyClick(&box, Qt::Key_Y, Qt::AltModifier);
 }
 
-void click(QWidget& widget) {
-    click(widget, widget.rect().center());
-}
+void click(QWidget& widget) { click(widget, widget.rect().center()); }
 
-void click(QWidget& widget, QPoint at) {
-    QTest::mouseClick(&widget, Qt::LeftButton, Qt::NoModifier, at);
-}
+void click(QWidget& widget, QPoint at) { QTest::mouseClick(&widget, Qt::LeftButton, Qt::NoModifier, at); }
 
 }  // namespace vkp::test

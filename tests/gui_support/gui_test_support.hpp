@@ -26,9 +26,9 @@ void save_shot(QWidget& window, const std::string& name);
 struct box_view {
     QString caption;
     QString text;
-    int icon = 0;               // QMessageBox::Icon
-    QStringList buttons;        // button texts, in order
-    QString default_button;     // text of the default button
+    int icon = 0;            // QMessageBox::Icon
+    QStringList buttons;     // button texts, in order
+    QString default_button;  // text of the default button
 };
 box_view read_box(QWidget& box);
 

@@ -16,8 +16,9 @@ using vkp::test::shell_quote;
 
 // Installs the build tree into the folder; fails the test when cmake does.
 void install_into(const scratch_dir& prefix) {
-    auto r = run_command(shell_quote(VKP_CMAKE_COMMAND) + " --install " + shell_quote(vkp::test::binary_dir().string()) +
-                         " --prefix " + shell_quote(prefix.path().string()) + " 2>&1");
+    auto r =
+        run_command(shell_quote(VKP_CMAKE_COMMAND) + " --install " + shell_quote(vkp::test::binary_dir().string()) +
+                    " --prefix " + shell_quote(prefix.path().string()) + " 2>&1");
     ASSERT_EQ(r.status, 0) << r.out;
 }
 
@@ -28,7 +29,8 @@ TEST(Install, PutsEachFileWhereItBelongs) {
     ASSERT_NO_FATAL_FAILURE(install_into(prefix));
     for (const auto& program : vkp::test::built_programs()) {
         EXPECT_TRUE(std::filesystem::is_regular_file(prefix / ("bin/" + program.name))) << program.name;
-        EXPECT_TRUE(std::filesystem::is_regular_file(prefix / ("share/man/man1/" + program.name + ".1"))) << program.name;
+        EXPECT_TRUE(std::filesystem::is_regular_file(prefix / ("share/man/man1/" + program.name + ".1")))
+            << program.name;
     }
     for (const auto& program : vkp::test::programs_not_built()) {
         EXPECT_FALSE(std::filesystem::exists(prefix / ("bin/" + program))) << program;
@@ -61,8 +63,8 @@ TEST(Install, InstalledMdbdumpReadsAnAccessMadeFile) {
     scratch_dir prefix;
     ASSERT_NO_FATAL_FAILURE(install_into(prefix));
     auto installed = run_command(shell_quote((prefix / "bin/mdbdump").string()) + " " + shell_quote(fixture.string()));
-    auto built = run_command(shell_quote((vkp::test::binary_dir() / "mdbdump").string()) + " " +
-                             shell_quote(fixture.string()));
+    auto built =
+        run_command(shell_quote((vkp::test::binary_dir() / "mdbdump").string()) + " " + shell_quote(fixture.string()));
     ASSERT_EQ(installed.status, 0);
     EXPECT_EQ(installed.out.rfind("TABLE Table1 (rows 4)\n", 0), 0u) << installed.out;
     EXPECT_EQ(installed.out, built.out);

@@ -76,8 +76,8 @@ std::set<std::string> library_packages(const std::filesystem::path& program) {
 class Package : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto r = run_command("cd " + q(vkp::test::binary_dir()) + " && " + shell_quote(VKP_CPACK_COMMAND) + " -G DEB -B " +
-                             q(out_.path()) + " 2>&1");
+        auto r = run_command("cd " + q(vkp::test::binary_dir()) + " && " + shell_quote(VKP_CPACK_COMMAND) +
+                             " -G DEB -B " + q(out_.path()) + " 2>&1");
         ASSERT_EQ(r.status, 0) << r.out;
     }
     // The one package file whose name starts with the package name and a '_'.

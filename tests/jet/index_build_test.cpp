@@ -129,7 +129,8 @@ TEST(IndexBuild, ManyRowsMakeMultiLevelTreesInKeyOrder) {
     std::vector<std::string> names;
     for (int i = 0; i < 60000; ++i) names.push_back("Name " + std::to_string(rng()) + "-" + std::to_string(i));
     for (int i = 0; i < 60000; ++i) {
-        t.append({value_ref::of_int(i + 1), value_ref::of_text(names[i]), value_ref::of_double(double(rng() % 1000) - 500)});
+        t.append(
+            {value_ref::of_int(i + 1), value_ref::of_text(names[i]), value_ref::of_double(double(rng() % 1000) - 500)});
     }
     memory_pages mem;
     auto results = t.finish(mem);
@@ -166,12 +167,17 @@ TEST(IndexBuild, DuplicatesAndNullsAreRefusedAsJetRefusesThem) {
         jet::jet_error_code code;
     };
     const refused cases[] = {
-        {{value_ref::of_int(1), value_ref::of_text("x"), value_ref::null(), value_ref::null()}, jet::jet_error_code::duplicate_key},
-        {{value_ref::null(), value_ref::of_text("y"), value_ref::null(), value_ref::null()}, jet::jet_error_code::null_in_primary_key},
+        {{value_ref::of_int(1), value_ref::of_text("x"), value_ref::null(), value_ref::null()},
+         jet::jet_error_code::duplicate_key},
+        {{value_ref::null(), value_ref::of_text("y"), value_ref::null(), value_ref::null()},
+         jet::jet_error_code::null_in_primary_key},
         // Texts differing only in case or trailing blanks are the same key.
-        {{value_ref::of_int(2), value_ref::of_text("ABC"), value_ref::null(), value_ref::null()}, jet::jet_error_code::duplicate_key},
-        {{value_ref::of_int(2), value_ref::of_text("abc  "), value_ref::null(), value_ref::null()}, jet::jet_error_code::duplicate_key},
-        {{value_ref::of_int(2), value_ref::of_text("z"), value_ref::of_int(1), value_ref::of_int(1)}, jet::jet_error_code::duplicate_key},
+        {{value_ref::of_int(2), value_ref::of_text("ABC"), value_ref::null(), value_ref::null()},
+         jet::jet_error_code::duplicate_key},
+        {{value_ref::of_int(2), value_ref::of_text("abc  "), value_ref::null(), value_ref::null()},
+         jet::jet_error_code::duplicate_key},
+        {{value_ref::of_int(2), value_ref::of_text("z"), value_ref::of_int(1), value_ref::of_int(1)},
+         jet::jet_error_code::duplicate_key},
     };
     for (const auto& c : cases) {
         try {
@@ -191,7 +197,10 @@ TEST(IndexBuild, DuplicatesAndNullsAreRefusedAsJetRefusesThem) {
     }
     // Accepted: a partial duplicate of a two-column key, accents that differ, several rows with
     // all key columns null in a unique index.
-    t.append({value_ref::of_int(2), value_ref::of_text("\xc3\xa1" "bc"), value_ref::of_int(1), value_ref::of_int(2)});
+    t.append({value_ref::of_int(2),
+              value_ref::of_text("\xc3\xa1"
+                                 "bc"),
+              value_ref::of_int(1), value_ref::of_int(2)});
     t.append({value_ref::of_int(3), value_ref::null(), value_ref::null(), value_ref::null()});
     t.append({value_ref::of_int(4), value_ref::null(), value_ref::null(), value_ref::null()});
     t.append({value_ref::of_int(5), value_ref::of_text("q"), value_ref::of_int(1), value_ref::null()});
@@ -203,7 +212,8 @@ TEST(IndexBuild, DuplicatesAndNullsAreRefusedAsJetRefusesThem) {
 
 TEST(IndexBuild, ThirtyTwoIndexesAndATenColumnIndex) {
     jet::table_def def;
-    for (int i = 0; i < 12; ++i) def.columns.push_back(col(("c" + std::to_string(i)).c_str(), column_type::long_integer));
+    for (int i = 0; i < 12; ++i)
+        def.columns.push_back(col(("c" + std::to_string(i)).c_str(), column_type::long_integer));
     std::vector<uint16_t> ten = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     def.indexes.push_back(idx("ten", ten, false, true));
     for (int i = 1; i < 32; ++i) {
@@ -280,7 +290,7 @@ TEST(IndexBuild, DuplicatesAreFoundBeforeAndAfterKeysLeaveIncreasingOrder) {
     for (int i = 0; i < 1000; ++i) t.append({value_ref::of_int(i * 2)});
     EXPECT_THROW(t.append({value_ref::of_int(1998)}), jet::jet_error);  // equal to the last
     EXPECT_THROW(t.append({value_ref::of_int(10)}), jet::jet_error);    // an old one
-    t.append({value_ref::of_int(11)});                                   // out of order, new
+    t.append({value_ref::of_int(11)});                                  // out of order, new
     EXPECT_THROW(t.append({value_ref::of_int(11)}), jet::jet_error);
     EXPECT_THROW(t.append({value_ref::of_int(0)}), jet::jet_error);
     t.append({value_ref::of_int(5000)});

@@ -26,13 +26,18 @@ jet::table_def people_def() {
     jet::table_def def;
     def.name = "People";
     def.columns = {col("ID", column_type::long_integer), col("Name", column_type::text, 100),
-                   col("Born", column_type::date_time), col("Score", column_type::double_float),
-                   col("Active", column_type::boolean), col("Code", column_type::guid),
+                   col("Born", column_type::date_time),  col("Score", column_type::double_float),
+                   col("Active", column_type::boolean),  col("Code", column_type::guid),
                    col("Amount", column_type::currency), col("Small", column_type::integer),
-                   col("Tiny", column_type::byte), col("Blob", column_type::binary, 20)};
+                   col("Tiny", column_type::byte),       col("Blob", column_type::binary, 20)};
     def.columns[0].auto_number = true;
-    def.indexes = {idx("PrimaryKey", {0}, true), idx("Name", {1}, false, true), idx("Born", {2}),
-                   idx("ScoreActive", {3, 4}), idx("Code", {5}), idx("Amount", {6}), idx("SmallTiny", {7, 8}),
+    def.indexes = {idx("PrimaryKey", {0}, true),
+                   idx("Name", {1}, false, true),
+                   idx("Born", {2}),
+                   idx("ScoreActive", {3, 4}),
+                   idx("Code", {5}),
+                   idx("Amount", {6}),
+                   idx("SmallTiny", {7, 8}),
                    idx("Blob", {9})};
     def.indexes[2].columns[0].ascending = false;
     return def;
@@ -53,17 +58,22 @@ TEST(IndexDatabase, WrittenIndexesMatchTheRowsAndReadersShowThem) {
         jet::table& other_table = db->create_table(other);
         std::mt19937 rng(11);
         std::vector<std::string> names;
-        for (int i = 0; i < rows; ++i) names.push_back("Person " + std::to_string(rng() % 100000) + " #" + std::to_string(i));
+        for (int i = 0; i < rows; ++i)
+            names.push_back("Person " + std::to_string(rng() % 100000) + " #" + std::to_string(i));
         for (int i = 0; i < rows; ++i) {
             jet::guid_bytes g{};
             for (auto& b : g) b = uint8_t(rng());
             uint8_t blob[5] = {uint8_t(i), uint8_t(i >> 8), 1, 2, 3};
-            std::vector<value_ref> row = {
-                value_ref::null(), value_ref::of_text(names[i]), value_ref::of_date(30000 + i % 500 + 0.25),
-                i % 7 ? value_ref::of_double(double(rng() % 100) / 4) : value_ref::null(),
-                value_ref::of_bool(i % 2), value_ref::of_guid(g), value_ref::of_currency(int64_t(rng() % 2000000) - 1000000),
-                value_ref::of_int(int(rng() % 200) - 100), value_ref::of_int(rng() % 256),
-                value_ref::of_binary(std::span<const uint8_t>(blob, 1 + i % 5))};
+            std::vector<value_ref> row = {value_ref::null(),
+                                          value_ref::of_text(names[i]),
+                                          value_ref::of_date(30000 + i % 500 + 0.25),
+                                          i % 7 ? value_ref::of_double(double(rng() % 100) / 4) : value_ref::null(),
+                                          value_ref::of_bool(i % 2),
+                                          value_ref::of_guid(g),
+                                          value_ref::of_currency(int64_t(rng() % 2000000) - 1000000),
+                                          value_ref::of_int(int(rng() % 200) - 100),
+                                          value_ref::of_int(rng() % 256),
+                                          value_ref::of_binary(std::span<const uint8_t>(blob, 1 + i % 5))};
             people.append(row);
             std::string k = "k" + std::to_string(i % 50);
             other_table.append(std::vector<value_ref>{value_ref::of_text(k), value_ref::of_int(i)});
@@ -71,9 +81,9 @@ TEST(IndexDatabase, WrittenIndexesMatchTheRowsAndReadersShowThem) {
         // A duplicate name (differing in case only) is refused and leaves nothing behind.
         std::string dup = names[5];
         for (auto& c : dup) c = char(std::toupper(static_cast<unsigned char>(c)));
-        std::vector<value_ref> refused = {value_ref::null(), value_ref::of_text(dup), value_ref::null(), value_ref::null(),
-                                          value_ref::of_bool(false), value_ref::null(), value_ref::null(),
-                                          value_ref::null(), value_ref::null(), value_ref::null()};
+        std::vector<value_ref> refused = {
+            value_ref::null(), value_ref::of_text(dup), value_ref::null(), value_ref::null(), value_ref::of_bool(false),
+            value_ref::null(), value_ref::null(),       value_ref::null(), value_ref::null(), value_ref::null()};
         try {
             people.append(refused);
             ADD_FAILURE() << "duplicate accepted";
@@ -138,7 +148,8 @@ TEST(IndexDatabase, WrittenIndexesMatchTheRowsAndReadersShowThem) {
         EXPECT_THROW(jet::open_index_reader(*t, "nope"), jet::jet_error);
     }
 
-    auto schema = vkp::test::run_command("mdb-schema --indexes " + vkp::test::shell_quote(path.string()) + " postgres 2>&1");
+    auto schema =
+        vkp::test::run_command("mdb-schema --indexes " + vkp::test::shell_quote(path.string()) + " postgres 2>&1");
     EXPECT_EQ(schema.status, 0) << schema.out;
     for (const char* name : {"PRIMARY KEY (\"id\")", "UNIQUE INDEX \"people_name_idx\"", "(\"born\" DESC)",
                              "(\"score\", \"active\")", "(\"small\", \"tiny\")", "\"other_k_idx\""}) {
@@ -215,7 +226,8 @@ TEST(IndexDatabase, SystemTableIndexesAreThoseJetWrites) {
             EXPECT_EQ(a.real[i].flags, b.real[i].flags);
             ASSERT_EQ(a.real[i].columns.size(), b.real[i].columns.size());
             for (std::size_t c = 0; c < a.real[i].columns.size(); ++c) {
-                EXPECT_EQ(a.def.columns[a.real[i].columns[c].column].name, b.def.columns[b.real[i].columns[c].column].name);
+                EXPECT_EQ(a.def.columns[a.real[i].columns[c].column].name,
+                          b.def.columns[b.real[i].columns[c].column].name);
                 EXPECT_EQ(a.real[i].columns[c].ascending, b.real[i].columns[c].ascending);
             }
         }

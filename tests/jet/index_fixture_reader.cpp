@@ -104,7 +104,10 @@ table_info mdb_file::table(uint32_t tdef_page) const {
     uint32_t nreal = jet::get_u32(b + 0x33);
     t.owned_map = jet::get_u32(b + 0x37);
     const uint8_t* p = b + 0x3F + 12 * nreal;
-    struct raw_col { jet::column_def def; column_layout layout; };
+    struct raw_col {
+        jet::column_def def;
+        column_layout layout;
+    };
     std::vector<raw_col> cols(ncols);
     for (auto& c : cols) {
         c.def.type = jet::column_type(p[0]);
@@ -245,16 +248,46 @@ std::vector<row> mdb_file::rows(const table_info& t) const {
                     dlen = b - a;
                 }
                 switch (def.type) {
-                case jet::column_type::byte: v.kind = jet::value_kind::integer; v.i = d[0]; break;
-                case jet::column_type::integer: v.kind = jet::value_kind::integer; v.i = int16_t(jet::get_u16(d)); break;
-                case jet::column_type::long_integer: v.kind = jet::value_kind::integer; v.i = int32_t(jet::get_u32(d)); break;
-                case jet::column_type::currency: v.kind = jet::value_kind::currency; v.i = int64_t(jet::get_u64(d)); break;
-                case jet::column_type::single: v.kind = jet::value_kind::floating; v.d = jet::get_f32(d); break;
-                case jet::column_type::double_float: v.kind = jet::value_kind::floating; v.d = jet::get_f64(d); break;
-                case jet::column_type::date_time: v.kind = jet::value_kind::date_time; v.d = jet::get_f64(d); break;
-                case jet::column_type::text: v.kind = jet::value_kind::text; v.text = utf16_to_utf8(decode_text(d, dlen)); break;
-                case jet::column_type::binary: v.kind = jet::value_kind::binary; v.bytes.assign(d, d + dlen); break;
-                case jet::column_type::guid: v.kind = jet::value_kind::guid; v.bytes.assign(d, d + 16); break;
+                case jet::column_type::byte:
+                    v.kind = jet::value_kind::integer;
+                    v.i = d[0];
+                    break;
+                case jet::column_type::integer:
+                    v.kind = jet::value_kind::integer;
+                    v.i = int16_t(jet::get_u16(d));
+                    break;
+                case jet::column_type::long_integer:
+                    v.kind = jet::value_kind::integer;
+                    v.i = int32_t(jet::get_u32(d));
+                    break;
+                case jet::column_type::currency:
+                    v.kind = jet::value_kind::currency;
+                    v.i = int64_t(jet::get_u64(d));
+                    break;
+                case jet::column_type::single:
+                    v.kind = jet::value_kind::floating;
+                    v.d = jet::get_f32(d);
+                    break;
+                case jet::column_type::double_float:
+                    v.kind = jet::value_kind::floating;
+                    v.d = jet::get_f64(d);
+                    break;
+                case jet::column_type::date_time:
+                    v.kind = jet::value_kind::date_time;
+                    v.d = jet::get_f64(d);
+                    break;
+                case jet::column_type::text:
+                    v.kind = jet::value_kind::text;
+                    v.text = utf16_to_utf8(decode_text(d, dlen));
+                    break;
+                case jet::column_type::binary:
+                    v.kind = jet::value_kind::binary;
+                    v.bytes.assign(d, d + dlen);
+                    break;
+                case jet::column_type::guid:
+                    v.kind = jet::value_kind::guid;
+                    v.bytes.assign(d, d + 16);
+                    break;
                 case jet::column_type::numeric:
                     v.kind = jet::value_kind::decimal;
                     v.dec.negative = d[0] & 0x80;
@@ -331,7 +364,8 @@ void expect_indexes_match_rows(const std::filesystem::path& path, coverage& cov)
                 std::vector<jet::value_ref> vals = index_test::refs(r.values);
                 bool all_null = true;
                 for (const auto& ic : def.columns) {
-                    if (!vals[ic.column].is_null() || t.def.columns[ic.column].type == jet::column_type::boolean) all_null = false;
+                    if (!vals[ic.column].is_null() || t.def.columns[ic.column].type == jet::column_type::boolean)
+                        all_null = false;
                 }
                 if ((real.flags & 0x02) && all_null) continue;
                 jet::make_index_key(key, t.def, def, vals);

@@ -18,7 +18,7 @@ struct real_index {
     std::vector<jet::index_column> columns;  // column = position in table_def::columns
     uint8_t flags = 0;                       // 0x01 unique, 0x02 ignore nulls, 0x08 required
     uint32_t root = 0;
-    uint32_t map = 0;                        // row pointer of the usage map
+    uint32_t map = 0;  // row pointer of the usage map
 };
 
 struct logical_index {

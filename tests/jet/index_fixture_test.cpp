@@ -25,14 +25,13 @@ TEST(IndexFixtures, EveryStoredKeyIsOurKeyInOurOrder) {
     // The fixtures' indexes hold text, Long, Byte, dates, binary and GUIDs and a multi-page
     // tree (the other types are covered by the key vectors); a fixture set without them would
     // prove nothing.
-    for (jet::column_type t : {jet::column_type::text, jet::column_type::long_integer,
-                               jet::column_type::byte, jet::column_type::date_time,
-                               jet::column_type::binary, jet::column_type::guid}) {
+    for (jet::column_type t : {jet::column_type::text, jet::column_type::long_integer, jet::column_type::byte,
+                               jet::column_type::date_time, jet::column_type::binary, jet::column_type::guid}) {
         EXPECT_TRUE(cov.types.count(t)) << int(t);
     }
     EXPECT_GT(cov.multi_page, 0u);
-    std::printf("checked %zu indexes, %zu entries, %zu multi-page trees, types:", cov.indexes,
-                cov.entries, cov.multi_page);
+    std::printf("checked %zu indexes, %zu entries, %zu multi-page trees, types:", cov.indexes, cov.entries,
+                cov.multi_page);
     for (auto t : cov.types) std::printf(" %d", int(t));
     std::printf("\n");
 }

@@ -89,8 +89,7 @@ TEST(IndexKey, GuidBinaryAndDecimal) {
 
     const uint8_t three[] = {1, 2, 3};
     EXPECT_EQ(key_of(column_type::binary, value_ref::of_binary(three)), "7F 01 02 03 00 00 00 00 00 03");
-    EXPECT_EQ(key_of(column_type::binary, value_ref::of_binary(three), false),
-              "80 FE FD FC FF FF FF FF FF FC");
+    EXPECT_EQ(key_of(column_type::binary, value_ref::of_binary(three), false), "80 FE FD FC FF FF FF FF FF FC");
     EXPECT_EQ(key_of(column_type::binary, value_ref::of_binary({})), "7F");
     // The other kinds the table accepts for these columns: text bytes, a GUID as 16 bytes.
     EXPECT_EQ(key_of(column_type::binary, value_ref::of_text("\x01\x02\x03")), "7F 01 02 03 00 00 00 00 00 03");
@@ -182,10 +181,9 @@ TEST(IndexKey, SurrogatesHaveInlineCodesAndAnExtraByte) {
 // equal texts, "þ" sorting as "th".
 TEST(IndexKey, TextOrder) {
     const std::vector<std::u16string> ordered = {
-        u"",      u" a",   u"!",     u"#",     u"(",    u"0",    u"1",     u"10",  u"2",
-        u"9",     u"a",    u"\u00e1", u"\u00e0", u"ab",  u"a-b",  u"abc",   u"b",   u"coop",
-        u"co-op", u"e",    u"\u00e9", u"\u00ea", u"f",   u"mueller", u"m\u00fcller", u"\u00fe",
-        u"z",     u"\u0391",
+        u"",       u" a",     u"!",      u"#",       u"(",           u"0",      u"1", u"10",     u"2",     u"9",
+        u"a",      u"\u00e1", u"\u00e0", u"ab",      u"a-b",         u"abc",    u"b", u"coop",   u"co-op", u"e",
+        u"\u00e9", u"\u00ea", u"f",      u"mueller", u"m\u00fcller", u"\u00fe", u"z", u"\u0391",
     };
     for (std::size_t i = 1; i < ordered.size(); ++i) {
         std::string a, b;

@@ -20,11 +20,16 @@ using vkp::test::scratch_dir;
 namespace {
 
 const char* const fixtures[] = {
-    "autonumber-pk-V2000.mdb",           "empty-access2000.mdb",
-    "empty-jet4-adox.mdb",               "indexes-fixedTextTestV2000.mdb",
-    "memo-ole-test2V2000.mdb",           "multipage-index-compIndexTestV2000.mdb",
-    "multitable-fk-indexTestV2000.mdb",  "numeric-fixedNumericTestV2000.mdb",
-    "types-testV2000.mdb",               "unique-ignorenulls-testIndexPropertiesV2000.mdb",
+    "autonumber-pk-V2000.mdb",
+    "empty-access2000.mdb",
+    "empty-jet4-adox.mdb",
+    "indexes-fixedTextTestV2000.mdb",
+    "memo-ole-test2V2000.mdb",
+    "multipage-index-compIndexTestV2000.mdb",
+    "multitable-fk-indexTestV2000.mdb",
+    "numeric-fixedNumericTestV2000.mdb",
+    "types-testV2000.mdb",
+    "unique-ignorenulls-testIndexPropertiesV2000.mdb",
 };
 
 std::string upper(std::string s) {
@@ -33,7 +38,8 @@ std::string upper(std::string s) {
 }
 
 // Compares one of our values with the text mdb-export printed for it.
-bool same_as_mdbtools(const value& v, column_type type, const std::optional<std::string>& theirs, std::string& ours_text) {
+bool same_as_mdbtools(const value& v, column_type type, const std::optional<std::string>& theirs,
+                      std::string& ours_text) {
     ours_text = to_display_text(v, type);
     if (v.is_null() || (type == column_type::boolean)) {
         if (type == column_type::boolean) return theirs.value_or("") == ours_text;
@@ -103,9 +109,9 @@ TEST(JetFixtures, ReaderSeesTypesSizesFlagsAndProperties) {
     auto db = database::open(shared / "fixtures/access/types-testV2000.mdb", true);
     const table_def& t1 = db->find_table("Table1")->def();
     ASSERT_EQ(t1.columns.size(), 9u);
-    const column_type expected[] = {column_type::text, column_type::text, column_type::byte,
-                                    column_type::integer, column_type::long_integer, column_type::double_float,
-                                    column_type::date_time, column_type::currency, column_type::boolean};
+    const column_type expected[] = {column_type::text,      column_type::text,         column_type::byte,
+                                    column_type::integer,   column_type::long_integer, column_type::double_float,
+                                    column_type::date_time, column_type::currency,     column_type::boolean};
     for (std::size_t k = 0; k < 9; ++k) EXPECT_EQ(t1.columns[k].type, expected[k]) << k;
     EXPECT_EQ(t1.columns[0].size, 100);  // Text(50)
     EXPECT_TRUE(db->find_table("Table3")->def().columns[0].auto_number);
@@ -146,7 +152,8 @@ TEST(JetFixtures, NewDatabaseHasTheEnginesCatalog) {
         std::multiset<std::string> out;
         db.find_table("MSysObjects")->for_each_row([&](const std::vector<value>& r) {
             out.insert(std::to_string(r[0].i) + "|" + std::to_string(r[1].i) + "|" + r[2].text + "|" +
-                       std::to_string(r[3].i) + "|" + std::to_string(r[7].i) + "|" + to_display_text(r[6], column_type::binary));
+                       std::to_string(r[3].i) + "|" + std::to_string(r[7].i) + "|" +
+                       to_display_text(r[6], column_type::binary));
         });
         return out;
     };
@@ -211,7 +218,8 @@ TEST(JetFixtures, DamagedFilesFailWithAnErrorNeverACrash) {
             return p;
         };
         // Truncated.
-        for (std::size_t len : {std::size_t(0), std::size_t(100), std::size_t(4096), std::size_t(3 * 4096), original.size() / 2, original.size() - 1000}) {
+        for (std::size_t len : {std::size_t(0), std::size_t(100), std::size_t(4096), std::size_t(3 * 4096),
+                                original.size() / 2, original.size() - 1000}) {
             ++runs;
             failures += !read_everything(write(original.substr(0, len)));
         }

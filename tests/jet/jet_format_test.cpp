@@ -51,9 +51,14 @@ TEST(JetFormat, TextFormsAndCompressionToggles) {
         std::size_t stored;
     };
     const std::vector<text_case> cases = {
-        {"", false, 0},          {"ab", false, 4},        {"abc", true, 5},
-        {"Grüße", true, 7},      {"日本", false, 4},       {"\xF0\x9F\x98\x80", false, 4},
-        {std::string(1024, 'a'), true, 1026}, {std::string(1025, 'a'), false, 2050},
+        {"", false, 0},
+        {"ab", false, 4},
+        {"abc", true, 5},
+        {"Grüße", true, 7},
+        {"日本", false, 4},
+        {"\xF0\x9F\x98\x80", false, 4},
+        {std::string(1024, 'a'), true, 1026},
+        {std::string(1025, 'a'), false, 2050},
         // Longer texts are scanned eight bytes at a time: other characters and NUL bytes
         // inside and across those words.
         {"abcdefgh\xC3\xA9ijklmnop", true, 19},
@@ -172,8 +177,8 @@ TEST(JetFormat, UsageMapsListTheirPagesInlineAndByReference) {
     for_each_mapped_page(file, ref.row_pointer(), [&](uint32_t p) { seen.push_back(p); });
     EXPECT_EQ(seen, listed);
     std::array<uint8_t, map_row_length> inline_row = empty_inline_map();
-    inline_row[1] = 8;                   // start page 8
-    inline_row[5] = 0x05;                // pages 8 and 10
+    inline_row[1] = 8;     // start page 8
+    inline_row[5] = 0x05;  // pages 8 and 10
     seen.clear();
     for_each_mapped_page(file, inline_row, [&](uint32_t p) { seen.push_back(p); });
     EXPECT_EQ(seen, (std::vector<uint32_t>{8, 10}));
@@ -204,7 +209,7 @@ TEST(JetFormat, DamageReportsNameTheCheckAndThePage) {
         std::string check;
     };
     const std::vector<damage_case> cases = {
-        {12, 0xFFFF, "data page row count"},  // more row slots than a page holds
+        {12, 0xFFFF, "data page row count"},   // more row slots than a page holds
         {14, 0x0001, "data page row offset"},  // the first row starting inside the page header
     };
     vkp::test::scratch_dir dir;
@@ -238,7 +243,8 @@ TEST(JetFormat, DamageReportsNameTheCheckAndThePage) {
         auto* p = reinterpret_cast<uint8_t*>(damaged.data() + target * page_size);
         put_u16(p + c.offset, c.value);
         auto damaged_path = dir / "damaged.mdb";
-        std::ofstream(damaged_path, std::ios::binary | std::ios::trunc).write(damaged.data(), std::streamsize(damaged.size()));
+        std::ofstream(damaged_path, std::ios::binary | std::ios::trunc)
+            .write(damaged.data(), std::streamsize(damaged.size()));
         try {
             auto db = database::open(damaged_path, true);
             for (const auto& info : std::vector<table_info>(db->tables()))
@@ -247,8 +253,8 @@ TEST(JetFormat, DamageReportsNameTheCheckAndThePage) {
         } catch (const jet_format_error& e) {
             EXPECT_EQ(e.check(), c.check);
             EXPECT_EQ(e.page(), target);
-            EXPECT_EQ(std::string(e.what()), "Unrecognized database format '" + c.check + " (page " +
-                                                 std::to_string(target) + ")'.");
+            EXPECT_EQ(std::string(e.what()),
+                      "Unrecognized database format '" + c.check + " (page " + std::to_string(target) + ")'.");
             EXPECT_EQ(e.number(), 3343);
         }
     }
@@ -266,7 +272,7 @@ TEST(JetFormat, PageFileReadsAndKeepsTheLastWriteOfEveryPage) {
     for (uint32_t p = 150; p-- > 0;) backward.push_back(p);
     for (uint32_t p = 0; p < 150; ++p) {
         mixed.push_back(p);
-        if (p % 7 == 3) mixed.push_back(p / 2);  // rewrites, inside and before the buffered run
+        if (p % 7 == 3) mixed.push_back(p / 2);     // rewrites, inside and before the buffered run
         if (p % 11 == 5) mixed.push_back(149 - p);  // a page further on, then the run goes on
     }
     for (const pattern& c : {pattern{"forward", forward}, pattern{"backward", backward}, pattern{"mixed", mixed}}) {

@@ -43,7 +43,8 @@ TEST(JetMdbdump, PrintsSchemaAndRowsAsTextAndJsonLines) {
               "2\tNULL\n");
     auto json = vkp::test::run_command(q + "--json " + vkp::test::shell_quote(path.string()));
     EXPECT_EQ(json.status, 0);
-    EXPECT_NE(json.out.find("{\"row\":[1,\"tab\\there \\\"quoted\\\"\"]}\n{\"row\":[2,null]}\n"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("{\"row\":[1,\"tab\\there \\\"quoted\\\"\"]}\n{\"row\":[2,null]}\n"), std::string::npos)
+        << json.out;
     auto system = vkp::test::run_command(q + "--system --schema-only " + vkp::test::shell_quote(path.string()));
     EXPECT_NE(system.out.find("TABLE MSysObjects (rows 9) system"), std::string::npos) << system.out;
     auto missing = vkp::test::run_command(q + vkp::test::shell_quote((dir / "none.mdb").string()) + " 2>&1");

@@ -36,7 +36,10 @@ std::vector<uint8_t> pattern_bytes(std::size_t n, unsigned seed) {
 std::string hex_upper(const std::vector<uint8_t>& bytes) {
     static const char digits[] = "0123456789ABCDEF";
     std::string out;
-    for (uint8_t c : bytes) { out.push_back(digits[c >> 4]); out.push_back(digits[c & 15]); }
+    for (uint8_t c : bytes) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
     return out;
 }
 
@@ -64,7 +67,8 @@ TEST(JetWriteRead, EveryFieldTypeAgreesInAllThreeReaders) {
     auto path = dir / "types.mdb";
     // mdbtools stops a Binary value at a zero byte, so none here.
     static const uint8_t bin[] = {0x10, 0x7F, 0xFF};
-    static const guid_bytes guid{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10};
+    static const guid_bytes guid{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,
+                                 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10};
     decimal_value dec;
     dec.negative = true;
     dec.scale = 3;
@@ -76,16 +80,20 @@ TEST(JetWriteRead, EveryFieldTypeAgreesInAllThreeReaders) {
         {column("Flag", column_type::boolean), value_ref::of_bool(true), "1", "1", "true"},
         {column("Small", column_type::byte), value_ref::of_int(255), "255", "255", "255"},
         {column("Short", column_type::integer), value_ref::of_int(-32768), "-32768", "-32768", "-32768"},
-        {column("Whole", column_type::long_integer), value_ref::of_int(2147483647), "2147483647", "2147483647", "2147483647"},
-        {column("Money", column_type::currency), value_ref::of_currency(-922337203685477), "-92233720368.5477", "-92233720368.5477", "-92233720368.5477"},
+        {column("Whole", column_type::long_integer), value_ref::of_int(2147483647), "2147483647", "2147483647",
+         "2147483647"},
+        {column("Money", column_type::currency), value_ref::of_currency(-922337203685477), "-92233720368.5477",
+         "-92233720368.5477", "-92233720368.5477"},
         {column("Ratio", column_type::single), value_ref::of_double(0.5), "0.5", "0.5", "0.5"},
         {column("Measure", column_type::double_float), value_ref::of_double(444.555), "444.555", "444.555", "444.555"},
-        {column("Moment", column_type::date_time), value_ref::of_date(27293.5), "1974-09-21 12:00:00", "1974-09-21 12:00:00", "1974-09-21T12:00:00.000Z"},
+        {column("Moment", column_type::date_time), value_ref::of_date(27293.5), "1974-09-21 12:00:00",
+         "1974-09-21 12:00:00", "1974-09-21T12:00:00.000Z"},
         {column("Raw", column_type::binary, 10), value_ref::of_binary(bin), "107fff", "107FFF", "107fff"},
         {column("Label", column_type::text, 20), value_ref::of_text("Grüße"), "Grüße", "Grüße", "Grüße"},
         {column("Notes", column_type::memo), value_ref::of_text("a memo"), "a memo", "a memo", "a memo"},
         {column("Picture", column_type::ole), value_ref::of_binary(bin), "107fff", "107FFF", "107fff"},
-        {column("Key", column_type::guid), value_ref::of_guid(guid), "{04030201-0605-0807-090A-0B0C0D0E0F10}", "", "04030201-0605-0807-090a-0b0c0d0e0f10"},
+        {column("Key", column_type::guid), value_ref::of_guid(guid), "{04030201-0605-0807-090A-0B0C0D0E0F10}", "",
+         "04030201-0605-0807-090a-0b0c0d0e0f10"},
         {numeric, value_ref::of_decimal(dec), "-1234.5670", "-1234.5670", "-1234.567"},
     };
     table_def def;
@@ -142,9 +150,9 @@ TEST(JetWriteRead, EveryFieldTypeAgreesInAllThreeReaders) {
         }
     }
     const std::vector<std::pair<std::string, std::string>> schema_types = {
-        {"Flag", "Boolean"}, {"Small", "Byte"}, {"Short", "Integer"}, {"Whole", "Long Integer"},
-        {"Money", "Currency"}, {"Ratio", "Single"}, {"Measure", "Double"}, {"Moment", "DateTime"},
-        {"Raw", "Binary"}, {"Label", "Text (10)"}, {"Key", "Replication ID"}, {"Amount", "Numeric (18, 4)"}};
+        {"Flag", "Boolean"},   {"Small", "Byte"},      {"Short", "Integer"},      {"Whole", "Long Integer"},
+        {"Money", "Currency"}, {"Ratio", "Single"},    {"Measure", "Double"},     {"Moment", "DateTime"},
+        {"Raw", "Binary"},     {"Label", "Text (10)"}, {"Key", "Replication ID"}, {"Amount", "Numeric (18, 4)"}};
     for (const auto& [name, type] : schema_types) EXPECT_EQ(tt->column(name)->type, type) << name;
     EXPECT_EQ(rt->column("Label")->size, 20);
     EXPECT_EQ(rt->column("Amount")->type, "numeric");
@@ -187,11 +195,13 @@ TEST(JetWriteRead, TextsAndLongValuesOfEverySizeRoundTrip) {
         table& t = db->create_table(def);
         int id = 0;
         for (const auto& tc : texts) {
-            value_ref row[] = {value_ref::of_int(id++), value_ref::of_text(tc.text), value_ref::of_text(tc.text), value_ref::null()};
+            value_ref row[] = {value_ref::of_int(id++), value_ref::of_text(tc.text), value_ref::of_text(tc.text),
+                               value_ref::null()};
             t.append(row);
         }
         for (std::size_t k = 0; k < long_sizes.size(); ++k) {
-            value_ref row[] = {value_ref::of_int(id++), value_ref::null(), value_ref::of_text(memos[k]), value_ref::of_binary(blobs[k])};
+            value_ref row[] = {value_ref::of_int(id++), value_ref::null(), value_ref::of_text(memos[k]),
+                               value_ref::of_binary(blobs[k])};
             t.append(row);
         }
         db->close();
@@ -231,7 +241,8 @@ TEST(JetWriteRead, TextsAndLongValuesOfEverySizeRoundTrip) {
     for (std::size_t k = 0; k < long_sizes.size(); ++k) {
         std::size_t r = texts.size() + k;
         EXPECT_EQ(rt->rows[r][2].value_or(""), memos[k]) << long_sizes[k];
-        EXPECT_EQ(rt->rows[r][3].value_or(""), vkp::test::hex_lower(std::string(blobs[k].begin(), blobs[k].end()))) << long_sizes[k];
+        EXPECT_EQ(rt->rows[r][3].value_or(""), vkp::test::hex_lower(std::string(blobs[k].begin(), blobs[k].end())))
+            << long_sizes[k];
         // mdbtools exports memo texts up to 64 KB and OLE values up to a few KB in full.
         if (long_sizes[k] > 0 && long_sizes[k] <= 64 * 1024) {
             EXPECT_EQ(tt->rows[r][2].value_or(""), memos[k]) << long_sizes[k];
@@ -258,7 +269,8 @@ TEST(JetWriteRead, TablesOfZeroOneAndManyRows) {
             std::string label;
             for (int r = 0; r < count; ++r) {
                 label = "row " + std::to_string(r);
-                value_ref row[] = {value_ref::null(), value_ref::of_text(label), value_ref::of_date(40000 + r / 1000.0)};
+                value_ref row[] = {value_ref::null(), value_ref::of_text(label),
+                                   value_ref::of_date(40000 + r / 1000.0)};
                 t.append(row);
             }
             EXPECT_EQ(t.row_count(), uint32_t(count));
@@ -360,12 +372,24 @@ TEST(JetWriteRead, RefusedValuesLeaveTheTableConsistent) {
         int number;
     };
     const std::vector<refused_case> refused = {
-        {"text longer than its field", {value_ref::of_int(1), value_ref::of_text("12345678901"), value_ref::null(), value_ref::null()}, 3163},
-        {"null into a required field", {value_ref::of_int(1), value_ref::null(), value_ref::null(), value_ref::null()}, 3314},
-        {"zero-length text refused", {value_ref::of_int(1), value_ref::of_text(""), value_ref::null(), value_ref::null()}, 3315},
-        {"byte overflow", {value_ref::of_int(1), value_ref::of_text("ok"), value_ref::of_int(256), value_ref::null()}, 3349},
-        {"decimal over its precision", {value_ref::of_int(1), value_ref::of_text("ok"), value_ref::null(), value_ref::of_decimal(big)}, 3349},
-        {"text into a number", {value_ref::of_int(1), value_ref::of_text("ok"), value_ref::of_text("7"), value_ref::null()}, 3464},
+        {"text longer than its field",
+         {value_ref::of_int(1), value_ref::of_text("12345678901"), value_ref::null(), value_ref::null()},
+         3163},
+        {"null into a required field",
+         {value_ref::of_int(1), value_ref::null(), value_ref::null(), value_ref::null()},
+         3314},
+        {"zero-length text refused",
+         {value_ref::of_int(1), value_ref::of_text(""), value_ref::null(), value_ref::null()},
+         3315},
+        {"byte overflow",
+         {value_ref::of_int(1), value_ref::of_text("ok"), value_ref::of_int(256), value_ref::null()},
+         3349},
+        {"decimal over its precision",
+         {value_ref::of_int(1), value_ref::of_text("ok"), value_ref::null(), value_ref::of_decimal(big)},
+         3349},
+        {"text into a number",
+         {value_ref::of_int(1), value_ref::of_text("ok"), value_ref::of_text("7"), value_ref::null()},
+         3464},
     };
     {
         auto db = database::create(path);
@@ -420,7 +444,7 @@ TEST(JetWriteRead, TextFieldsThatGrowToFitKeepTheirLongestValue) {
     def.columns[3].grows_to_fit = true;
     std::string emoji;
     for (int i = 0; i < 10; ++i) emoji += "\xF0\x9F\x8E\x89";  // 10 characters, 20 code units
-    const std::string longest = emoji + "abcde";            // 25 code units
+    const std::string longest = emoji + "abcde";               // 25 code units
     const std::string too_long(256, 'x');
     {
         auto db = database::create(path);
@@ -430,12 +454,11 @@ TEST(JetWriteRead, TextFieldsThatGrowToFitKeepTheirLongestValue) {
             std::string shorter, fixed;
             int refused;  // 0 when stored
         };
-        for (const row_case& c : {row_case{"fits its size", "short", "fixed", 0},
-                                  row_case{"longer than its size", emoji, "x", 0},
-                                  row_case{"longest", longest, "y", 0},
-                                  row_case{"shorter again", "tiny", "z", 0},
-                                  row_case{"beyond 255 characters", too_long, "w", 3163},
-                                  row_case{"longer in a field that does not grow", "ok", "123456789012", 3163}}) {
+        for (const row_case& c :
+             {row_case{"fits its size", "short", "fixed", 0}, row_case{"longer than its size", emoji, "x", 0},
+              row_case{"longest", longest, "y", 0}, row_case{"shorter again", "tiny", "z", 0},
+              row_case{"beyond 255 characters", too_long, "w", 3163},
+              row_case{"longer in a field that does not grow", "ok", "123456789012", 3163}}) {
             value_ref row[] = {value_ref::of_int(int32_t(t.row_count() + 1)), value_ref::of_text(c.shorter),
                                value_ref::of_text(c.fixed), value_ref::null()};
             try {
@@ -518,7 +541,8 @@ TEST(JetWriteRead, DefinitionErrorsAndPropertiesAsAccessKeepsThem) {
     }
     table_def def;
     def.name = "WithDefaults";
-    def.columns = {column("Count", column_type::long_integer), column("Name", column_type::text, 20), column("Wide", column_type::text, 510)};
+    def.columns = {column("Count", column_type::long_integer), column("Name", column_type::text, 20),
+                   column("Wide", column_type::text, 510)};
     def.columns[0].default_value = "0";
     def.columns[0].required = true;
     def.columns[1].default_value = "\"none\"";

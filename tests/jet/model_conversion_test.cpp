@@ -57,7 +57,7 @@ struct integer_case {
     const char* what;
     column_type type;
     ole_variant value;
-    int error;        // expected Jet error, 0 for none
+    int error;  // expected Jet error, 0 for none
     int64_t expected;
 };
 
@@ -156,7 +156,7 @@ TEST(ModelConversion, TextsIntoDatesBooleansAndGuids) {
         bool expected;
     };
     const bool_case bools[] = {
-        {ole_variant("Yes"), 0, true}, {ole_variant("false"), 0, false}, {ole_variant(int32_t(2)), 0, true},
+        {ole_variant("Yes"), 0, true}, {ole_variant("false"), 0, false},    {ole_variant(int32_t(2)), 0, true},
         {ole_variant(0.0), 0, false},  {ole_variant("maybe"), 3421, false}, {null_value(), 0, false},
     };
     for (const auto& b : bools) {
@@ -188,7 +188,8 @@ TEST(ModelConversion, TextAndBinaryLengths) {
     // the other characters inside and across those words.
     const column_def twenty = column(column_type::text, 40);
     for (const std::string fits : {"abcdefg\xC3\xA9hijklmnopq\xF0\x9F\x98\x80",
-                                   "\xF0\x9F\x98\x80" "abcdefghijklmnopq\xC3\xA9"}) {
+                                   "\xF0\x9F\x98\x80"
+                                   "abcdefghijklmnopq\xC3\xA9"}) {
         EXPECT_EQ(convert(twenty, ole_variant(fits), out), 0) << fits;
         EXPECT_EQ(convert(twenty, ole_variant(fits + "x"), out), 3163) << fits;
     }
@@ -208,11 +209,8 @@ TEST(ModelConversion, TextAndBinaryLengths) {
         const char* text;
     };
     const date_text_case date_texts[] = {
-        {37834.5, "2003-08-01 12:00:00"},
-        {37834.0, "2003-08-01"},
-        {0.25, "06:00:00"},
-        {-1.25, "1899-12-29 06:00:00"},
-        {-2.99999999999, "1899-12-29"},
+        {37834.5, "2003-08-01 12:00:00"}, {37834.0, "2003-08-01"},        {0.25, "06:00:00"},
+        {-1.25, "1899-12-29 06:00:00"},   {-2.99999999999, "1899-12-29"},
     };
     const column_def memo_column = column(column_type::memo);
     for (const auto& c : date_texts) {

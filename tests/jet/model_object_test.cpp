@@ -34,7 +34,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
         register_engine_class();
-        ASSERT_EQ(CoCreateInstance(clsid_engine_36, nullptr, CLSCTX_INPROC_SERVER, iid_engine, engine.out_void()), S_OK);
+        ASSERT_EQ(CoCreateInstance(clsid_engine_36, nullptr, CLSCTX_INPROC_SERVER, iid_engine, engine.out_void()),
+                  S_OK);
     }
     void TearDown() override {
         engine.reset();
@@ -233,10 +234,14 @@ TEST_F(ModelObject, TablesWithIndexesRoundTrip) {
         const char* default_value;
     };
     const expected_field expected[] = {
-        {"ID", db_long, 4, true, true, ""},       {"Name", db_text, 20, true, false, ""},
-        {"Score", db_double, 8, false, false, "0"}, {"Born", db_date, 8, false, false, ""},
-        {"Note", db_memo, 0, false, false, "\"none\""}, {"Photo", db_long_binary, 0, false, false, ""},
-        {"Amount", db_decimal, 17, false, false, ""}, {"Active", db_boolean, 1, false, false, ""},
+        {"ID", db_long, 4, true, true, ""},
+        {"Name", db_text, 20, true, false, ""},
+        {"Score", db_double, 8, false, false, "0"},
+        {"Born", db_date, 8, false, false, ""},
+        {"Note", db_memo, 0, false, false, "\"none\""},
+        {"Photo", db_long_binary, 0, false, false, ""},
+        {"Amount", db_decimal, 17, false, false, ""},
+        {"Active", db_boolean, 1, false, false, ""},
     };
     for (int16_t i = 0; i < n; ++i) {
         ole_com_ptr<Field> f;
@@ -313,8 +318,8 @@ TEST_F(ModelObject, DefinitionsJetRefuses) {
     auto db = create("refused.mdb");
     ASSERT_TRUE(db);
     ole_com_ptr<TableDef> def;
-    ASSERT_EQ(db->CreateTableDef(ole_variant("T").variant(), ole_variant(int32_t(0)).variant(), ole_variant("").variant(),
-                                 ole_variant("").variant(), def.out()),
+    ASSERT_EQ(db->CreateTableDef(ole_variant("T").variant(), ole_variant(int32_t(0)).variant(),
+                                 ole_variant("").variant(), ole_variant("").variant(), def.out()),
               S_OK);
     // Jet 4 has no big integer.
     ole_com_ptr<Field> big;

@@ -43,13 +43,16 @@ void write_fixture_shape(const std::filesystem::path& path) {
         t.columns = {col("id", column_type::long_integer), col("data", column_type::text, 100)};
         t.indexes = {idx("id", {0}), idx("PrimaryKey", {0}, true)};
         jet::table& table = db->create_table(t);
-        for (int id = 1; id <= 4; ++id) table.append(std::vector<value_ref>{value_ref::of_int(id), value_ref::of_text("d")});
+        for (int id = 1; id <= 4; ++id)
+            table.append(std::vector<value_ref>{value_ref::of_int(id), value_ref::of_text("d")});
     }
     for (int id = 1; id <= 4; ++id)
         table1.append(std::vector<value_ref>{value_ref::of_int(id), value_ref::of_int(5 - id), value_ref::of_int(id),
                                              value_ref::of_text("row"), value_ref::null()});
-    db->create_relationship({"Table2Table1", "Table1", {"otherfk1"}, "Table2", {"id"}, jet::relation_flag::delete_cascade});
-    db->create_relationship({"Table3Table1", "Table1", {"otherfk2"}, "Table3", {"id"}, jet::relation_flag::update_cascade});
+    db->create_relationship(
+        {"Table2Table1", "Table1", {"otherfk1"}, "Table2", {"id"}, jet::relation_flag::delete_cascade});
+    db->create_relationship(
+        {"Table3Table1", "Table1", {"otherfk2"}, "Table3", {"id"}, jet::relation_flag::update_cascade});
     db->close();
 }
 
@@ -127,8 +130,8 @@ std::string relationship_catalog(const std::filesystem::path& path, const std::s
         const auto& v = row.values;
         if (v[3].i != 8 || v[2].text.rfind(name_prefix, 0) != 0) continue;
         out += v[2].text + " parent " + std::to_string(uint32_t(v[1].i)) + " flags " + std::to_string(v[7].i) +
-               " synthetic " + std::to_string((uint32_t(v[0].i) & 0x80000000u) != 0) +
-               " aces " + std::to_string(ace_count[v[0].i] > 0) + "\n";
+               " synthetic " + std::to_string((uint32_t(v[0].i) & 0x80000000u) != 0) + " aces " +
+               std::to_string(ace_count[v[0].i] > 0) + "\n";
     }
     return out;
 }
@@ -183,7 +186,8 @@ TEST(Relationships, WrittenAsAccessWroteTheFixture) {
 jet::table_def parent_def() {
     jet::table_def t;
     t.name = "Parent";
-    t.columns = {col("a", column_type::long_integer), col("b", column_type::text, 20), col("note", column_type::text, 20)};
+    t.columns = {col("a", column_type::long_integer), col("b", column_type::text, 20),
+                 col("note", column_type::text, 20)};
     t.indexes = {idx("PrimaryKey", {0, 1}, true), idx("note", {2}, false, false)};
     return t;
 }
@@ -191,8 +195,9 @@ jet::table_def parent_def() {
 jet::table_def child_def() {
     jet::table_def t;
     t.name = "Child";
-    t.columns = {col("id", column_type::long_integer), col("pb", column_type::text, 20), col("pa", column_type::long_integer),
-                 col("up", column_type::long_integer), col("note", column_type::text, 10)};
+    t.columns = {col("id", column_type::long_integer), col("pb", column_type::text, 20),
+                 col("pa", column_type::long_integer), col("up", column_type::long_integer),
+                 col("note", column_type::text, 10)};
     t.indexes = {idx("PrimaryKey", {0}, true)};
     return t;
 }
@@ -214,9 +219,14 @@ TEST(Relationships, CompositeSelfAndUnenforcedReadBackAndTheirIndexesHoldTheRows
             const bool no_key = i % 10 == 0;
             child.append(std::vector<value_ref>{
                 value_ref::of_int(i), no_key ? value_ref::null() : value_ref::of_text(keys[std::size_t(i % 50)]),
-                value_ref::of_int((i % 50) % 7), i > 1 ? value_ref::of_int(i / 2) : value_ref::null(), value_ref::of_text("c")});
+                value_ref::of_int((i % 50) % 7), i > 1 ? value_ref::of_int(i / 2) : value_ref::null(),
+                value_ref::of_text("c")});
         }
-        db->create_relationship({"ChildParent", "Child", {"pa", "pb"}, "Parent", {"a", "b"},
+        db->create_relationship({"ChildParent",
+                                 "Child",
+                                 {"pa", "pb"},
+                                 "Parent",
+                                 {"a", "b"},
                                  jet::relation_flag::update_cascade | jet::relation_flag::delete_cascade});
         db->create_relationship({"ChildUp", "Child", {"up"}, "Child", {"id"}, 0});
         db->create_relationship({"Notes", "Child", {"note"}, "Parent", {"note"}, jet::relation_flag::dont_enforce});
@@ -239,8 +249,10 @@ TEST(Relationships, CompositeSelfAndUnenforcedReadBackAndTheirIndexesHoldTheRows
     index_test::expect_indexes_match_rows(path, cov);
 
     auto schema = vkp::test::run_command("mdb-schema " + vkp::test::shell_quote(path.string()) + " postgres 2>&1");
-    EXPECT_NE(schema.out.find("FOREIGN KEY (\"up\") REFERENCES \"Child\"(\"id\") DEFERRABLE"), std::string::npos) << schema.out;
-    EXPECT_NE(schema.out.find("-- Relationship from \"Child\" (\"note\") to \"Parent\"(\"note\") does not enforce integrity."),
+    EXPECT_NE(schema.out.find("FOREIGN KEY (\"up\") REFERENCES \"Child\"(\"id\") DEFERRABLE"), std::string::npos)
+        << schema.out;
+    EXPECT_NE(schema.out.find(
+                  "-- Relationship from \"Child\" (\"note\") to \"Parent\"(\"note\") does not enforce integrity."),
               std::string::npos)
         << schema.out;
 }
@@ -258,9 +270,13 @@ TEST(Relationships, RefusedAsJetRefusesThem) {
     } cases[] = {
         {"missing table", {"R1", "Nope", {"id"}, "Child", {"id"}, 0}, jet::jet_error_code::object_not_found},
         {"missing column", {"R2", "Child", {"nope"}, "Child", {"id"}, 0}, jet::jet_error_code::index_column_missing},
-        {"name taken, case ignored", {"TAKEN", "Child", {"pa"}, "Child", {"id"}, 0}, jet::jet_error_code::object_exists},
+        {"name taken, case ignored",
+         {"TAKEN", "Child", {"pa"}, "Child", {"id"}, 0},
+         jet::jet_error_code::object_exists},
         {"bad name", {"a.b", "Child", {"pa"}, "Child", {"id"}, 0}, jet::jet_error_code::invalid_name},
-        {"pairs differ in number", {"R3", "Child", {"pa", "pb"}, "Parent", {"a"}, 0}, jet::jet_error_code::relationship_types},
+        {"pairs differ in number",
+         {"R3", "Child", {"pa", "pb"}, "Parent", {"a"}, 0},
+         jet::jet_error_code::relationship_types},
         {"types differ", {"R4", "Child", {"pb"}, "Child", {"id"}, 0}, jet::jet_error_code::relationship_types},
         {"no unique index", {"R5", "Child", {"note"}, "Parent", {"note"}, 0}, jet::jet_error_code::no_unique_index},
     };
@@ -273,7 +289,8 @@ TEST(Relationships, RefusedAsJetRefusesThem) {
         }
     }
     // Not enforced, types and unique indexes do not matter.
-    EXPECT_NO_THROW(db->create_relationship({"R6", "Child", {"pb"}, "Child", {"id"}, jet::relation_flag::dont_enforce}));
+    EXPECT_NO_THROW(
+        db->create_relationship({"R6", "Child", {"pb"}, "Child", {"id"}, jet::relation_flag::dont_enforce}));
     EXPECT_EQ(db->relationships().size(), 2u);
     db->close();
 }

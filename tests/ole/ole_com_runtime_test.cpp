@@ -59,8 +59,12 @@ TEST(Guid, ParsesAndFormats) {
     ASSERT_TRUE(ole_guid_from_string("6B29FC40-CA47-1067-B31D-00DD010662DA", g));
     EXPECT_EQ(g, IShape::iid);
     EXPECT_FALSE(g == INamed::iid);
-    const char* malformed[] = {"", "{}", "{6B29FC40-CA47-1067-B31D-00DD010662D}", "{6B29FC40-CA47-1067-B31D-00DD010662DAA}",
-                               "{6B29FC40+CA47-1067-B31D-00DD010662DA}", "{6B29FC4G-CA47-1067-B31D-00DD010662DA}",
+    const char* malformed[] = {"",
+                               "{}",
+                               "{6B29FC40-CA47-1067-B31D-00DD010662D}",
+                               "{6B29FC40-CA47-1067-B31D-00DD010662DAA}",
+                               "{6B29FC40+CA47-1067-B31D-00DD010662DA}",
+                               "{6B29FC4G-CA47-1067-B31D-00DD010662DA}",
                                "6B29FC40-CA47-1067-B31D-00DD010662DA}"};
     for (const char* text : malformed) EXPECT_FALSE(ole_guid_from_string(text, g)) << text;
 }

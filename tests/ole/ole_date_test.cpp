@@ -58,9 +58,13 @@ TEST(OleDate, Traces) {
     ole_test::trace_capture trace;
     ole_date d(" 10:20:30 PM ");
     EXPECT_EQ(d.hour(), 22);
-    std::vector<std::string> expected{
-        "ole_date::ole_date(' 10:20:30 PM ')", "After tk_trim: 10:20:30 PM", "Again buf1=10:20:30",
-        "Trying format #1...", "Trying format #2...", "Trying format #3...", "Trying format #4..."};
+    std::vector<std::string> expected{"ole_date::ole_date(' 10:20:30 PM ')",
+                                      "After tk_trim: 10:20:30 PM",
+                                      "Again buf1=10:20:30",
+                                      "Trying format #1...",
+                                      "Trying format #2...",
+                                      "Trying format #3...",
+                                      "Trying format #4..."};
     EXPECT_EQ(trace.lines(), expected);
     ole_date bad("x");
     EXPECT_TRUE(trace.contains("Invalid date/time format: 'x'"));
@@ -86,7 +90,11 @@ TEST(GuidExtractor, FindsTheBracedGuidAfterTheWord) {
     for (const guid_case& c : cases) EXPECT_EQ(ole_guid_extractor(c.text).get_guid(), c.result) << c.text;
     // Exactly 37 characters after the brace are enough; the groups are taken by position.
     EXPECT_EQ(ole_guid_extractor("some padding text with guid {0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ}").get_guid(),
-              "0x01234567" "9ABC" "EFGH" "JKLM" "OPQRSTUVWXYZ");
+              "0x01234567"
+              "9ABC"
+              "EFGH"
+              "JKLM"
+              "OPQRSTUVWXYZ");
 }
 
 TEST(GuidExtractor, Traces) {

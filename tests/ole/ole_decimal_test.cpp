@@ -109,7 +109,8 @@ TEST(DecimalConversions, Integers) {
     EXPECT_EQ(ub, UINT64_MAX);
 
     // Fractions round half to even.
-    const std::pair<const char*, LONGLONG> rounding[] = {{"2.5", 2}, {"3.5", 4}, {"-2.5", -2}, {"2.51", 3}, {"-0.4", 0}};
+    const std::pair<const char*, LONGLONG> rounding[] = {
+        {"2.5", 2}, {"3.5", 4}, {"-2.5", -2}, {"2.51", 3}, {"-0.4", 0}};
     for (const auto& [text, expected] : rounding) {
         ASSERT_EQ(ole_decimal_from_text(text, d), S_OK);
         ASSERT_EQ(VarI8FromDec(&d, &back), S_OK);

@@ -48,8 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         from_string_case{"3.5", VT_R8, VT_R8, "3.500000000000000e+00"},
         from_string_case{"1e3x", VT_R8, VT_R8, "1.000000000000000e+03"},
         from_string_case{"", VT_R8, VT_R8, "0.000000000000000e+00"},
-        from_string_case{"3.5", VT_R4, VT_R4, "3.500000e+00"},
-        from_string_case{"2.5", VT_CY, VT_R4, "2.500000e+00"},
+        from_string_case{"3.5", VT_R4, VT_R4, "3.500000e+00"}, from_string_case{"2.5", VT_CY, VT_R4, "2.500000e+00"},
         from_string_case{"-0.25", VT_R8, VT_R8, "-2.500000000000000e-01"},
         // Booleans.
         from_string_case{"TRUE", VT_BOOL, VT_BOOL, "1"}, from_string_case{"yes", VT_BOOL, VT_BOOL, "1"},
@@ -70,8 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         from_string_case{"99-12-31", VT_DATE, VT_DATE, "1999-12-31"},
         from_string_case{"0001-01-01", VT_DATE, VT_EMPTY, ""},
         from_string_case{"0050-06-15 10:00:00", VT_DATE, VT_EMPTY, ""},
-        from_string_case{"01.01.0001", VT_DATE, VT_EMPTY, ""},
-        from_string_case{"0000-01-01", VT_DATE, VT_EMPTY, ""},
+        from_string_case{"01.01.0001", VT_DATE, VT_EMPTY, ""}, from_string_case{"0000-01-01", VT_DATE, VT_EMPTY, ""},
         from_string_case{"0100-01-01", VT_DATE, VT_DATE, "100-01-01"},
         // A bare time leaves the failed attempts' numbers in the date fields (10-10-10).
         from_string_case{"10:20:30", VT_DATE, VT_DATE, "2010-10-10 10:20:30"},

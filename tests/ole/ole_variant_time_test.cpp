@@ -133,8 +133,8 @@ TEST(VariantTime, RollsFieldsOverAsOleAutomationDoes) {
 
 TEST(VariantTime, Refusals) {
     const SYSTEMTIME refused[] = {
-        calendar(2003, 13, 1), calendar(2003, 1, 32), calendar(10000, 1, 1), calendar(-1, 1, 1),
-        calendar(100, 0, 1),  // December of year 99: before the first day
+        calendar(2003, 13, 1), calendar(2003, 1, 32), calendar(10000, 1, 1),
+        calendar(-1, 1, 1),    calendar(100, 0, 1),  // December of year 99: before the first day
     };
     for (const SYSTEMTIME& st : refused) {
         DATE d = 123;

@@ -59,7 +59,7 @@ TEST(re_ini_file, key_and_value_rules) {
         {"=v", "", "v"},
         {"k=", "k", ""},
         {"\tk\t=\tv\t", "k\t", "\tv\t"},  // the pattern drops leading white space; trimming only blanks
-        {"k=v\r", "k", "v"},            // CR LF line ends
+        {"k=v\r", "k", "v"},              // CR LF line ends
     };
     for (const auto& c : cases) {
         std::istringstream in(std::string("[s]\n") + c.line + "\n");
@@ -93,19 +93,19 @@ TEST(re_ini_file, validity_of_whole_files) {
     } cases[] = {
         {"", true},
         {"# only a comment\n\n", true},
-        {"[s]\n   \n", false},               // blanks only: not empty, not a comment
-        {"[s]\n\nk=v\n", true},                // an empty line is skipped
+        {"[s]\n   \n", false},   // blanks only: not empty, not a comment
+        {"[s]\n\nk=v\n", true},  // an empty line is skipped
         {"[s]\n   # note\n", true},
         {"[s]\n\t# note\n", false},
-        {"[s]\nk=v\n[s]\nj=w\n", false},       // the same section twice
-        {"k=v\n[s]\n", false},                 // a key before the first header
+        {"[s]\nk=v\n[s]\nj=w\n", false},  // the same section twice
+        {"k=v\n[s]\n", false},            // a key before the first header
         {"[s]\nno equals sign\n", false},
-        {"[s]\nk=v", true},                    // no line feed at the end
-        {"[s]\n" + std::string(250, 'k') + "=v\n", true},           // 252 characters
-        {"[s]\nk=" + std::string(252, 'v') + "\n", true},           // 254 characters
-        {"[s]\nk=" + std::string(252, 'v') + "\r\n", true},         // 254 and a CR LF
-        {"[s]\nk=" + std::string(253, 'v') + "\n", false},          // 255 characters
-        {"[s]\n# " + std::string(300, 'c') + "\n", false},          // even a long comment
+        {"[s]\nk=v", true},                                  // no line feed at the end
+        {"[s]\n" + std::string(250, 'k') + "=v\n", true},    // 252 characters
+        {"[s]\nk=" + std::string(252, 'v') + "\n", true},    // 254 characters
+        {"[s]\nk=" + std::string(252, 'v') + "\r\n", true},  // 254 and a CR LF
+        {"[s]\nk=" + std::string(253, 'v') + "\n", false},   // 255 characters
+        {"[s]\n# " + std::string(300, 'c') + "\n", false},   // even a long comment
         {"[s]\nk=" + std::string(100000, 'v'), false},
     };
     for (const auto& c : cases) EXPECT_EQ(valid(c.text), c.valid) << c.text.substr(0, 40);
@@ -150,10 +150,9 @@ TEST(re_ini_file, line_tests_and_null_contracts) {
 // valid never carries a line longer than the limit.
 TEST(re_ini_file, mutated_files_are_parsed_safely) {
     std::mt19937 rng(19700101);
-    const vkp::test::byte_mutation mutate{std::string("[]=#\n\r \t\0\xff", 10) + "abc", 6, 8,
-                                          [](std::mt19937& r, const std::string&) {
-                                              return std::string(r() % 300, static_cast<char>('a' + r() % 26));
-                                          }};
+    const vkp::test::byte_mutation mutate{
+        std::string("[]=#\n\r \t\0\xff", 10) + "abc", 6, 8,
+        [](std::mt19937& r, const std::string&) { return std::string(r() % 300, static_cast<char>('a' + r() % 26)); }};
     int accepted = 0;
     for (int round = 0; round < 4000; ++round) {
         const std::string text = mutate(profile, rng);

@@ -37,11 +37,11 @@ TEST(re_msg_converter, conversion_table) {
     } cases[] = {
         {duplicate_text, duplicate_advice},
         {duplicate_text + " ", duplicate_text + " "},
-        {blob,
-         blob + "\nYou can edit the corresponding index in order to resolve the conflict\n"
-                "manually or restart the program with \"Skip converting indexes\"\ncheckbox selected.\n"},
+        {blob, blob + "\nYou can edit the corresponding index in order to resolve the conflict\n"
+                      "manually or restart the program with \"Skip converting indexes\"\ncheckbox selected.\n"},
         {blob + "s", blob + "s"},
-        {denied, denied + "\nAsk your system administrator to grant you necessary privileges\r\nto write into the database."},
+        {denied,
+         denied + "\nAsk your system administrator to grant you necessary privileges\r\nto write into the database."},
         {"Table 'x' is full", "Table 'x' is full"},
         {"", ""},
     };
@@ -50,7 +50,8 @@ TEST(re_msg_converter, conversion_table) {
 
 TEST(re_msg_converter, connection_table) {
     const re_msg_converter converter(re_connection_messages);
-    const std::string check = "Check to verify that MySQL server is launched and\nthe correct host/port values were given.";
+    const std::string check =
+        "Check to verify that MySQL server is launched and\nthe correct host/port values were given.";
     struct {
         std::string message;
         std::string expected;

@@ -22,8 +22,8 @@ TEST(re_msg_current_wording, server_and_client_texts_of_today_get_the_advice) {
     for (const auto& c : cases) {
         const re_msg_converter converter(c.count, c.table);
         const re_msg_entry& e = c.table[c.entry];
-        const std::string expected = e.mode == re_msg_replace ? std::string(e.advice)
-                                                              : std::string(c.message) + "\n" + e.advice;
+        const std::string expected =
+            e.mode == re_msg_replace ? std::string(e.advice) : std::string(c.message) + "\n" + e.advice;
         EXPECT_EQ(converter.convert(c.message), expected) << c.message;
     }
 }

@@ -7,8 +7,7 @@
 namespace {
 
 MYSQL_FIELD describe(enum_field_types type, unsigned long length, unsigned flags, unsigned charset,
-                     unsigned decimals = 0)
-{
+                     unsigned decimals = 0) {
     MYSQL_FIELD field{};
     field.name = const_cast<char*>("c");
     field.name_length = 1;
@@ -24,8 +23,7 @@ constexpr unsigned utf8mb4 = 45, binary = 63, latin1 = 8;
 
 }  // namespace
 
-TEST(SqlColumn, PlanFromDescription)
-{
+TEST(SqlColumn, PlanFromDescription) {
     struct Case {
         const char* what;
         MYSQL_FIELD field;
@@ -36,20 +34,31 @@ TEST(SqlColumn, PlanFromDescription)
     const Case cases[] = {
         {"VARCHAR(20) utf8mb4_bin (BINARY flag set)", describe(MYSQL_TYPE_VAR_STRING, 80, BINARY_FLAG, 46),
          sql_int_range::unknown, VT_BSTR, 20, 0, 0},
-        {"VARCHAR(10) latin1", describe(MYSQL_TYPE_VAR_STRING, 10, 0, latin1), sql_int_range::unknown, VT_BSTR, 10, 0, 0},
-        {"VARBINARY(10)", describe(MYSQL_TYPE_VAR_STRING, 10, BINARY_FLAG, binary), sql_int_range::unknown, VT_BLOB, 10, 0, 0},
-        {"TEXT", describe(MYSQL_TYPE_BLOB, 262140, BLOB_FLAG | BINARY_FLAG, utf8mb4), sql_int_range::unknown, VT_BSTR, 65535, 0, 0},
-        {"BLOB", describe(MYSQL_TYPE_BLOB, 65535, BLOB_FLAG | BINARY_FLAG, binary), sql_int_range::unknown, VT_BLOB, 65535, 0, 0},
+        {"VARCHAR(10) latin1", describe(MYSQL_TYPE_VAR_STRING, 10, 0, latin1), sql_int_range::unknown, VT_BSTR, 10, 0,
+         0},
+        {"VARBINARY(10)", describe(MYSQL_TYPE_VAR_STRING, 10, BINARY_FLAG, binary), sql_int_range::unknown, VT_BLOB, 10,
+         0, 0},
+        {"TEXT", describe(MYSQL_TYPE_BLOB, 262140, BLOB_FLAG | BINARY_FLAG, utf8mb4), sql_int_range::unknown, VT_BSTR,
+         65535, 0, 0},
+        {"BLOB", describe(MYSQL_TYPE_BLOB, 65535, BLOB_FLAG | BINARY_FLAG, binary), sql_int_range::unknown, VT_BLOB,
+         65535, 0, 0},
         {"MySQL JSON (binary charset)", describe(MYSQL_TYPE_JSON, 4294967295, BLOB_FLAG | BINARY_FLAG, binary),
          sql_int_range::unknown, VT_BSTR, 4294967295u, 0, 0},
-        {"DECIMAL(28,6) code 246", describe(MYSQL_TYPE_NEWDECIMAL, 30, 0, binary, 6), sql_int_range::unknown, VT_DECIMAL, 30, 28, 6},
-        {"DECIMAL(5,0) UNSIGNED", describe(MYSQL_TYPE_NEWDECIMAL, 5, UNSIGNED_FLAG, binary), sql_int_range::unknown, VT_DECIMAL, 5, 5, 0},
-        {"DECIMAL(29,2) code 246", describe(MYSQL_TYPE_NEWDECIMAL, 31, 0, binary, 2), sql_int_range::unknown, VT_R8, 31, 0, 0},
-        {"DECIMAL(10,2) old code 0", describe(MYSQL_TYPE_DECIMAL, 12, 0, binary, 2), sql_int_range::unknown, VT_DECIMAL, 12, 10, 2},
+        {"DECIMAL(28,6) code 246", describe(MYSQL_TYPE_NEWDECIMAL, 30, 0, binary, 6), sql_int_range::unknown,
+         VT_DECIMAL, 30, 28, 6},
+        {"DECIMAL(5,0) UNSIGNED", describe(MYSQL_TYPE_NEWDECIMAL, 5, UNSIGNED_FLAG, binary), sql_int_range::unknown,
+         VT_DECIMAL, 5, 5, 0},
+        {"DECIMAL(29,2) code 246", describe(MYSQL_TYPE_NEWDECIMAL, 31, 0, binary, 2), sql_int_range::unknown, VT_R8, 31,
+         0, 0},
+        {"DECIMAL(10,2) old code 0", describe(MYSQL_TYPE_DECIMAL, 12, 0, binary, 2), sql_int_range::unknown, VT_DECIMAL,
+         12, 10, 2},
         {"BIGINT fitting", describe(MYSQL_TYPE_LONGLONG, 20, 0, binary), sql_int_range::fits_int32, VT_I4, 20, 0, 0},
-        {"BIGINT exceeding", describe(MYSQL_TYPE_LONGLONG, 20, 0, binary), sql_int_range::exceeds, VT_DECIMAL, 20, 19, 0},
-        {"BIGINT UNSIGNED exceeding", describe(MYSQL_TYPE_LONGLONG, 20, UNSIGNED_FLAG, binary), sql_int_range::exceeds, VT_DECIMAL, 20, 20, 0},
-        {"INT UNSIGNED exceeding", describe(MYSQL_TYPE_LONG, 10, UNSIGNED_FLAG, binary), sql_int_range::exceeds, VT_DECIMAL, 10, 10, 0},
+        {"BIGINT exceeding", describe(MYSQL_TYPE_LONGLONG, 20, 0, binary), sql_int_range::exceeds, VT_DECIMAL, 20, 19,
+         0},
+        {"BIGINT UNSIGNED exceeding", describe(MYSQL_TYPE_LONGLONG, 20, UNSIGNED_FLAG, binary), sql_int_range::exceeds,
+         VT_DECIMAL, 20, 20, 0},
+        {"INT UNSIGNED exceeding", describe(MYSQL_TYPE_LONG, 10, UNSIGNED_FLAG, binary), sql_int_range::exceeds,
+         VT_DECIMAL, 10, 10, 0},
         {"INT (no check)", describe(MYSQL_TYPE_LONG, 11, 0, binary), sql_int_range::exceeds, VT_I4, 11, 0, 0},
         {"BIT(1)", describe(MYSQL_TYPE_BIT, 1, UNSIGNED_FLAG, binary), sql_int_range::unknown, VT_BOOL, 1, 0, 0},
         {"BIT(31)", describe(MYSQL_TYPE_BIT, 31, UNSIGNED_FLAG, binary), sql_int_range::unknown, VT_I4, 31, 0, 0},
@@ -67,8 +76,7 @@ TEST(SqlColumn, PlanFromDescription)
     }
 }
 
-TEST(SqlColumn, TypeTableTreatsNewDecimalAsDecimal)
-{
+TEST(SqlColumn, TypeTableTreatsNewDecimalAsDecimal) {
     EXPECT_EQ(sql_map_type(MYSQL_TYPE_NEWDECIMAL), VT_R8);
     EXPECT_EQ(sql_map_type(MYSQL_TYPE_DECIMAL), VT_R8);
     EXPECT_EQ(sql_map_type(MYSQL_TYPE_LONGLONG), VT_R8);

@@ -11,8 +11,7 @@
 
 namespace {
 
-std::string read_file(const std::filesystem::path& path)
-{
+std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -21,8 +20,7 @@ std::string read_file(const std::filesystem::path& path)
 
 }  // namespace
 
-TEST(SqlEngine, ReconnectClosesTheFirstAndNeverTracesThePassword)
-{
+TEST(SqlEngine, ReconnectClosesTheFirstAndNeverTracesThePassword) {
     VKP_REQUIRE_SERVER(server);
     vkp::test::scratch_dir dir;
     const auto log_path = dir / "trace.log";
@@ -43,13 +41,12 @@ TEST(SqlEngine, ReconnectClosesTheFirstAndNeverTracesThePassword)
     EXPECT_NE(trace.find("Got MySQL server version: "), std::string::npos);
 }
 
-TEST(SqlEngine, PortTextsOutsideOneTo65535AreRefusedBeforeConnecting)
-{
+TEST(SqlEngine, PortTextsOutsideOneTo65535AreRefusedBeforeConnecting) {
     struct Case {
         const char* text;
         unsigned port;
     };
-    const Case cases[] = {{"3306", 3306}, {"  3306abc", 3306}, {"+80", 80},  {"", 0},    {"0", 0},
+    const Case cases[] = {{"3306", 3306}, {"  3306abc", 3306}, {"+80", 80},      {"", 0},      {"0", 0},
                           {"abc", 0},     {"-3306", 0},        {"65535", 65535}, {"65536", 0}, {"99999999999", 0}};
     for (const Case& c : cases) EXPECT_EQ(mysql_converter_impl::port_number(c.text), c.port) << c.text;
 
@@ -67,8 +64,7 @@ TEST(SqlEngine, PortTextsOutsideOneTo65535AreRefusedBeforeConnecting)
     EXPECT_FALSE(driver.engine().connected());
 }
 
-TEST(SqlEngine, DriverConnectsWithItsSettings)
-{
+TEST(SqlEngine, DriverConnectsWithItsSettings) {
     VKP_REQUIRE_SERVER(server);
     mysql_converter_impl driver;
     driver.host = server.host;

@@ -25,8 +25,7 @@ protected:
     void close_databases() override { database.reset(); }
 
     // A reader on the table; the previous table's reader must be gone (its database is closed).
-    std::unique_ptr<sql_recordset> table(const std::string& name)
-    {
+    std::unique_ptr<sql_recordset> table(const std::string& name) {
         database = engine->open_db(db->name(), udb_mode_read_only, "");
         auto reader = database->get_table(name, udb_mode_read_only);
         return std::unique_ptr<sql_recordset>(static_cast<sql_recordset*>(reader.release()));
@@ -40,33 +39,28 @@ struct stored_reals {
     std::vector<std::uint64_t> doubles;
 };
 
-std::uint32_t bits_of(float value)
-{
+std::uint32_t bits_of(float value) {
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     return bits;
 }
 
-std::uint64_t bits_of(double value)
-{
+std::uint64_t bits_of(double value) {
     std::uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     return bits;
 }
 
 // Runs a prepared statement with one MYSQL_BIND array; fails the test on the server's refusal.
-MYSQL_STMT* prepare(MYSQL* handle, const std::string& statement)
-{
+MYSQL_STMT* prepare(MYSQL* handle, const std::string& statement) {
     MYSQL_STMT* stmt = mysql_stmt_init(handle);
-    if (mysql_stmt_prepare(stmt, statement.data(), statement.size()) != 0)
-        ADD_FAILURE() << mysql_stmt_error(stmt);
+    if (mysql_stmt_prepare(stmt, statement.data(), statement.size()) != 0) ADD_FAILURE() << mysql_stmt_error(stmt);
     return stmt;
 }
 
 // Inserts (id, f, d) rows with the exact bits given, through the binary protocol.
 void insert_reals(MYSQL* handle, const std::string& table, const std::vector<float>& floats,
-                  const std::vector<double>& doubles)
-{
+                  const std::vector<double>& doubles) {
     MYSQL_STMT* stmt = prepare(handle, "INSERT INTO " + table + " (id, f, d) VALUES (?, ?, ?)");
     std::int32_t id = 0;
     float f = 0;
@@ -90,8 +84,7 @@ void insert_reals(MYSQL* handle, const std::string& table, const std::vector<flo
 }
 
 // What the server holds, column by column, as raw bits through the binary protocol.
-std::vector<stored_reals> server_bits(MYSQL* handle, const std::string& table)
-{
+std::vector<stored_reals> server_bits(MYSQL* handle, const std::string& table) {
     MYSQL_STMT* stmt = prepare(handle, "SELECT f, d, f2, d2 FROM " + table + " ORDER BY id");
     mysql_stmt_execute(stmt);
     float f[2] = {};
@@ -120,8 +113,7 @@ std::vector<stored_reals> server_bits(MYSQL* handle, const std::string& table)
 class trace_capture {
 public:
     explicit trace_capture(int level = 2) : log_(std::string(dir_.path() / "trace.log"), true, level, false) {}
-    std::vector<std::string> lines_with(const std::string& part) const
-    {
+    std::vector<std::string> lines_with(const std::string& part) const {
         std::ifstream in(dir_.path() / "trace.log", std::ios::binary);
         std::vector<std::string> out;
         for (std::string line; std::getline(in, line);)
@@ -139,8 +131,7 @@ private:
 // FLT_MAX, the smallest normal and subnormal values, 0.1, negative zero and thousands of random
 // bit patterns, in plain FLOAT and DOUBLE columns and in FLOAT(M,D) and DOUBLE(M,D) columns
 // (which the server writes with D decimals), against the server's own bits.
-TEST_F(SqlFidelity, FloatAndDoubleKeepTheServersBits)
-{
+TEST_F(SqlFidelity, FloatAndDoubleKeepTheServersBits) {
     exec("CREATE TABLE r (id INT PRIMARY KEY, f FLOAT, d DOUBLE, f2 FLOAT(12,3), d2 DOUBLE(30,4))");
     std::vector<float> floats = {FLT_MAX, -FLT_MAX, FLT_MIN, FLT_TRUE_MIN, -FLT_TRUE_MIN, 0.1f, -0.0f, 0.0f, 1.0f / 3};
     std::vector<double> doubles = {DBL_MAX, -DBL_MAX, DBL_MIN, DBL_TRUE_MIN, -DBL_TRUE_MIN, 0.1, -0.0, 0.0, 1.0 / 3};
@@ -185,15 +176,16 @@ TEST_F(SqlFidelity, FloatAndDoubleKeepTheServersBits)
 // 100 (which the model would read as a two-digit year) become null, never a neighbouring
 // date; one trace per column names the table and the column. A NOT NULL column holding such
 // dates is not required, so its rows can be stored.
-TEST_F(SqlFidelity, DatesWithZeroPartsBecomeNullWithOneTracePerColumn)
-{
+TEST_F(SqlFidelity, DatesWithZeroPartsBecomeNullWithOneTracePerColumn) {
     exec("SET SESSION sql_mode = 'ALLOW_INVALID_DATES'");
-    exec("CREATE TABLE d (id INT PRIMARY KEY, a DATE, b DATETIME NOT NULL DEFAULT '2000-01-01 00:00:00',"
-         " c DATE NOT NULL DEFAULT '2000-01-01')");
-    exec("INSERT INTO d VALUES (1, '2024-00-15', '2024-02-00 12:00:00', '2024-02-29'),"
-         " (2, '0000-05-10', '0000-00-00 00:00:00', '2023-02-28'),"
-         " (3, '2024-02-30', '0099-05-01 10:00:00', '0100-01-01'),"
-         " (4, '2024-02-29', '2023-12-31 23:59:59', '9999-12-31')");
+    exec(
+        "CREATE TABLE d (id INT PRIMARY KEY, a DATE, b DATETIME NOT NULL DEFAULT '2000-01-01 00:00:00',"
+        " c DATE NOT NULL DEFAULT '2000-01-01')");
+    exec(
+        "INSERT INTO d VALUES (1, '2024-00-15', '2024-02-00 12:00:00', '2024-02-29'),"
+        " (2, '0000-05-10', '0000-00-00 00:00:00', '2023-02-28'),"
+        " (3, '2024-02-30', '0099-05-01 10:00:00', '0100-01-01'),"
+        " (4, '2024-02-29', '2023-12-31 23:59:59', '9999-12-31')");
     trace_capture traces;
     auto reader = table("d");
     EXPECT_FALSE(reader->schema().find_field("b").b_not_null);
@@ -227,19 +219,20 @@ TEST_F(SqlFidelity, DatesWithZeroPartsBecomeNullWithOneTracePerColumn)
 // exceed a Text field's 255 units is measured in the statement over the table, converting
 // only values of more than 255 bytes, and becomes a Memo when one needs it. A column in a set
 // without such characters keeps its declared characters.
-TEST_F(SqlFidelity, TextSizesCountUtf16CodeUnits)
-{
-    exec("CREATE TABLE s (id INT PRIMARY KEY, e VARCHAR(10) CHARACTER SET utf8mb4,"
-         " m VARCHAR(200) CHARACTER SET utf8mb4, p VARCHAR(10) CHARACTER SET utf8mb4,"
-         " l VARCHAR(10) CHARACTER SET latin1, u CHAR(5) CHARACTER SET utf8mb3,"
-         " t TINYTEXT CHARACTER SET utf8mb4, x VARCHAR(300) CHARACTER SET utf8mb4,"
-         " b127 VARCHAR(127) CHARACTER SET utf8mb4, b128 VARCHAR(128) CHARACTER SET utf8mb4,"
-         " g255 VARCHAR(200) CHARACTER SET utf8mb4, g256 VARCHAR(200) CHARACTER SET utf8mb4)");
-    exec("INSERT INTO s VALUES (1, REPEAT('\xF0\x9F\x8E\x89', 10), REPEAT('\xF0\xA0\x80\x80', 200), 'plain',"
-         " 'abc', 'xyz', REPEAT('\xF0\x9F\x8D\x95', 63), 'x', 'a', 'b',"
-         " CONCAT(REPEAT('\xF0\x9F\x8E\x89', 127), 'a'), REPEAT('\xF0\x9F\x8E\x89', 128)),"
-         " (2, 'a\xF0\x9F\x8E\x89', 'short', 'abcdefghij', 'abcdefghij', 'abcde', 'pizza', NULL, NULL, NULL,"
-         " REPEAT('z', 200), NULL)");
+TEST_F(SqlFidelity, TextSizesCountUtf16CodeUnits) {
+    exec(
+        "CREATE TABLE s (id INT PRIMARY KEY, e VARCHAR(10) CHARACTER SET utf8mb4,"
+        " m VARCHAR(200) CHARACTER SET utf8mb4, p VARCHAR(10) CHARACTER SET utf8mb4,"
+        " l VARCHAR(10) CHARACTER SET latin1, u CHAR(5) CHARACTER SET utf8mb3,"
+        " t TINYTEXT CHARACTER SET utf8mb4, x VARCHAR(300) CHARACTER SET utf8mb4,"
+        " b127 VARCHAR(127) CHARACTER SET utf8mb4, b128 VARCHAR(128) CHARACTER SET utf8mb4,"
+        " g255 VARCHAR(200) CHARACTER SET utf8mb4, g256 VARCHAR(200) CHARACTER SET utf8mb4)");
+    exec(
+        "INSERT INTO s VALUES (1, REPEAT('\xF0\x9F\x8E\x89', 10), REPEAT('\xF0\xA0\x80\x80', 200), 'plain',"
+        " 'abc', 'xyz', REPEAT('\xF0\x9F\x8D\x95', 63), 'x', 'a', 'b',"
+        " CONCAT(REPEAT('\xF0\x9F\x8E\x89', 127), 'a'), REPEAT('\xF0\x9F\x8E\x89', 128)),"
+        " (2, 'a\xF0\x9F\x8E\x89', 'short', 'abcdefghij', 'abcdefghij', 'abcde', 'pizza', NULL, NULL, NULL,"
+        " REPEAT('z', 200), NULL)");
     trace_capture traces(1);
     auto reader = table("s");
     const udb_schema& schema = reader->schema();
@@ -248,11 +241,10 @@ TEST_F(SqlFidelity, TextSizesCountUtf16CodeUnits)
         std::uint32_t size;
         bool grows;
     };
-    for (const size_case& c : {size_case{"e", 10, true}, size_case{"m", 400, false}, size_case{"p", 10, true},
-                               size_case{"l", 10, false}, size_case{"u", 5, false}, size_case{"t", 255, true},
-                               size_case{"x", 300, false}, size_case{"b127", 127, true},
-                               size_case{"b128", 128, true}, size_case{"g255", 200, true},
-                               size_case{"g256", 256, false}}) {
+    for (const size_case& c :
+         {size_case{"e", 10, true}, size_case{"m", 400, false}, size_case{"p", 10, true}, size_case{"l", 10, false},
+          size_case{"u", 5, false}, size_case{"t", 255, true}, size_case{"x", 300, false}, size_case{"b127", 127, true},
+          size_case{"b128", 128, true}, size_case{"g255", 200, true}, size_case{"g256", 256, false}}) {
         EXPECT_EQ(schema.find_field(c.column).size, c.size) << c.column;
         EXPECT_EQ(schema.find_field(c.column).b_grows_to_fit, c.grows) << c.column;
     }
@@ -268,8 +260,9 @@ TEST_F(SqlFidelity, TextSizesCountUtf16CodeUnits)
         EXPECT_EQ(measuring[0].find(grows), std::string::npos) << grows << " in " << measuring[0];
 
     // A table of short columns only has nothing to measure.
-    exec("CREATE TABLE short_s (id INT PRIMARY KEY, e VARCHAR(10) CHARACTER SET utf8mb4,"
-         " f VARCHAR(127) CHARACTER SET utf8mb4)");
+    exec(
+        "CREATE TABLE short_s (id INT PRIMARY KEY, e VARCHAR(10) CHARACTER SET utf8mb4,"
+        " f VARCHAR(127) CHARACTER SET utf8mb4)");
     exec("INSERT INTO short_s VALUES (1, REPEAT('\xF0\x9F\x8E\x89', 10), 'f')");
     EXPECT_EQ(table("short_s")->schema().find_field("e").size, 10u);
     EXPECT_EQ(traces.lines_with("USING utf16").size(), 1u);

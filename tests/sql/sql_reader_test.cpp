@@ -22,18 +22,15 @@ using vkp::test::scratch_database;
 
 class SqlReader : public vkp::test::sql_server_test {
 protected:
-    std::unique_ptr<udb_database> open(std::uint32_t mode = udb_mode_read_only)
-    {
+    std::unique_ptr<udb_database> open(std::uint32_t mode = udb_mode_read_only) {
         return engine->open_db(db->name(), mode, "");
     }
-    static std::unique_ptr<sql_recordset> table(udb_database& database, const std::string& name)
-    {
+    static std::unique_ptr<sql_recordset> table(udb_database& database, const std::string& name) {
         auto reader = database.get_table(name, udb_mode_read_only);
         return std::unique_ptr<sql_recordset>(static_cast<sql_recordset*>(reader.release()));
     }
     // Every row's value texts, read through the model.
-    static std::vector<std::vector<std::string>> read_all(udb_recordset& reader)
-    {
+    static std::vector<std::vector<std::string>> read_all(udb_recordset& reader) {
         std::vector<std::vector<std::string>> rows;
         for (; !reader.is_eof(); reader.move_next()) {
             udb_record* record = reader.get_record();
@@ -47,16 +44,14 @@ protected:
     }
 };
 
-const udb_field& field(const udb_recordset& reader, const std::string& name)
-{
+const udb_field& field(const udb_recordset& reader, const std::string& name) {
     return reader.schema().find_field(name);
 }
 
 }  // namespace
 
 // One table with a column of every kind; rows with the extremes, NULLs and zero dates.
-TEST_F(SqlReader, EveryColumnKindGetsItsTypeAndExactValues)
-{
+TEST_F(SqlReader, EveryColumnKindGetsItsTypeAndExactValues) {
     exec("SET SESSION sql_mode=''");
     exec(R"(CREATE TABLE kinds (
         id INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
@@ -102,19 +97,45 @@ TEST_F(SqlReader, EveryColumnKindGetsItsTypeAndExactValues)
         std::uint32_t size, precision, scale;
     };
     const Column columns[] = {
-        {"id", VT_I4, 11, 0, 0},        {"ti", VT_I4, 4, 0, 0},          {"tu", VT_I4, 3, 0, 0},
-        {"si", VT_I4, 6, 0, 0},         {"su", VT_I4, 5, 0, 0},          {"mi", VT_I4, 9, 0, 0},
-        {"mu", VT_I4, 8, 0, 0},         {"i", VT_I4, 11, 0, 0},          {"iu", VT_DECIMAL, 10, 10, 0},
-        {"iu_small", VT_I4, 10, 0, 0},  {"bi", VT_DECIMAL, 20, 19, 0},   {"bu", VT_DECIMAL, 20, 20, 0},
-        {"bs", VT_I4, 20, 0, 0},        {"d10", VT_DECIMAL, 12, 10, 2},  {"d28", VT_DECIMAL, 30, 28, 6},
-        {"d65", VT_R8, 67, 0, 0},       {"f", VT_R4, 12, 0, 0},          {"db", VT_R8, 22, 0, 0},
-        {"b1", VT_BOOL, 1, 0, 0},       {"b9", VT_I4, 9, 0, 0},          {"b64", VT_DECIMAL, 64, 20, 0},
-        {"dt", VT_DATE, 10, 0, 0},      {"dtm", VT_DATE, 26, 0, 0},      {"ts", VT_DATE, 23, 0, 0},
-        {"tm", VT_BSTR, 10, 0, 0},      {"yr", VT_I4, 4, 0, 0},          {"c", VT_BSTR, 10, 0, 0},
-        {"vc", VT_BSTR, 50, 0, 0},      {"vcb", VT_BSTR, 20, 0, 0},      {"tx", VT_BSTR, 65535, 0, 0},
-        {"lt", VT_BSTR, 1073741823, 0, 0}, {"l1", VT_BSTR, 10, 0, 0},    {"bn", VT_BLOB, 4, 0, 0},
-        {"vb", VT_BLOB, 10, 0, 0},      {"bl", VT_BLOB, 65535, 0, 0},    {"lb", VT_BLOB, 4294967295u, 0, 0},
-        {"en", VT_BSTR, 2, 0, 0},       {"st", VT_BSTR, 3, 0, 0},        {"js", VT_BSTR, 1073741823, 0, 0},
+        {"id", VT_I4, 11, 0, 0},
+        {"ti", VT_I4, 4, 0, 0},
+        {"tu", VT_I4, 3, 0, 0},
+        {"si", VT_I4, 6, 0, 0},
+        {"su", VT_I4, 5, 0, 0},
+        {"mi", VT_I4, 9, 0, 0},
+        {"mu", VT_I4, 8, 0, 0},
+        {"i", VT_I4, 11, 0, 0},
+        {"iu", VT_DECIMAL, 10, 10, 0},
+        {"iu_small", VT_I4, 10, 0, 0},
+        {"bi", VT_DECIMAL, 20, 19, 0},
+        {"bu", VT_DECIMAL, 20, 20, 0},
+        {"bs", VT_I4, 20, 0, 0},
+        {"d10", VT_DECIMAL, 12, 10, 2},
+        {"d28", VT_DECIMAL, 30, 28, 6},
+        {"d65", VT_R8, 67, 0, 0},
+        {"f", VT_R4, 12, 0, 0},
+        {"db", VT_R8, 22, 0, 0},
+        {"b1", VT_BOOL, 1, 0, 0},
+        {"b9", VT_I4, 9, 0, 0},
+        {"b64", VT_DECIMAL, 64, 20, 0},
+        {"dt", VT_DATE, 10, 0, 0},
+        {"dtm", VT_DATE, 26, 0, 0},
+        {"ts", VT_DATE, 23, 0, 0},
+        {"tm", VT_BSTR, 10, 0, 0},
+        {"yr", VT_I4, 4, 0, 0},
+        {"c", VT_BSTR, 10, 0, 0},
+        {"vc", VT_BSTR, 50, 0, 0},
+        {"vcb", VT_BSTR, 20, 0, 0},
+        {"tx", VT_BSTR, 65535, 0, 0},
+        {"lt", VT_BSTR, 1073741823, 0, 0},
+        {"l1", VT_BSTR, 10, 0, 0},
+        {"bn", VT_BLOB, 4, 0, 0},
+        {"vb", VT_BLOB, 10, 0, 0},
+        {"bl", VT_BLOB, 65535, 0, 0},
+        {"lb", VT_BLOB, 4294967295u, 0, 0},
+        {"en", VT_BSTR, 2, 0, 0},
+        {"st", VT_BSTR, 3, 0, 0},
+        {"js", VT_BSTR, 1073741823, 0, 0},
     };
     ASSERT_EQ(reader->schema().size(), std::size(columns));
     for (std::size_t i = 0; i < std::size(columns); ++i) {
@@ -131,18 +152,84 @@ TEST_F(SqlReader, EveryColumnKindGetsItsTypeAndExactValues)
 
     // Values as the model writes them (to_string); byte arrays in hexadecimal.
     const std::vector<std::vector<std::string>> expected = {
-        {"1", "-128", "0", "-32768", "0", "-8388608", "0", "-2147483648", "0", "0",
-         "-9223372036854775808", "0", "-5", "-99999999.99", "-9999999999999999999999.999999",
-         "-1.500000000000000e+00", "-1.500000e+00", "-2.500000000000000e+300", "0", "0", "0",
-         "1000-01-01", "1000-01-01", "2001-02-03 04:05:06", "-838:59:59", "1901",
-         "abc", "a 😀 b", "CaseBin", "t", "long", "Grüße", "0x00FF0000", "0x000102", "0x00", "", "a", "",
+        {"1",
+         "-128",
+         "0",
+         "-32768",
+         "0",
+         "-8388608",
+         "0",
+         "-2147483648",
+         "0",
+         "0",
+         "-9223372036854775808",
+         "0",
+         "-5",
+         "-99999999.99",
+         "-9999999999999999999999.999999",
+         "-1.500000000000000e+00",
+         "-1.500000e+00",
+         "-2.500000000000000e+300",
+         "0",
+         "0",
+         "0",
+         "1000-01-01",
+         "1000-01-01",
+         "2001-02-03 04:05:06",
+         "-838:59:59",
+         "1901",
+         "abc",
+         "a 😀 b",
+         "CaseBin",
+         "t",
+         "long",
+         "Grüße",
+         "0x00FF0000",
+         "0x000102",
+         "0x00",
+         "",
+         "a",
+         "",
          "{\"a\": 1}"},
-        {"2", "127", "255", "32767", "65535", "8388607", "16777215", "2147483647", "4294967295",
-         "2147483647", "9223372036854775807", "18446744073709551615", "7", "99999999.99",
-         "9999999999999999999999.999999", "1.234567890123457e+34", "3.250000e+00",
-         "1.797693134862316e+308", "1", "257", "18446744073709551615", "9999-12-31",
-         "9999-12-31 23:59:59", "2038-01-19 03:14:07", "838:59:59", "2155", "z", "", "x", "", "", "",
-         "0xFFFFFFFF", "", "", "0x0001", "bb", "x,y", "[]"},
+        {"2",
+         "127",
+         "255",
+         "32767",
+         "65535",
+         "8388607",
+         "16777215",
+         "2147483647",
+         "4294967295",
+         "2147483647",
+         "9223372036854775807",
+         "18446744073709551615",
+         "7",
+         "99999999.99",
+         "9999999999999999999999.999999",
+         "1.234567890123457e+34",
+         "3.250000e+00",
+         "1.797693134862316e+308",
+         "1",
+         "257",
+         "18446744073709551615",
+         "9999-12-31",
+         "9999-12-31 23:59:59",
+         "2038-01-19 03:14:07",
+         "838:59:59",
+         "2155",
+         "z",
+         "",
+         "x",
+         "",
+         "",
+         "",
+         "0xFFFFFFFF",
+         "",
+         "",
+         "0x0001",
+         "bb",
+         "x,y",
+         "[]"},
     };
     auto rows = read_all(*reader);
     ASSERT_EQ(rows.size(), 4u);
@@ -165,8 +252,7 @@ TEST_F(SqlReader, EveryColumnKindGetsItsTypeAndExactValues)
     EXPECT_EQ((*zeros)[24].to_string(), "00:00:00");
 }
 
-TEST_F(SqlReader, DateFractionsKeepTheirMilliseconds)
-{
+TEST_F(SqlReader, DateFractionsKeepTheirMilliseconds) {
     exec("CREATE TABLE t (id INT PRIMARY KEY, d DATETIME(6), ts TIMESTAMP(3) NULL)");
     exec("INSERT INTO t VALUES (1, '2020-05-06 07:08:09.123456', '2020-05-06 07:08:09.5')");
     auto database = open();
@@ -182,8 +268,7 @@ TEST_F(SqlReader, DateFractionsKeepTheirMilliseconds)
     }
 }
 
-TEST_F(SqlReader, DefaultsOfEveryKind)
-{
+TEST_F(SqlReader, DefaultsOfEveryKind) {
     exec("SET SESSION sql_mode=''");
     exec(R"(CREATE TABLE defs (id INT NOT NULL PRIMARY KEY, n INT NOT NULL DEFAULT 0, n_null INT NULL,
         s VARCHAR(20) DEFAULT 'it''s', s_null VARCHAR(20) DEFAULT NULL,
@@ -225,8 +310,7 @@ TEST_F(SqlReader, DefaultsOfEveryKind)
     }
 }
 
-TEST_F(SqlReader, IndexesWithTheirColumnsInKeyOrder)
-{
+TEST_F(SqlReader, IndexesWithTheirColumnsInKeyOrder) {
     exec(R"(CREATE TABLE ix (a INT NOT NULL, b VARCHAR(10) NOT NULL, c INT, d INT,
         PRIMARY KEY (b, a), UNIQUE KEY uq_cd (d, c), KEY k_c (c)))");
     auto database = open();
@@ -248,8 +332,7 @@ TEST_F(SqlReader, IndexesWithTheirColumnsInKeyOrder)
 }
 
 // Row counts around the chunk size, read by key and by offset; every row once, in key order.
-TEST_F(SqlReader, ChunkBoundariesByKeyAndByOffset)
-{
+TEST_F(SqlReader, ChunkBoundariesByKeyAndByOffset) {
     exec("CREATE TABLE keyed (id INT NOT NULL PRIMARY KEY, v VARCHAR(10))");
     exec("CREATE TABLE unique_key (u VARCHAR(12) NOT NULL, v INT, UNIQUE KEY (u))");
     exec("CREATE TABLE nullable_unique (u INT NULL, UNIQUE KEY (u))");
@@ -280,17 +363,14 @@ TEST_F(SqlReader, ChunkBoundariesByKeyAndByOffset)
             EXPECT_EQ(seen.size(), n) << t << ": a row repeated";
             if (keyed)
                 for (std::size_t i = 1; i < rows.size(); ++i) {
-                    if (std::string(t) == "keyed")
-                        EXPECT_LT(std::stol(rows[i - 1][0]), std::stol(rows[i][0]));
-                    else
-                        EXPECT_LT(rows[i - 1][0], rows[i][0]);
+                    if (std::string(t) == "keyed") EXPECT_LT(std::stol(rows[i - 1][0]), std::stol(rows[i][0]));
+                    else EXPECT_LT(rows[i - 1][0], rows[i][0]);
                 }
         }
     }
 }
 
-TEST_F(SqlReader, MovingBackAndToTheFirstRow)
-{
+TEST_F(SqlReader, MovingBackAndToTheFirstRow) {
     exec("CREATE TABLE t (id INT PRIMARY KEY)");
     exec("INSERT INTO t SELECT seq FROM seq_1_to_300");
     auto database = open();
@@ -311,8 +391,7 @@ TEST_F(SqlReader, MovingBackAndToTheFirstRow)
 
 namespace {
 
-std::uint32_t crc32(std::string_view text)
-{
+std::uint32_t crc32(std::string_view text) {
     std::uint32_t crc = 0xFFFFFFFFu;
     for (unsigned char c : text) {
         crc ^= c;
@@ -323,8 +402,7 @@ std::uint32_t crc32(std::string_view text)
 
 }  // namespace
 
-TEST_F(SqlReader, LargeTableReadCompletelyWithTheServersChecksum)
-{
+TEST_F(SqlReader, LargeTableReadCompletelyWithTheServersChecksum) {
     exec("CREATE TABLE big (id INT NOT NULL PRIMARY KEY, v VARCHAR(60), x DOUBLE)");
     exec("INSERT INTO big SELECT seq, CONCAT('row ', seq, ' ', REPEAT('é', seq % 40)), seq / 8 FROM seq_1_to_100000");
     const std::string server_sum = scalar("SELECT SUM(CRC32(CONCAT(id, '|', v))) FROM big");
@@ -341,8 +419,7 @@ TEST_F(SqlReader, LargeTableReadCompletelyWithTheServersChecksum)
     EXPECT_EQ(std::to_string(sum), server_sum);
 }
 
-TEST_F(SqlReader, NamesWithSpacesDotsBackQuotesAndLetters)
-{
+TEST_F(SqlReader, NamesWithSpacesDotsBackQuotesAndLetters) {
     const std::string name = "my tab.le `q` Ärger";
     exec("CREATE TABLE `my tab.le ``q`` Ärger` (`k``ey.ä ü` VARCHAR(20) NOT NULL PRIMARY KEY, `v w` INT)");
     exec("INSERT INTO `my tab.le ``q`` Ärger` SELECT CONCAT('ключ ', LPAD(seq, 4, '0')), seq FROM seq_1_to_300");
@@ -358,8 +435,7 @@ TEST_F(SqlReader, NamesWithSpacesDotsBackQuotesAndLetters)
 }
 
 // Another client inserts while the table is read: the reader sees the table as it was at open.
-TEST_F(SqlReader, RowsInsertedDuringTheReadAreNotReadNorRepeated)
-{
+TEST_F(SqlReader, RowsInsertedDuringTheReadAreNotReadNorRepeated) {
     exec("CREATE TABLE t (id INT NOT NULL PRIMARY KEY, v INT) ENGINE=InnoDB");
     exec("INSERT INTO t SELECT seq * 2, seq FROM seq_1_to_600");
     auto database = open(udb_mode_read_only);
@@ -376,8 +452,7 @@ TEST_F(SqlReader, RowsInsertedDuringTheReadAreNotReadNorRepeated)
     EXPECT_EQ(seen.size(), 600u);
 }
 
-TEST_F(SqlReader, ConnectionKilledMidReadRaisesClearError)
-{
+TEST_F(SqlReader, ConnectionKilledMidReadRaisesClearError) {
     exec("CREATE TABLE t (id INT NOT NULL PRIMARY KEY)");
     exec("INSERT INTO t SELECT seq FROM seq_1_to_1000");
     auto database = open();
@@ -395,8 +470,7 @@ TEST_F(SqlReader, ConnectionKilledMidReadRaisesClearError)
 
 // The next chunk's statement is sent as soon as a chunk has arrived; its failure is raised
 // only where its first row is needed, after every row before it was served.
-TEST_F(SqlReader, FailedChunkSelectRaisesTheServersTextAtItsFirstRow)
-{
+TEST_F(SqlReader, FailedChunkSelectRaisesTheServersTextAtItsFirstRow) {
     exec("CREATE TABLE t (id INT NOT NULL PRIMARY KEY)");
     exec("INSERT INTO t SELECT seq FROM seq_1_to_600");
     auto database = open(udb_mode_read_write);  // no snapshot: the table can be dropped under it
@@ -421,8 +495,7 @@ TEST_F(SqlReader, FailedChunkSelectRaisesTheServersTextAtItsFirstRow)
     EXPECT_EQ(database->query("DO 1"), nullptr);  // the connection takes statements again
 }
 
-TEST_F(SqlReader, UnknownDatabaseAndAccessDenied)
-{
+TEST_F(SqlReader, UnknownDatabaseAndAccessDenied) {
     EXPECT_FALSE(engine->is_db_exist("vkp_no_such_database"));
     try {
         engine->open_db("vkp_no_such_database", udb_mode_read_only, "");
@@ -447,8 +520,7 @@ TEST_F(SqlReader, UnknownDatabaseAndAccessDenied)
     EXPECT_FALSE(engine->connected());
 }
 
-TEST_F(SqlReader, DatabaseListTablesAndStatements)
-{
+TEST_F(SqlReader, DatabaseListTablesAndStatements) {
     exec("CREATE TABLE `Zeta` (id INT)");
     exec("CREATE TABLE alpha (id INT)");
     const auto databases = engine->get_contents();
@@ -469,8 +541,7 @@ TEST_F(SqlReader, DatabaseListTablesAndStatements)
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = '" + db->name() + "'"), "1");
 }
 
-TEST_F(SqlReader, CreateAndDropDatabaseWithAQuotedName)
-{
+TEST_F(SqlReader, CreateAndDropDatabaseWithAQuotedName) {
     const std::string name = "vkp sql `new` " + std::to_string(getpid());
     auto created = engine->create_db(name);
     EXPECT_TRUE(engine->is_db_exist(name));
@@ -481,8 +552,7 @@ TEST_F(SqlReader, CreateAndDropDatabaseWithAQuotedName)
 
 // Servers below 3.23.6 take no back quotes; no such server exists here, so the version text is
 // supplied through the engine's seam and the bare statements are run against this server.
-TEST_F(SqlReader, OldServerStatementsUseBareNamesAndRefuseOthers)
-{
+TEST_F(SqlReader, OldServerStatementsUseBareNamesAndRefuseOthers) {
     exec("CREATE TABLE plain (id INT NOT NULL PRIMARY KEY, v INT)");
     exec("INSERT INTO plain SELECT seq, seq FROM seq_1_to_300");
     exec("CREATE TABLE `with space` (id INT)");
@@ -520,8 +590,7 @@ TEST_F(SqlReader, OldServerStatementsUseBareNamesAndRefuseOthers)
     EXPECT_THROW(engine->take_server_version("5.0"), tk_mail_assertion);
 }
 
-TEST_F(SqlReader, ValueBeyondTheColumnsRangeIsRefusedNotWrapped)
-{
+TEST_F(SqlReader, ValueBeyondTheColumnsRangeIsRefusedNotWrapped) {
     // Values seen at open fit 32 bits; a row added later without a snapshot does not.
     // The third chunk is asked for only when the second arrives, after these changes.
     exec("CREATE TABLE t (id BIGINT NOT NULL PRIMARY KEY)");
@@ -544,8 +613,7 @@ TEST_F(SqlReader, ValueBeyondTheColumnsRangeIsRefusedNotWrapped)
 // Foreign keys come in key order with their rules, names with back quotes intact, a key to
 // another database's table with that database's name; the orphan test sees the database as
 // it was when it was opened.
-TEST_F(SqlReader, ForeignKeysInKeyOrderWithRulesAndOrphans)
-{
+TEST_F(SqlReader, ForeignKeysInKeyOrderWithRulesAndOrphans) {
     scratch_database other(server, "vkp_other_");
     other.admin().exec("CREATE TABLE o (id INT PRIMARY KEY) ENGINE=InnoDB");
     exec("CREATE TABLE x (id INT PRIMARY KEY, o INT, CONSTRAINT far FOREIGN KEY (o) REFERENCES `" + other.name() +
@@ -556,9 +624,12 @@ TEST_F(SqlReader, ForeignKeysInKeyOrderWithRulesAndOrphans)
         ~drop_referencing() { admin.exec("DROP TABLE IF EXISTS x"); }
     } referencing{db->admin()};
     exec("CREATE TABLE `p``a` (x INT NOT NULL, y INT NOT NULL, PRIMARY KEY (y, x)) ENGINE=InnoDB");
-    exec("CREATE TABLE c (id INT PRIMARY KEY, b INT, a INT, CONSTRAINT `k``1` FOREIGN KEY (b, a) REFERENCES `p``a` "
-         "(y, x) ON DELETE SET NULL ON UPDATE CASCADE) ENGINE=InnoDB");
-    exec("CREATE TABLE s (id INT PRIMARY KEY, up INT, CONSTRAINT self FOREIGN KEY (up) REFERENCES s (id)) ENGINE=InnoDB");
+    exec(
+        "CREATE TABLE c (id INT PRIMARY KEY, b INT, a INT, CONSTRAINT `k``1` FOREIGN KEY (b, a) REFERENCES `p``a` "
+        "(y, x) ON DELETE SET NULL ON UPDATE CASCADE) ENGINE=InnoDB");
+    exec(
+        "CREATE TABLE s (id INT PRIMARY KEY, up INT, CONSTRAINT self FOREIGN KEY (up) REFERENCES s (id)) "
+        "ENGINE=InnoDB");
     exec("INSERT INTO `p``a` VALUES (1, 2)");
     exec("INSERT INTO c VALUES (1, 2, 1), (2, NULL, 5)");
     exec("INSERT INTO s VALUES (1, NULL), (2, 1)");
@@ -583,8 +654,9 @@ TEST_F(SqlReader, ForeignKeysInKeyOrderWithRulesAndOrphans)
     EXPECT_FALSE(database->has_orphans(keys[0]));  // a row with a null in the key is not checked
     EXPECT_FALSE(database->has_orphans(keys[1]));
 
-    exec("SET FOREIGN_KEY_CHECKS = 0; INSERT INTO c VALUES (3, 9, 9); INSERT INTO s VALUES (3, 7); "
-         "SET FOREIGN_KEY_CHECKS = 1");
+    exec(
+        "SET FOREIGN_KEY_CHECKS = 0; INSERT INTO c VALUES (3, 9, 9); INSERT INTO s VALUES (3, 7); "
+        "SET FOREIGN_KEY_CHECKS = 1");
     EXPECT_FALSE(database->has_orphans(keys[0]));  // the snapshot predates them
     database.reset();
     database = open();

@@ -7,8 +7,7 @@
 
 namespace vkp::test {
 
-admin_connection::admin_connection(const mysql_settings& server, const std::string& database)
-{
+admin_connection::admin_connection(const mysql_settings& server, const std::string& database) {
     handle_ = mysql_init(nullptr);
     mysql_options(handle_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     if (!mysql_real_connect(handle_, server.host.c_str(), server.user.c_str(), server.password.c_str(),
@@ -17,13 +16,9 @@ admin_connection::admin_connection(const mysql_settings& server, const std::stri
         ADD_FAILURE() << "admin connection: " << mysql_error(handle_);
 }
 
-admin_connection::~admin_connection()
-{
-    mysql_close(handle_);
-}
+admin_connection::~admin_connection() { mysql_close(handle_); }
 
-void admin_connection::exec(const std::string& statement)
-{
+void admin_connection::exec(const std::string& statement) {
     if (mysql_real_query(handle_, statement.data(), statement.size()) != 0) {
         ADD_FAILURE() << statement.substr(0, 200) << ": " << mysql_error(handle_);
         return;
@@ -35,8 +30,7 @@ void admin_connection::exec(const std::string& statement)
     if (mysql_errno(handle_) != 0) ADD_FAILURE() << statement.substr(0, 200) << ": " << mysql_error(handle_);
 }
 
-std::string admin_connection::scalar(const std::string& statement)
-{
+std::string admin_connection::scalar(const std::string& statement) {
     if (mysql_real_query(handle_, statement.data(), statement.size()) != 0) {
         ADD_FAILURE() << statement << ": " << mysql_error(handle_);
         return {};
@@ -49,8 +43,7 @@ std::string admin_connection::scalar(const std::string& statement)
     return value;
 }
 
-scratch_database::scratch_database(const mysql_settings& server, const std::string& prefix) : admin_(server)
-{
+scratch_database::scratch_database(const mysql_settings& server, const std::string& prefix) : admin_(server) {
     static std::atomic<int> counter{0};
     name_ = prefix + std::to_string(getpid()) + "_" + std::to_string(++counter);
     admin_.exec("DROP DATABASE IF EXISTS `" + name_ + "`");
@@ -58,13 +51,9 @@ scratch_database::scratch_database(const mysql_settings& server, const std::stri
     admin_.exec("USE `" + name_ + "`");
 }
 
-scratch_database::~scratch_database()
-{
-    admin_.exec("DROP DATABASE IF EXISTS `" + name_ + "`");
-}
+scratch_database::~scratch_database() { admin_.exec("DROP DATABASE IF EXISTS `" + name_ + "`"); }
 
-void sql_server_test::SetUp()
-{
+void sql_server_test::SetUp() {
     auto settings = test_server();
     if (!settings) GTEST_SKIP() << "no test server: run through scripts/test";
     server = *settings;
@@ -74,8 +63,7 @@ void sql_server_test::SetUp()
     open_databases();
 }
 
-void sql_server_test::TearDown()
-{
+void sql_server_test::TearDown() {
     close_databases();
     engine.reset();
     db.reset();

@@ -8,16 +8,14 @@
 #include "sql/sql_names.hpp"
 #include "sql/sql_version.hpp"
 
-TEST(SqlVersion, GenerationFromVersionText)
-{
+TEST(SqlVersion, GenerationFromVersionText) {
     struct Case {
         const char* text;
         bool old;
     };
     const Case cases[] = {
-        {"3.23.5-log", true},  {"3.23.6", false},        {"3.23.58-nt", false},
-        {"3.22.32", true},     {"2.99.99", true},        {"4.0.12", false},
-        {"10.1.2", false},     {"5.5.5-10.11.6-MariaDB-0+deb12u1", false},
+        {"3.23.5-log", true},   {"3.23.6", false}, {"3.23.58-nt", false}, {"3.22.32", true},
+        {"2.99.99", true},      {"4.0.12", false}, {"10.1.2", false},     {"5.5.5-10.11.6-MariaDB-0+deb12u1", false},
         {"5.5.5-3.23.5", true},  // the prefix is skipped before the numbers are read
     };
     for (const Case& c : cases) {
@@ -31,13 +29,11 @@ TEST(SqlVersion, GenerationFromVersionText)
     EXPECT_EQ(mariadb->patch, 6);
 }
 
-TEST(SqlVersion, TextWithoutThreeNumbersIsRefused)
-{
+TEST(SqlVersion, TextWithoutThreeNumbersIsRefused) {
     for (const char* text : {"5.0", "", "MariaDB", "5..1", "5.5.5-"}) EXPECT_FALSE(sql_parse_version(text)) << text;
 }
 
-TEST(SqlNames, QuotedForNewServersBareForOld)
-{
+TEST(SqlNames, QuotedForNewServersBareForOld) {
     EXPECT_EQ(sql_quote_name("orders", false), "`orders`");
     EXPECT_EQ(sql_quote_name("a`b", false), "`a``b`");
     EXPECT_EQ(sql_quote_name("my table.x", false), "`my table.x`");
@@ -48,14 +44,12 @@ TEST(SqlNames, QuotedForNewServersBareForOld)
             sql_quote_name(bad, true);
             ADD_FAILURE() << "sent bare: " << bad;
         } catch (const sql_exception& e) {
-            EXPECT_NE(std::string(e.what()).find("cannot be used with this MySQL server version"),
-                      std::string::npos);
+            EXPECT_NE(std::string(e.what()).find("cannot be used with this MySQL server version"), std::string::npos);
         }
     }
 }
 
-TEST(SqlChunkStatement, OffsetsWithoutKeyAndKeysetWithOne)
-{
+TEST(SqlChunkStatement, OffsetsWithoutKeyAndKeysetWithOne) {
     sql_chunk_statement plain("t`1", false);
     EXPECT_EQ(plain.first(), "SELECT * FROM `t``1` LIMIT 256");
     EXPECT_EQ(plain.at_offset(512), "SELECT * FROM `t``1` LIMIT 512,256");
@@ -82,8 +76,7 @@ TEST(SqlChunkStatement, OffsetsWithoutKeyAndKeysetWithOne)
     EXPECT_EQ(listed.at_offset(256), "SELECT `id`,`f`*1e0 AS `f` FROM `t` ORDER BY `id` LIMIT 256,256");
 }
 
-TEST(SqlForeignKeys, OrphanTestIsOneAntiJoinOverQuotedNames)
-{
+TEST(SqlForeignKeys, OrphanTestIsOneAntiJoinOverQuotedNames) {
     udb_foreign_key key{"fk", "order`lines", {"order id", "line"}, "orders", {"id", "line`no"}};
     EXPECT_EQ(sql_orphans_statement(key, false),
               "SELECT 1 FROM `order``lines` AS c WHERE c.`order id` IS NOT NULL AND c.`line` IS NOT NULL AND "

@@ -23,14 +23,12 @@ protected:
     void open_databases() override { database = engine->open_db(db->name(), udb_mode_read_only, ""); }
     void close_databases() override { database.reset(); }
 
-    std::unique_ptr<sql_recordset> table(const std::string& name)
-    {
+    std::unique_ptr<sql_recordset> table(const std::string& name) {
         auto reader = database->get_table(name, udb_mode_read_only);
         return std::unique_ptr<sql_recordset>(static_cast<sql_recordset*>(reader.release()));
     }
     // The first column of the next rows (all when count is 0), as texts.
-    static std::vector<std::string> read(udb_recordset& reader, std::size_t count = 0)
-    {
+    static std::vector<std::string> read(udb_recordset& reader, std::size_t count = 0) {
         std::vector<std::string> texts;
         for (; !reader.is_eof() && (count == 0 || texts.size() < count); reader.move_next()) {
             udb_record* record = reader.get_record();
@@ -41,8 +39,7 @@ protected:
         return texts;
     }
     // The first column of every row of a statement, as the administrative connection gets it.
-    std::vector<std::string> server_rows(const std::string& statement)
-    {
+    std::vector<std::string> server_rows(const std::string& statement) {
         MYSQL* handle = db->admin().handle();
         std::vector<std::string> texts;
         EXPECT_EQ(mysql_query(handle, ("SELECT * FROM `" + db->name() + "`." + statement).c_str()), 0)
@@ -53,8 +50,7 @@ protected:
         return texts;
     }
     // SELECT statements this session has run so far.
-    long selects_run()
-    {
+    long selects_run() {
         auto result = database->query("SHOW SESSION STATUS LIKE 'Com_select'");
         return result ? std::stol((*result->get_record())[1].to_string()) : -1;
     }
@@ -67,8 +63,7 @@ protected:
 // Every row once, in the order the server gives them to one SELECT, across chunk boundaries;
 // one streaming statement per read whatever the size (no growing offsets, no view evaluated
 // per chunk).
-TEST_F(SqlStream, ViewsAndKeylessTablesInServerOrderWithOneStatement)
-{
+TEST_F(SqlStream, ViewsAndKeylessTablesInServerOrderWithOneStatement) {
     exec("CREATE TABLE heap (v INT, w VARCHAR(20)) ENGINE=InnoDB");
     exec("CREATE TABLE heap_myisam (v INT, w VARCHAR(20)) ENGINE=MyISAM");
     exec("CREATE TABLE dept (id INT NOT NULL PRIMARY KEY, name VARCHAR(20))");
@@ -105,8 +100,7 @@ TEST_F(SqlStream, ViewsAndKeylessTablesInServerOrderWithOneStatement)
 
 // A reader dropped in the middle of its table (a stopped run) leaves no statement half-read:
 // the connection runs the next statement, and the table reads again from its start.
-TEST_F(SqlStream, ReaderDroppedMidReadLeavesTheConnectionUsable)
-{
+TEST_F(SqlStream, ReaderDroppedMidReadLeavesTheConnectionUsable) {
     exec("CREATE TABLE heap (v INT)");
     exec("CREATE TABLE keyed (id INT NOT NULL PRIMARY KEY)");
     exec("INSERT INTO heap SELECT seq FROM seq_1_to_20000");
@@ -137,8 +131,7 @@ TEST_F(SqlStream, ReaderDroppedMidReadLeavesTheConnectionUsable)
 
 // A statement run on the connection in the middle of a stream (nothing in the conversion does,
 // but the database may be used so) closes the stream; the rows go on where they stopped.
-TEST_F(SqlStream, StatementInTheMiddleOfAStreamResumesWhereItStopped)
-{
+TEST_F(SqlStream, StatementInTheMiddleOfAStreamResumesWhereItStopped) {
     exec("CREATE TABLE heap (v INT)");
     exec("INSERT INTO heap SELECT seq FROM seq_1_to_1000");
     database = engine->open_db(db->name(), udb_mode_read_only, "");
@@ -155,11 +148,11 @@ TEST_F(SqlStream, StatementInTheMiddleOfAStreamResumesWhereItStopped)
 
 // The server fails the statement at row 700: the 699 rows before it are served, the move to
 // row 700 raises the server's text, and the connection takes statements again.
-TEST_F(SqlStream, FailureInTheMiddleOfAStreamRaisesAtItsRow)
-{
+TEST_F(SqlStream, FailureInTheMiddleOfAStreamRaisesAtItsRow) {
     // The subquery returns two rows for n = 700 only, which the server refuses there.
-    exec("CREATE VIEW v AS SELECT s.seq AS n, (SELECT x.seq * 1e0 FROM seq_1_to_2 x WHERE s.seq = 700) AS boom "
-         "FROM seq_1_to_1000 s");
+    exec(
+        "CREATE VIEW v AS SELECT s.seq AS n, (SELECT x.seq * 1e0 FROM seq_1_to_2 x WHERE s.seq = 700) AS boom "
+        "FROM seq_1_to_1000 s");
     database = engine->open_db(db->name(), udb_mode_read_only, "");
     auto reader = table("v");
     EXPECT_EQ(reader->read_method(), sql_read_method::stream);
@@ -179,8 +172,7 @@ TEST_F(SqlStream, FailureInTheMiddleOfAStreamRaisesAtItsRow)
 }
 
 // Moving back over a chunk boundary and to the first row restart the stream at that row.
-TEST_F(SqlStream, MovingBackAndToTheFirstRowOfAStream)
-{
+TEST_F(SqlStream, MovingBackAndToTheFirstRowOfAStream) {
     exec("CREATE TABLE heap (v INT)");
     exec("INSERT INTO heap SELECT seq FROM seq_1_to_600");
     database = engine->open_db(db->name(), udb_mode_read_only, "");

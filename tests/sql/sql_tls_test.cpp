@@ -16,24 +16,21 @@
 
 namespace {
 
-std::string read_text(const std::filesystem::path& path)
-{
+std::string read_text(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-void write_text(const std::filesystem::path& path, const std::string& text)
-{
+void write_text(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
 // An account that the server lets in over TLS only, dropped again at the end.
 class tls_account {
 public:
-    explicit tls_account(const vkp::test::mysql_settings& server) : admin_(server)
-    {
+    explicit tls_account(const vkp::test::mysql_settings& server) : admin_(server) {
         static std::atomic<int> counter{0};
         user = "vkp_tls_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
         password = "tls-" + std::to_string(getpid()) + "-pw";
@@ -51,8 +48,7 @@ private:
 
 class SqlTls : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         auto settings = vkp::test::test_server();
         if (!settings) GTEST_SKIP() << "no test server: run through scripts/test";
         server_ = *settings;
@@ -60,16 +56,14 @@ protected:
     }
 
     // An option file with a [client] section of the lines given.
-    std::string option_file(const std::string& lines)
-    {
+    std::string option_file(const std::string& lines) {
         const auto path = dir_ / ("client" + std::to_string(++files_) + ".cnf");
         write_text(path, "[client]\n" + lines);
         return path.string();
     }
 
     // A CA of its own that signed nothing the server has.
-    std::string wrong_ca()
-    {
+    std::string wrong_ca() {
         const auto key = dir_ / "wrong-ca-key.pem";
         const auto ca = dir_ / "wrong-ca.pem";
         const auto made = vkp::test::run_command(
@@ -79,8 +73,7 @@ protected:
         return ca.string();
     }
 
-    std::string cipher(sql_engine& engine)
-    {
+    std::string cipher(sql_engine& engine) {
         const std::string statement = "SHOW STATUS LIKE 'Ssl_cipher'";
         if (mysql_real_query(engine.handle(), statement.data(), statement.size()) != 0) return "?";
         MYSQL_RES* result = mysql_store_result(engine.handle());
@@ -97,8 +90,7 @@ protected:
 
 }  // namespace
 
-TEST_F(SqlTls, VerifiedConnectionWithTheOptionFilesCaTracesTheCipherButNoPassword)
-{
+TEST_F(SqlTls, VerifiedConnectionWithTheOptionFilesCaTracesTheCipherButNoPassword) {
     tls_account account(server_);
     const auto log_path = dir_ / "trace.log";
     {
@@ -113,16 +105,14 @@ TEST_F(SqlTls, VerifiedConnectionWithTheOptionFilesCaTracesTheCipherButNoPasswor
     EXPECT_EQ(trace.find(account.password), std::string::npos) << "the password reached the trace log";
 }
 
-TEST_F(SqlTls, ServerOfferingTlsIsUsedWithoutAnyOptionFile)
-{
+TEST_F(SqlTls, ServerOfferingTlsIsUsedWithoutAnyOptionFile) {
     sql_engine engine;
     engine.set_defaults_file(option_file(""));
     engine.connect(server_.host, server_.user, server_.password, server_.port);
     EXPECT_FALSE(cipher(engine).empty()) << "TLS was offered but not used";
 }
 
-TEST_F(SqlTls, CertificateFromAnotherCaIsRefusedNamingTheHost)
-{
+TEST_F(SqlTls, CertificateFromAnotherCaIsRefusedNamingTheHost) {
     tls_account account(server_);
     sql_engine engine;
     engine.set_defaults_file(option_file("ssl-ca=" + wrong_ca() + "\nssl-verify-server-cert\n"));
@@ -137,8 +127,7 @@ TEST_F(SqlTls, CertificateFromAnotherCaIsRefusedNamingTheHost)
     EXPECT_FALSE(engine.connected());
 }
 
-TEST_F(SqlTls, EmptyPasswordIsTakenFromTheOptionFileAndGivenValuesWinOverIt)
-{
+TEST_F(SqlTls, EmptyPasswordIsTakenFromTheOptionFileAndGivenValuesWinOverIt) {
     tls_account account(server_);
     sql_engine engine;
     // The profile gives no password: the option file's applies.

@@ -29,20 +29,18 @@ using namespace std::string_literals;
 
 udb_field column(const std::string& name, VARTYPE type, std::uint32_t size, bool not_null = false,
                  bool auto_increment = false, ole_variant def = ole_variant(), std::int32_t date_kind = 0,
-                 std::uint32_t precision = 0, std::uint32_t scale = 0)
-{
+                 std::uint32_t precision = 0, std::uint32_t scale = 0) {
     return udb_field(size, name, type, not_null, auto_increment, std::move(def), date_kind, precision, scale);
 }
 
-udb_schema schema_of(std::vector<udb_field> fields)
-{
+udb_schema schema_of(std::vector<udb_field> fields) {
     udb_schema schema;
     for (auto& f : fields) schema.add_field(std::move(f));
     return schema;
 }
 
-udb_index index_of(const std::string& name, std::vector<std::string> columns, bool unique = false, bool primary = false)
-{
+udb_index index_of(const std::string& name, std::vector<std::string> columns, bool unique = false,
+                   bool primary = false) {
     udb_index index;
     index.name = name;
     index.unique = unique || primary;
@@ -51,36 +49,31 @@ udb_index index_of(const std::string& name, std::vector<std::string> columns, bo
     return index;
 }
 
-ole_variant with(VARTYPE type, void (*set)(VARIANT&))
-{
+ole_variant with(VARTYPE type, void (*set)(VARIANT&)) {
     ole_variant value;
     value.variant_ptr()->vt = type;
     set(*value.variant_ptr());
     return value;
 }
 
-ole_variant decimal(const char* text)
-{
+ole_variant decimal(const char* text) {
     DECIMAL d{};
     EXPECT_EQ(ole_decimal_from_text(text, d), S_OK) << text;
     return ole_variant(d);
 }
 
-ole_variant bytes(const std::string& raw)
-{
+ole_variant bytes(const std::string& raw) {
     return ole_variant(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()));
 }
 
 class SqlWriter : public vkp::test::sql_server_test {
 protected:
-    void open_databases() override
-    {
+    void open_databases() override {
         database.reset(static_cast<sql_database*>(engine->open_db(db->name(), udb_mode_read_write, "").release()));
     }
     void close_databases() override { database.reset(); }
 
-    std::string create_statement(const std::string& table)
-    {
+    std::string create_statement(const std::string& table) {
         MYSQL* h = db->admin().handle();
         const std::string statement = "SHOW CREATE TABLE `" + table + "`";
         if (mysql_real_query(h, statement.data(), statement.size()) != 0) return mysql_error(h);
@@ -90,8 +83,7 @@ protected:
         mysql_free_result(result);
         return text;
     }
-    void session(const std::string& statement)
-    {
+    void session(const std::string& statement) {
         ASSERT_EQ(mysql_real_query(engine->handle(), statement.data(), statement.size()), 0)
             << mysql_error(engine->handle());
     }
@@ -101,8 +93,7 @@ protected:
 
 }  // namespace
 
-TEST(SqlWriterTypes, ModelTypesBecomeColumnsThatLoseNothing)
-{
+TEST(SqlWriterTypes, ModelTypesBecomeColumnsThatLoseNothing) {
     struct Case {
         VARTYPE type;
         std::uint32_t size;
@@ -111,40 +102,59 @@ TEST(SqlWriterTypes, ModelTypesBecomeColumnsThatLoseNothing)
         const char* expected;
     };
     const Case cases[] = {
-        {VT_I2, 2, 0, 0, 0, "SMALLINT"},          {VT_I4, 4, 0, 0, 0, "INT"},
-        {VT_INT, 4, 0, 0, 0, "INT"},              {VT_I8, 8, 0, 0, 0, "BIGINT"},
-        {VT_R4, 4, 0, 0, 0, "FLOAT"},             {VT_R8, 8, 0, 0, 0, "DOUBLE"},
-        {VT_CY, 8, 0, 0, 0, "DECIMAL(19,4)"},     {VT_DECIMAL, 16, 0, 18, 4, "DECIMAL(18,4)"},
-        {VT_DECIMAL, 16, 0, 0, 0, "DECIMAL(28,0)"}, {VT_DATE, 8, 0, 0, 0, "DATETIME"},
-        {VT_DATE, 8, 1, 0, 0, "DATETIME"},        {VT_DATE, 8, 2, 0, 0, "DATE"},
-        {VT_BOOL, 1, 0, 0, 0, "BIT"},             {VT_I1, 1, 0, 0, 0, "TINYINT"},
-        {VT_UI1, 1, 0, 0, 0, "TINYINT UNSIGNED"}, {VT_UI2, 2, 0, 0, 0, "SMALLINT UNSIGNED"},
-        {VT_UI4, 4, 0, 0, 0, "INT UNSIGNED"},     {VT_UINT, 4, 0, 0, 0, "INT UNSIGNED"},
-        {VT_BLOB, 16, 0, 0, 0, "VARBINARY(16)"},  {VT_BLOB, 255, 0, 0, 0, "VARBINARY(255)"},
-        {VT_BLOB, 256, 0, 0, 0, "LONGBLOB"},      {VT_BLOB, 0, 0, 0, 0, "LONGBLOB"},
-        {VT_BLOB_OBJECT, 0, 0, 0, 0, "LONGBLOB"}, {VT_BSTR, 50, 0, 0, 0, "VARCHAR(50)"},
-        {VT_BSTR, 255, 0, 0, 0, "VARCHAR(255)"},  {VT_BSTR, 256, 0, 0, 0, "LONGTEXT"},
+        {VT_I2, 2, 0, 0, 0, "SMALLINT"},
+        {VT_I4, 4, 0, 0, 0, "INT"},
+        {VT_INT, 4, 0, 0, 0, "INT"},
+        {VT_I8, 8, 0, 0, 0, "BIGINT"},
+        {VT_R4, 4, 0, 0, 0, "FLOAT"},
+        {VT_R8, 8, 0, 0, 0, "DOUBLE"},
+        {VT_CY, 8, 0, 0, 0, "DECIMAL(19,4)"},
+        {VT_DECIMAL, 16, 0, 18, 4, "DECIMAL(18,4)"},
+        {VT_DECIMAL, 16, 0, 0, 0, "DECIMAL(28,0)"},
+        {VT_DATE, 8, 0, 0, 0, "DATETIME"},
+        {VT_DATE, 8, 1, 0, 0, "DATETIME"},
+        {VT_DATE, 8, 2, 0, 0, "DATE"},
+        {VT_BOOL, 1, 0, 0, 0, "BIT"},
+        {VT_I1, 1, 0, 0, 0, "TINYINT"},
+        {VT_UI1, 1, 0, 0, 0, "TINYINT UNSIGNED"},
+        {VT_UI2, 2, 0, 0, 0, "SMALLINT UNSIGNED"},
+        {VT_UI4, 4, 0, 0, 0, "INT UNSIGNED"},
+        {VT_UINT, 4, 0, 0, 0, "INT UNSIGNED"},
+        {VT_BLOB, 16, 0, 0, 0, "VARBINARY(16)"},
+        {VT_BLOB, 255, 0, 0, 0, "VARBINARY(255)"},
+        {VT_BLOB, 256, 0, 0, 0, "LONGBLOB"},
+        {VT_BLOB, 0, 0, 0, 0, "LONGBLOB"},
+        {VT_BLOB_OBJECT, 0, 0, 0, 0, "LONGBLOB"},
+        {VT_BSTR, 50, 0, 0, 0, "VARCHAR(50)"},
+        {VT_BSTR, 255, 0, 0, 0, "VARCHAR(255)"},
+        {VT_BSTR, 256, 0, 0, 0, "LONGTEXT"},
         {VT_BSTR, 0, 0, 0, 0, "LONGTEXT"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(get_native_type(column("c", c.type, c.size, false, false, ole_variant(), c.date_kind, c.precision,
-                                         c.scale)),
+        EXPECT_EQ(get_native_type(
+                      column("c", c.type, c.size, false, false, ole_variant(), c.date_kind, c.precision, c.scale)),
                   c.expected)
             << "type " << c.type << " size " << c.size << " kind " << c.date_kind;
     EXPECT_THROW(get_native_type(column("c", VT_DATE, 8, false, false, ole_variant(), 3)), tk_mail_assertion);
 }
 
-TEST_F(SqlWriter, LiteralsOfEveryValueKind)
-{
+TEST_F(SqlWriter, LiteralsOfEveryValueKind) {
     MYSQL* h = engine->handle();
     struct Case {
         ole_variant value;
         const char* expected;
     };
     SYSTEMTIME t{};
-    t.wYear = 1974; t.wMonth = 9; t.wDay = 21; t.wHour = 13; t.wMinute = 5; t.wSecond = 9;
+    t.wYear = 1974;
+    t.wMonth = 9;
+    t.wDay = 21;
+    t.wHour = 13;
+    t.wMinute = 5;
+    t.wSecond = 9;
     SYSTEMTIME midnight{};
-    midnight.wYear = 2024; midnight.wMonth = 2; midnight.wDay = 29;
+    midnight.wYear = 2024;
+    midnight.wMonth = 2;
+    midnight.wDay = 29;
     const Case cases[] = {
         {ole_variant(), "NULL"},
         {with(VT_NULL, [](VARIANT&) {}), "NULL"},
@@ -177,8 +187,7 @@ TEST_F(SqlWriter, LiteralsOfEveryValueKind)
     EXPECT_EQ(to_mysql_str(h, ole_variant("it's a\\b")), "'it''s a\\b'");
 }
 
-TEST_F(SqlWriter, DefaultLiterals)
-{
+TEST_F(SqlWriter, DefaultLiterals) {
     MYSQL* h = engine->handle();
     struct Case {
         VARTYPE type;
@@ -187,29 +196,44 @@ TEST_F(SqlWriter, DefaultLiterals)
         const char* expected;  // nullptr: no default
     };
     const Case cases[] = {
-        {VT_I4, 4, "", nullptr},        {VT_I4, 4, "42", "42"},       {VT_I4, 4, "-7", "-7"},
-        {VT_I4, 4, "=0", "0"},          {VT_I4, 4, "042", nullptr},   {VT_I4, 4, "4x", nullptr},
-        {VT_I4, 4, "1.5", nullptr},     {VT_UI1, 1, "0", "0"},        {VT_BOOL, 1, "Yes", "1"},
-        {VT_BOOL, 1, "-1", "1"},        {VT_BOOL, 1, "False", "0"},   {VT_BOOL, 1, "maybe", nullptr},
-        {VT_R8, 8, "0", "0"},           {VT_R8, 8, "0.00", "0.00"},   {VT_R8, 8, "2.5", "2.5"},
-        {VT_R8, 8, "-1e3", "-1e3"},     {VT_R8, 8, "12abc", nullptr}, {VT_R8, 8, "nan", nullptr},
-        {VT_CY, 8, "0", "0"},           {VT_DECIMAL, 16, "3.25", "3.25"},
-        {VT_DATE, 8, "Now()", "CURRENT_TIMESTAMP"},                   {VT_DATE, 8, "=Date()", "CURRENT_DATE"},
-        {VT_DATE, 8, "2001-02-03 04:05:06", "'2001-02-03 04:05:06'"}, {VT_DATE, 8, "12/31/1999", "'1999-12-31'"},
-        {VT_DATE, 8, "soon", nullptr},  {VT_BSTR, 20, "abc", "'abc'"}, {VT_BSTR, 20, "O'Neil", "'O\\'Neil'"},
-        {VT_BSTR, 0, "memo", nullptr},  {VT_BLOB, 10, "0x00", nullptr},
+        {VT_I4, 4, "", nullptr},
+        {VT_I4, 4, "42", "42"},
+        {VT_I4, 4, "-7", "-7"},
+        {VT_I4, 4, "=0", "0"},
+        {VT_I4, 4, "042", nullptr},
+        {VT_I4, 4, "4x", nullptr},
+        {VT_I4, 4, "1.5", nullptr},
+        {VT_UI1, 1, "0", "0"},
+        {VT_BOOL, 1, "Yes", "1"},
+        {VT_BOOL, 1, "-1", "1"},
+        {VT_BOOL, 1, "False", "0"},
+        {VT_BOOL, 1, "maybe", nullptr},
+        {VT_R8, 8, "0", "0"},
+        {VT_R8, 8, "0.00", "0.00"},
+        {VT_R8, 8, "2.5", "2.5"},
+        {VT_R8, 8, "-1e3", "-1e3"},
+        {VT_R8, 8, "12abc", nullptr},
+        {VT_R8, 8, "nan", nullptr},
+        {VT_CY, 8, "0", "0"},
+        {VT_DECIMAL, 16, "3.25", "3.25"},
+        {VT_DATE, 8, "Now()", "CURRENT_TIMESTAMP"},
+        {VT_DATE, 8, "=Date()", "CURRENT_DATE"},
+        {VT_DATE, 8, "2001-02-03 04:05:06", "'2001-02-03 04:05:06'"},
+        {VT_DATE, 8, "12/31/1999", "'1999-12-31'"},
+        {VT_DATE, 8, "soon", nullptr},
+        {VT_BSTR, 20, "abc", "'abc'"},
+        {VT_BSTR, 20, "O'Neil", "'O\\'Neil'"},
+        {VT_BSTR, 0, "memo", nullptr},
+        {VT_BLOB, 10, "0x00", nullptr},
     };
     for (const Case& c : cases) {
         const auto def = make_mysql_def_val(column("c", c.type, c.size, false, false, ole_variant(c.def)), h);
-        if (c.expected)
-            EXPECT_EQ(def.value_or("(none)"), c.expected) << c.type << " " << c.def;
-        else
-            EXPECT_FALSE(def.has_value()) << c.type << " " << c.def << " gave " << *def;
+        if (c.expected) EXPECT_EQ(def.value_or("(none)"), c.expected) << c.type << " " << c.def;
+        else EXPECT_FALSE(def.has_value()) << c.type << " " << c.def << " gave " << *def;
     }
 }
 
-TEST_F(SqlWriter, CreatedTableHasTypesKeysDefaultsAndAutoNumber)
-{
+TEST_F(SqlWriter, CreatedTableHasTypesKeysDefaultsAndAutoNumber) {
     udb_schema columns = schema_of({
         column("id", VT_I4, 4, false, true),
         column("code", VT_BSTR, 10),
@@ -229,11 +253,11 @@ TEST_F(SqlWriter, CreatedTableHasTypesKeysDefaultsAndAutoNumber)
     EXPECT_TRUE(database->table_notes().empty());
 
     const std::string create = create_statement("orders");
-    for (const char* part : {"`id` int(11) NOT NULL AUTO_INCREMENT", "`code` varchar(10) DEFAULT NULL",
-                             "`note` longtext DEFAULT NULL", "`qty` smallint(6) NOT NULL DEFAULT 1",
-                             "`price` decimal(19,4) DEFAULT 0.0000", "`at` datetime DEFAULT current_timestamp()",
-                             "`cat` varchar(20) NOT NULL", "PRIMARY KEY (`cat`,`qty`)", "UNIQUE KEY `code_u` (`code`)",
-                             "KEY `memo_i` (`note`(255))", "KEY `id` (`id`)", "CHARSET=utf8mb4"})
+    for (const char* part :
+         {"`id` int(11) NOT NULL AUTO_INCREMENT", "`code` varchar(10) DEFAULT NULL", "`note` longtext DEFAULT NULL",
+          "`qty` smallint(6) NOT NULL DEFAULT 1", "`price` decimal(19,4) DEFAULT 0.0000",
+          "`at` datetime DEFAULT current_timestamp()", "`cat` varchar(20) NOT NULL", "PRIMARY KEY (`cat`,`qty`)",
+          "UNIQUE KEY `code_u` (`code`)", "KEY `memo_i` (`note`(255))", "KEY `id` (`id`)", "CHARSET=utf8mb4"})
         EXPECT_NE(create.find(part), std::string::npos) << part << "\n" << create;
 
     // An existing table: the assertion report, or reuse with the open-existing bit.
@@ -244,8 +268,7 @@ TEST_F(SqlWriter, CreatedTableHasTypesKeysDefaultsAndAutoNumber)
     EXPECT_THROW(read_only->create_table("other", columns, indexes), tk_mail_assertion);
 }
 
-TEST_F(SqlWriter, IndexClauseLimits)
-{
+TEST_F(SqlWriter, IndexClauseLimits) {
     std::vector<udb_field> fields;
     std::vector<std::string> seventeen;
     for (int i = 0; i < 17; ++i) {
@@ -284,8 +307,7 @@ TEST_F(SqlWriter, IndexClauseLimits)
                                         "on_blob: Indexes on BLObs are not allowed"}));
 }
 
-TEST_F(SqlWriter, WideTextTablesFitTheRowByMovingUnindexedColumnsToText)
-{
+TEST_F(SqlWriter, WideTextTablesFitTheRowByMovingUnindexedColumnsToText) {
     std::vector<udb_field> fields;
     for (int i = 0; i < 60; ++i) fields.push_back(column("t" + std::to_string(i), VT_BSTR, 50));
     udb_indexes indexes;
@@ -297,8 +319,7 @@ TEST_F(SqlWriter, WideTextTablesFitTheRowByMovingUnindexedColumnsToText)
     EXPECT_NE(create.find("`t1` text"), std::string::npos) << create;
 }
 
-TEST_F(SqlWriter, AwkwardValuesArriveExactlyUnderBothSqlModes)
-{
+TEST_F(SqlWriter, AwkwardValuesArriveExactlyUnderBothSqlModes) {
     const std::string awkward = "it's \"quoted\" \\ back\\slash \0 nul ') ; DROP TABLE t; -- \xF0\x9F\x98\x80"s;
     const std::string binary = std::string("\0'\\\"\x1a\xff", 6);
     const udb_schema columns =
@@ -325,8 +346,7 @@ TEST_F(SqlWriter, AwkwardValuesArriveExactlyUnderBothSqlModes)
     }
 }
 
-TEST_F(SqlWriter, InsertListsEveryColumnWithNullsWrittenAndRollsBackUncommittedRows)
-{
+TEST_F(SqlWriter, InsertListsEveryColumnWithNullsWrittenAndRollsBackUncommittedRows) {
     const auto log_path = vkp::test::scratch_dir();
     const udb_schema columns = schema_of(
         {column("id", VT_I4, 4, true), column("n", VT_I4, 4, false, false, ole_variant("5")), column("s", VT_BSTR, 5)});
@@ -368,8 +388,7 @@ TEST_F(SqlWriter, InsertListsEveryColumnWithNullsWrittenAndRollsBackUncommittedR
     EXPECT_THROW(table->append_record(short_record), tk_mail_assertion);
 }
 
-TEST_F(SqlWriter, BatchInsertSendsManyRowsPerStatementAndNamesTheRecordsOfARefusedOne)
-{
+TEST_F(SqlWriter, BatchInsertSendsManyRowsPerStatementAndNamesTheRecordsOfARefusedOne) {
     const udb_schema columns = schema_of({column("id", VT_I4, 4, true), column("s", VT_BSTR, 5)});
     udb_indexes indexes;
     indexes.add(index_of("pk", {"id"}, true, true));

@@ -14,10 +14,8 @@ config_home::config_home() {
 }
 
 config_home::~config_home() {
-    if (had_)
-        ::setenv("XDG_CONFIG_HOME", saved_.c_str(), 1);
-    else
-        ::unsetenv("XDG_CONFIG_HOME");
+    if (had_) ::setenv("XDG_CONFIG_HOME", saved_.c_str(), 1);
+    else ::unsetenv("XDG_CONFIG_HOME");
 }
 
 void config_home::write(const std::string& text) const {

@@ -24,9 +24,13 @@ std::vector<std::vector<std::optional<std::string>>> parse_csv(const std::string
             std::string v;
             ++i;
             while (i < text.size()) {
-                if (text[i] == '"' && i + 1 < text.size() && text[i + 1] == '"') { v.push_back('"'); i += 2; }
-                else if (text[i] == '"') { ++i; break; }
-                else v.push_back(text[i++]);
+                if (text[i] == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                    v.push_back('"');
+                    i += 2;
+                } else if (text[i] == '"') {
+                    ++i;
+                    break;
+                } else v.push_back(text[i++]);
             }
             row.emplace_back(std::move(v));
         } else {
@@ -66,12 +70,17 @@ struct json {
 struct json_parser {
     const std::string& s;
     std::size_t i = 0;
-    void ws() { while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i; }
+    void ws() {
+        while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    }
     std::string str() {
         std::string out;
         ++i;  // opening quote
         while (i < s.size() && s[i] != '"') {
-            if (s[i] != '\\') { out.push_back(s[i++]); continue; }
+            if (s[i] != '\\') {
+                out.push_back(s[i++]);
+                continue;
+            }
             char e = s[++i];
             ++i;
             switch (e) {
@@ -106,7 +115,10 @@ struct json_parser {
             v.kind = json::object;
             ++i;
             ws();
-            if (s[i] == '}') { ++i; return v; }
+            if (s[i] == '}') {
+                ++i;
+                return v;
+            }
             for (;;) {
                 ws();
                 v.keys.push_back(str());
@@ -120,7 +132,10 @@ struct json_parser {
             v.kind = json::array;
             ++i;
             ws();
-            if (s[i] == ']') { ++i; return v; }
+            if (s[i] == ']') {
+                ++i;
+                return v;
+            }
             for (;;) {
                 v.items.push_back(value());
                 ws();
@@ -132,13 +147,19 @@ struct json_parser {
         } else if (s.compare(i, 4, "null") == 0) {
             i += 4;
         } else if (s.compare(i, 4, "true") == 0) {
-            v.kind = json::boolean; v.text = "true"; i += 4;
+            v.kind = json::boolean;
+            v.text = "true";
+            i += 4;
         } else if (s.compare(i, 5, "false") == 0) {
-            v.kind = json::boolean; v.text = "false"; i += 5;
+            v.kind = json::boolean;
+            v.text = "false";
+            i += 5;
         } else {
             v.kind = json::number;
             std::size_t start = i;
-            while (i < s.size() && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '-' || s[i] == '+' || s[i] == '.' || s[i] == 'e' || s[i] == 'E')) ++i;
+            while (i < s.size() && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '-' || s[i] == '+' ||
+                                    s[i] == '.' || s[i] == 'e' || s[i] == 'E'))
+                ++i;
             if (start == i) throw std::runtime_error("bad JSON");
             v.text = s.substr(start, i - start);
         }
@@ -176,7 +197,10 @@ const reader_table* reader_result::table(const std::string& n) const {
 std::string hex_lower(const std::string& bytes) {
     static const char digits[] = "0123456789abcdef";
     std::string out;
-    for (unsigned char c : bytes) { out.push_back(digits[c >> 4]); out.push_back(digits[c & 15]); }
+    for (unsigned char c : bytes) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
     return out;
 }
 
@@ -205,7 +229,10 @@ reader_result read_with_mdbtools(const std::filesystem::path& file, bool with_ro
         bool inside = false;
         while (std::getline(sl, line)) {
             std::string tl = trim(line);
-            if (tl == "(") { inside = true; continue; }
+            if (tl == "(") {
+                inside = true;
+                continue;
+            }
             if (tl.rfind(");", 0) == 0) break;
             if (!inside || tl.empty() || tl[0] != '[') continue;
             std::size_t close = tl.find(']');

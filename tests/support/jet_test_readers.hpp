@@ -21,7 +21,7 @@ namespace vkp::test {
 struct reader_column {
     std::string name;
     std::string type;
-    long size = 0;          // mdb-reader only
+    long size = 0;  // mdb-reader only
 };
 
 struct reader_table {

@@ -34,9 +34,9 @@ struct mysql_settings {
     std::string socket;
     std::string user;
     std::string password;
-    std::string limited_user;      // a user with grants on test_limited_% databases only
+    std::string limited_user;  // a user with grants on test_limited_% databases only
     std::string limited_password;
-    std::string tls_ca;            // the CA that signed the server's TLS certificate
+    std::string tls_ca;  // the CA that signed the server's TLS certificate
 };
 std::optional<mysql_settings> test_server();
 
@@ -52,13 +52,13 @@ std::string shell_quote(const std::string& text);
 }  // namespace vkp::test
 
 // Skips the current test when the shared folder is absent, naming what is missing.
-#define VKP_REQUIRE_SHARED(var)                                                                \
-    auto var##_opt = ::vkp::test::shared_dir();                                                \
-    if (!var##_opt) GTEST_SKIP() << "../shared is absent: fixture test skipped";               \
+#define VKP_REQUIRE_SHARED(var)                                                  \
+    auto var##_opt = ::vkp::test::shared_dir();                                  \
+    if (!var##_opt) GTEST_SKIP() << "../shared is absent: fixture test skipped"; \
     const std::filesystem::path var = *var##_opt
 
 // Skips the current test when no test server runs (scripts/test always starts one).
-#define VKP_REQUIRE_SERVER(var)                                                                \
-    auto var##_opt = ::vkp::test::test_server();                                               \
-    if (!var##_opt) GTEST_SKIP() << "no test server: run through scripts/test";                \
+#define VKP_REQUIRE_SERVER(var)                                                 \
+    auto var##_opt = ::vkp::test::test_server();                                \
+    if (!var##_opt) GTEST_SKIP() << "no test server: run through scripts/test"; \
     const ::vkp::test::mysql_settings var = *var##_opt

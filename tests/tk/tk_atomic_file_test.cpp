@@ -82,10 +82,10 @@ TEST(TkAtomicFile, StaleTemporaryFilesOfDeadProcessesAreRemoved) {
     scratch_dir dir;
     const std::string dead = std::to_string(dead_pid()), alive = std::to_string(::getppid());
     const std::vector<std::string> kept = {
-        ".shop.mdb." + alive + ".0.tmp",   // its process still runs
-        ".shop.mdb." + dead + ".x.tmp",    // not our pattern
-        "shop.mdb." + dead + ".0.tmp",     // not hidden
-        "." + dead + ".0.tmp",             // no name
+        ".shop.mdb." + alive + ".0.tmp",  // its process still runs
+        ".shop.mdb." + dead + ".x.tmp",   // not our pattern
+        "shop.mdb." + dead + ".0.tmp",    // not hidden
+        "." + dead + ".0.tmp",            // no name
         "shop.mdb",
     };
     for (const auto& name : kept) touch(dir / name);

@@ -43,10 +43,10 @@ TEST(tk_files, file_exist_by_mode) {
     EXPECT_TRUE(tk_is_file_exist(dir / "ro.txt", 0));
     EXPECT_FALSE(tk_is_file_exist(dir / "absent.txt", tk_file_mode_read));
     EXPECT_FALSE(tk_is_file_exist(dir.path(), tk_file_mode_read));  // a directory is no file
-    EXPECT_TRUE(as_unprivileged([](const std::string& p) { return tk_is_file_exist(p, tk_file_mode_read); },
-                                dir / "ro.txt"));
-    EXPECT_FALSE(as_unprivileged(
-        [](const std::string& p) { return tk_is_file_exist(p, tk_file_mode_read_write); }, dir / "ro.txt"));
+    EXPECT_TRUE(
+        as_unprivileged([](const std::string& p) { return tk_is_file_exist(p, tk_file_mode_read); }, dir / "ro.txt"));
+    EXPECT_FALSE(as_unprivileged([](const std::string& p) { return tk_is_file_exist(p, tk_file_mode_read_write); },
+                                 dir / "ro.txt"));
 }
 
 TEST(tk_files, path_exist_leaves_current_directory_alone) {

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 TEST(tk_nocase, compares_with_unicode_case_folding) {
-    struct { const char* a; const char* b; bool equal; } cases[] = {
-        {"Customers", "CUSTOMERS", true},
-        {"Straße", "STRASSE", true},
-        {"Ölpreis", "ölpreis", true},
-        {"ΣΊΣΥΦΟΣ", "σίσυφος", true},
-        {"orders", "order", false},
-        {"", "", true},
+    struct {
+        const char* a;
+        const char* b;
+        bool equal;
+    } cases[] = {
+        {"Customers", "CUSTOMERS", true}, {"Straße", "STRASSE", true}, {"Ölpreis", "ölpreis", true},
+        {"ΣΊΣΥΦΟΣ", "σίσυφος", true},     {"orders", "order", false},  {"", "", true},
     };
     for (auto& c : cases) EXPECT_EQ(tk_equal_nocase(c.a, c.b), c.equal) << c.a << " / " << c.b;
     EXPECT_LT(tk_compare_nocase("apple", "Banana"), 0);

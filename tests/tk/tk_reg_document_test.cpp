@@ -77,14 +77,13 @@ TEST(tk_reg_document, new_section_and_values_round_trip) {
     tk_reg_document doc;
     const tk_reg_value values[] = {
         tk_reg_value::text(""),
-        tk_reg_value::text("line\nbreak"),         // cannot be a quoted text: written as bytes
+        tk_reg_value::text("line\nbreak"),  // cannot be a quoted text: written as bytes
         tk_reg_value::text(std::string("a\0b", 3)),
         tk_reg_value::dword(0xDEADBEEF),
         tk_reg_value{tk_reg_binary, std::string("\x00\xff", 2)},
         tk_reg_value{0x20, ""},
     };
-    for (size_t i = 0; i < std::size(values); ++i)
-        ASSERT_TRUE(doc.set(key, "v" + std::to_string(i), values[i]));
+    for (size_t i = 0; i < std::size(values); ++i) ASSERT_TRUE(doc.set(key, "v" + std::to_string(i), values[i]));
     EXPECT_FALSE(doc.set(key, "bad\nname", tk_reg_value::dword(1)));
     const tk_reg_document back = tk_reg_document::parse(doc.render());
     for (size_t i = 0; i < std::size(values); ++i) EXPECT_EQ(back.find(key, "v" + std::to_string(i)), values[i]) << i;
@@ -93,9 +92,8 @@ TEST(tk_reg_document, new_section_and_values_round_trip) {
 
 TEST(tk_reg_document, malformed_lines_are_kept_but_not_read) {
     const char* lines[] = {
-        "\"a\"=\"unterminated",  "\"a\"=dword:123456789", "\"a\"=dword:xyz",   "\"a\"=hex:1,2",
-        "\"a\"=hex(zz):00",      "\"a\"=\"x\" trailing",  "\"a\"=\"bad \\n escape\"", "a=plain",
-        "\"a\"",                 "\"a\"=-",
+        "\"a\"=\"unterminated", "\"a\"=dword:123456789",    "\"a\"=dword:xyz", "\"a\"=hex:1,2", "\"a\"=hex(zz):00",
+        "\"a\"=\"x\" trailing", "\"a\"=\"bad \\n escape\"", "a=plain",         "\"a\"",         "\"a\"=-",
     };
     for (const char* line : lines) {
         const std::string text = std::string("REGEDIT4\n[K]\n") + line + "\n";
@@ -122,10 +120,9 @@ TEST(tk_reg_document, text_without_header_is_not_recognised) {
 TEST(tk_reg_document, mutated_files_never_break_reading_or_writing) {
     const std::string base = sample;
     std::mt19937 rng(20240611);
-    const vkp::test::byte_mutation mutate{"\"\\=[]:,@;-\r\n\0 \tdwordhex()0123456789abcdefREGEDIT4\xff\x80", 8, 6,
-                                          [](std::mt19937& r, const std::string& text) {
-                                              return text.substr(r() % (text.size() + 1), r() % 40);
-                                          }};
+    const vkp::test::byte_mutation mutate{
+        "\"\\=[]:,@;-\r\n\0 \tdwordhex()0123456789abcdefREGEDIT4\xff\x80", 8, 6,
+        [](std::mt19937& r, const std::string& text) { return text.substr(r() % (text.size() + 1), r() % 40); }};
     for (int round = 0; round < 4000; ++round) {
         const std::string text = mutate(base, rng);
         tk_reg_document doc = tk_reg_document::parse(text);

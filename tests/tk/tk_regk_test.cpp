@@ -46,11 +46,9 @@ TEST(tk_regk, load_rules_by_type_and_size) {
         bool dword_ok;
         std::uint32_t number;
     } cases[] = {
-        {"sz", true, "text", false, 0},        {"empty sz", true, "", false, 0},
-        {"expand", true, "%A%", false, 0},     {"multi", true, "a", false, 0},
-        {"zero size", false, "", false, 0},    {"dword", false, "", true, 42},
-        {"short", false, "", false, 0},        {"binary", false, "", false, 0},
-        {"missing", false, "", false, 0},
+        {"sz", true, "text", false, 0}, {"empty sz", true, "", false, 0},   {"expand", true, "%A%", false, 0},
+        {"multi", true, "a", false, 0}, {"zero size", false, "", false, 0}, {"dword", false, "", true, 42},
+        {"short", false, "", false, 0}, {"binary", false, "", false, 0},    {"missing", false, "", false, 0},
     };
     for (const auto& c : cases) {
         std::string text = "unchanged";
@@ -79,7 +77,7 @@ TEST(tk_regk, store_keeps_what_it_does_not_know) {
     EXPECT_EQ(home.read(), "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Other]\n\"x\"=\"y\"\n\n" + key_header +
                                "; a comment\n\"future\"=hex(b):01,02,03,04,05,06,07,08\n\"silent\"=dword:00000001\n"
                                "\"logfile path\"=\"/tmp/a b.log\"\n");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(home.file().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     // no temporary file is left behind
@@ -91,7 +89,9 @@ TEST(tk_regk, store_keeps_what_it_does_not_know) {
 
 TEST(tk_regk, file_that_is_not_a_registry_is_kept_aside) {
     config_home home;
-    home.write("\x7f" "ELF binary junk\n\"silent\"=dword:00000001\n");
+    home.write(
+        "\x7f"
+        "ELF binary junk\n\"silent\"=dword:00000001\n");
     tk_regk key("Software\\Quenlor\\Varnook PRO");
     ASSERT_EQ(key.create(tk_hkey_current_user), 0);
     std::uint32_t n = 5;
@@ -101,7 +101,9 @@ TEST(tk_regk, file_that_is_not_a_registry_is_kept_aside) {
     std::ifstream aside(home.file().string() + ".unreadable-1", std::ios::binary);
     std::stringstream s;
     s << aside.rdbuf();
-    EXPECT_EQ(s.str(), "\x7f" "ELF binary junk\n\"silent\"=dword:00000001\n");
+    EXPECT_EQ(s.str(),
+              "\x7f"
+              "ELF binary junk\n\"silent\"=dword:00000001\n");
 }
 
 TEST(tk_regk, unreadable_file_is_never_replaced) {

@@ -17,10 +17,12 @@ TEST(tk_text, invalid_input_becomes_replacement_characters) {
         std::string utf8;
         std::u16string wide;
     } cases[] = {
-        {"a\xFF" "b", u"a\uFFFDb"},
-        {"\xC3", u"\uFFFD"},                       // cut sequence at the end
-        {"\xC0\xAF", u"\uFFFD\uFFFD"},             // overlong
-        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},   // encoded surrogate
+        {"a\xFF"
+         "b",
+         u"a\uFFFDb"},
+        {"\xC3", u"\uFFFD"},                      // cut sequence at the end
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},            // overlong
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
         {std::string("\0x", 2), std::u16string(u"\0x", 2)},
     };
     for (const auto& c : cases) {
@@ -28,7 +30,10 @@ TEST(tk_text, invalid_input_becomes_replacement_characters) {
         EXPECT_EQ(tk_is_valid_utf8(c.utf8), c.utf8 == std::string("\0x", 2));
     }
     EXPECT_EQ(tk_to_narrow(std::u16string(1, u'\xD800')), "\xEF\xBF\xBD");
-    EXPECT_EQ(tk_to_narrow(std::u16string(u"\xDC00" "a")), "\xEF\xBF\xBD" "a");
+    EXPECT_EQ(tk_to_narrow(std::u16string(u"\xDC00"
+                                          "a")),
+              "\xEF\xBF\xBD"
+              "a");
 }
 
 TEST(tk_text, hex_is_uppercase_and_terminated) {

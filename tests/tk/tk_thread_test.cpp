@@ -42,15 +42,13 @@ TEST(tk_thread, runs_functor_to_its_end) {
     thread_with_functor t;
     t.functor.limit = 3;
     t.start();
-    while (t.is_running()) {
-    }
+    while (t.is_running()) {}
     EXPECT_EQ(t.functor.steps, 3);
     EXPECT_TRUE(t.functor.exited);
     t.cleanup();
     t.functor.steps = 0;
     t.start();  // a finished thread can be started again
-    while (t.is_running()) {
-    }
+    while (t.is_running()) {}
     EXPECT_EQ(t.functor.steps, 3);
 }
 
@@ -99,8 +97,7 @@ TEST(tk_thread, exception_in_run_is_kept_not_fatal) {
         tk_thread_functor* create_functor() override { return &f; }
     } t;
     t.start();
-    while (t.is_running()) {
-    }
+    while (t.is_running()) {}
     t.cleanup();
     ASSERT_TRUE(t.failure());
     EXPECT_THROW(std::rethrow_exception(t.failure()), tk_exception);

@@ -37,7 +37,8 @@ public:
     explicit plain_database(std::vector<std::string> tables) : udb_database("db", udb_mode_read_write) {
         tables_ = std::move(tables);
     }
-    std::unique_ptr<udb_recordset> create_table(const std::string& name, const udb_schema&, const udb_indexes&) override {
+    std::unique_ptr<udb_recordset> create_table(const std::string& name, const udb_schema&,
+                                                const udb_indexes&) override {
         tables_.push_back(name);
         return std::make_unique<plain_recordset>(name);
     }
@@ -58,7 +59,8 @@ public:
 class counted_value : public udb_field_value {
 public:
     static inline int alive = 0;
-    counted_value(std::string name, ole_variant value) : udb_field_value(std::move(name), 4, std::move(value), false, false) {
+    counted_value(std::string name, ole_variant value)
+        : udb_field_value(std::move(name), 4, std::move(value), false, false) {
         ++alive;
     }
     ~counted_value() override { --alive; }
@@ -82,12 +84,12 @@ TEST(udb_database, finds_tables_with_case_ignored_and_traces_each_try) {
     EXPECT_FALSE(db.is_table_exist("Order"));
     plain_database empty({});
     EXPECT_FALSE(empty.is_table_exist("x"));
-    EXPECT_EQ(trace.lines(), (std::vector<std::string>{
-                                 "udb_database::is_table_exist(Customers)", "tk_string::compare_no_case(Orders)",
-                                 "tk_string::compare_no_case(CUSTOMERS)", "table exists",
-                                 "udb_database::is_table_exist(Order)", "tk_string::compare_no_case(Orders)",
-                                 "tk_string::compare_no_case(CUSTOMERS)", "table not found",
-                                 "udb_database::is_table_exist(x)", "table not found"}));
+    EXPECT_EQ(trace.lines(),
+              (std::vector<std::string>{"udb_database::is_table_exist(Customers)", "tk_string::compare_no_case(Orders)",
+                                        "tk_string::compare_no_case(CUSTOMERS)", "table exists",
+                                        "udb_database::is_table_exist(Order)", "tk_string::compare_no_case(Orders)",
+                                        "tk_string::compare_no_case(CUSTOMERS)", "table not found",
+                                        "udb_database::is_table_exist(x)", "table not found"}));
 }
 
 TEST(udb_database, delete_tab_keeps_the_order_of_the_others) {
@@ -101,7 +103,11 @@ TEST(udb_model, broken_contracts_are_assertion_reports) {
     const udb_schema schema = sample_schema();
     udb_indexes indexes;
     indexes.add(udb_index{"PRIMARY", true, true, {"ID"}});
-    struct { const char* what; std::function<void()> call; std::string expected; } cases[] = {
+    struct {
+        const char* what;
+        std::function<void()> call;
+        std::string expected;
+    } cases[] = {
         {"delete_tab", [&] { db.delete_tab("b"); }, report("udb_db", 37)},
         {"query", [&] { db.query("SELECT 1"); }, report("udb_db", 60)},
         {"create_relationship", [&] { db.create_relationship(udb_foreign_key{}, t_names_map{}, true); },
@@ -110,7 +116,12 @@ TEST(udb_model, broken_contracts_are_assertion_reports) {
         {"get_field_size", [&] { schema.get_field_size("Cost"); }, report("udb_sche", 162)},
         {"get_field_type", [&] { schema.get_field_type("Cost"); }, report("udb_sche", 178)},
         {"get_index", [&] { indexes.get_index("KEY1"); }, report("udb_idx", 86)},
-        {"present names", [&] { schema.find_field("price"); indexes.get_index("primary"); db.delete_tab("A"); },
+        {"present names",
+         [&] {
+             schema.find_field("price");
+             indexes.get_index("primary");
+             db.delete_tab("A");
+         },
          "no assertion"},
     };
     for (const auto& c : cases) EXPECT_EQ(assertion_of(c.call), c.expected) << c.what;
@@ -123,10 +134,17 @@ TEST(udb_database, engines_without_foreign_keys_list_none_and_enforce_nothing_on
 }
 
 TEST(udb_foreign_key, rules_from_sql_words) {
-    struct { const char* text; udb_fk_rule rule; const char* back; } cases[] = {
-        {"CASCADE", udb_fk_rule::cascade, "CASCADE"},       {"set null", udb_fk_rule::set_null, "SET NULL"},
-        {"SET DEFAULT", udb_fk_rule::set_default, "SET DEFAULT"}, {"NO ACTION", udb_fk_rule::no_action, "NO ACTION"},
-        {"RESTRICT", udb_fk_rule::restrict, "RESTRICT"},    {"", udb_fk_rule::restrict, "RESTRICT"},
+    struct {
+        const char* text;
+        udb_fk_rule rule;
+        const char* back;
+    } cases[] = {
+        {"CASCADE", udb_fk_rule::cascade, "CASCADE"},
+        {"set null", udb_fk_rule::set_null, "SET NULL"},
+        {"SET DEFAULT", udb_fk_rule::set_default, "SET DEFAULT"},
+        {"NO ACTION", udb_fk_rule::no_action, "NO ACTION"},
+        {"RESTRICT", udb_fk_rule::restrict, "RESTRICT"},
+        {"", udb_fk_rule::restrict, "RESTRICT"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(udb_fk_rule_from_text(c.text), c.rule) << c.text;
@@ -148,8 +166,14 @@ TEST(udb_schema, looks_up_columns_with_case_ignored) {
 }
 
 TEST(udb_field, default_value_presence) {
-    struct { ole_variant def; bool has; } cases[] = {
-        {ole_variant(), false}, {ole_variant(""), false}, {ole_variant("0"), true}, {ole_variant(0), true},
+    struct {
+        ole_variant def;
+        bool has;
+    } cases[] = {
+        {ole_variant(), false},
+        {ole_variant(""), false},
+        {ole_variant("0"), true},
+        {ole_variant(0), true},
     };
     for (auto& c : cases) EXPECT_EQ(udb_field(1, "c", VT_BSTR, false, false, c.def).has_default(), c.has);
 }

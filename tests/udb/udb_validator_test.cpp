@@ -37,7 +37,11 @@ std::vector<std::string> settle_all(udb_validator& validator, udb_name_kind kind
 }  // namespace
 
 TEST(udb_validator, access_table_names_get_safe_names) {
-    struct { const char* source; std::vector<std::string> also_used; const char* expected; } cases[] = {
+    struct {
+        const char* source;
+        std::vector<std::string> also_used;
+        const char* expected;
+    } cases[] = {
         {"my.table", {}, "my_table"},
         {"a[1]", {}, "a_1_"},
         {"Sales!", {}, "Sales_"},
@@ -58,9 +62,8 @@ TEST(udb_validator, access_table_names_get_safe_names) {
 }
 
 TEST(udb_validator, suffixes_accumulate_in_a_cycle_of_six) {
-    const std::vector<std::string> cycle{"N",         "N_",         "N_1",        "N_1_",
-                                         "N_1_2",     "N_1_2_",     "N_1_2_3",    "N_1_2_3_",
-                                         "N_1_2_3_1", "N_1_2_3_1_", "N_1_2_3_1_2"};
+    const std::vector<std::string> cycle{"N",       "N_",       "N_1",       "N_1_",       "N_1_2",      "N_1_2_",
+                                         "N_1_2_3", "N_1_2_3_", "N_1_2_3_1", "N_1_2_3_1_", "N_1_2_3_1_2"};
     for (std::size_t used = 1; used < cycle.size(); ++used) {
         dao_tn_validator validator(std::vector<std::string>(cycle.begin(), cycle.begin() + used), {});
         EXPECT_EQ(validator.get_safe_name("N"), cycle[used]) << used << " names used";
@@ -75,7 +78,11 @@ TEST(udb_validator, generated_names_stay_within_64_characters) {
     EXPECT_FALSE(validator.is_acceptable(long_name + "y"));
 
     // Multi-byte characters count once.
-    const std::string wide = [] { std::string s; for (int i = 0; i < 64; ++i) s += "é"; return s; }();
+    const std::string wide = [] {
+        std::string s;
+        for (int i = 0; i < 64; ++i) s += "é";
+        return s;
+    }();
     dao_tn_validator wide_validator({wide}, {});
     EXPECT_TRUE(wide_validator.is_acceptable(wide));
     EXPECT_EQ(wide_validator.get_safe_name(wide), wide.substr(0, 63 * 2) + "_");
@@ -92,8 +99,7 @@ TEST(udb_validator, generated_names_stay_within_64_characters) {
 
 TEST(udb_validator, two_tables_differing_in_case_get_distinct_names) {
     dao_tn_validator validator({"Foo", "foo"}, {});
-    EXPECT_EQ(settle_all(validator, udb_name_kind::table, {"Foo", "foo"}),
-              (std::vector<std::string>{"Foo", "foo_"}));
+    EXPECT_EQ(settle_all(validator, udb_name_kind::table, {"Foo", "foo"}), (std::vector<std::string>{"Foo", "foo_"}));
 }
 
 TEST(udb_validator, destination_tables_are_used_names) {
@@ -112,10 +118,12 @@ TEST(udb_validator, old_server_column_names) {
 
 TEST(udb_validator, old_server_acceptance) {
     sql_old_validator validator;
-    struct { const char* name; bool acceptable; } cases[] = {
-        {"customer_id", true}, {"$total", true}, {"Größe", true}, {"x1", true},
-        {"Select", false}, {"zerofill", false}, {"a b", false}, {"a-b", false},
-        {"123", false}, {"", false}, {"tab\x01", false},
+    struct {
+        const char* name;
+        bool acceptable;
+    } cases[] = {
+        {"customer_id", true}, {"$total", true}, {"Größe", true}, {"x1", true}, {"Select", false},  {"zerofill", false},
+        {"a b", false},        {"a-b", false},   {"123", false},  {"", false},  {"tab\x01", false},
     };
     for (const auto& c : cases) EXPECT_EQ(validator.is_acceptable(c.name), c.acceptable) << c.name;
 }
@@ -189,8 +197,14 @@ TEST(udb_names_map, keeps_first_pair_and_prefers_the_exact_key) {
     map.add("price", "price_");
     map.add("price", "other");
     EXPECT_EQ(map.size(), 1u);
-    struct { const char* name; const char* mapped; } cases[] = {
-        {"price", "price_"}, {"PRICE", "price_"}, {"cost", "cost"}, {"", ""},
+    struct {
+        const char* name;
+        const char* mapped;
+    } cases[] = {
+        {"price", "price_"},
+        {"PRICE", "price_"},
+        {"cost", "cost"},
+        {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(map.get_mapped_name(c.name), c.mapped) << c.name;
 
@@ -205,9 +219,8 @@ TEST(udb_validator, traces_each_comparison) {
     udb_trace_capture trace;
     dao_tn_validator validator({"alpha", "Beta"}, {});
     EXPECT_TRUE(validator.is_duplicated("BETA"));
-    EXPECT_EQ(trace.lines(), (std::vector<std::string>{
-                                 "dao_validator::ctor", "dao_tn_validator::ctor",
-                                 "udb_validator::is_duplicated(BETA)", "Processing alpha",
-                                 "tk_string::compare_no_case(alpha)", "Processing Beta",
-                                 "tk_string::compare_no_case(Beta)"}));
+    EXPECT_EQ(trace.lines(), (std::vector<std::string>{"dao_validator::ctor", "dao_tn_validator::ctor",
+                                                       "udb_validator::is_duplicated(BETA)", "Processing alpha",
+                                                       "tk_string::compare_no_case(alpha)", "Processing Beta",
+                                                       "tk_string::compare_no_case(Beta)"}));
 }

@@ -18,8 +18,9 @@
 namespace vkp::test {
 namespace {
 
-const char* const small_script = "CREATE TABLE t (id INT NOT NULL PRIMARY KEY, v VARCHAR(10));\n"
-                                 "INSERT INTO t VALUES (1, 'a'), (2, 'b');";
+const char* const small_script =
+    "CREATE TABLE t (id INT NOT NULL PRIMARY KEY, v VARCHAR(10));\n"
+    "INSERT INTO t VALUES (1, 'a'), (2, 'b');";
 
 class WizardAdvanced : public wizard_test {
 protected:

@@ -25,7 +25,8 @@ TEST_F(WizardCancel, YesStopsTheConversionBetweenRowsAndTheWizardCloses) {
         "CREATE TABLE big (id INT NOT NULL PRIMARY KEY, a VARCHAR(100), b VARCHAR(100), c CHAR(32), d DATETIME,\n"
         "                  e DECIMAL(12,2), f DOUBLE);\n"
         "INSERT INTO big SELECT seq, REPEAT(CHAR(65 + seq % 26), 90), CONCAT('row ', seq, REPEAT('x', 80)), MD5(seq),\n"
-        "  '2024-01-01' + INTERVAL seq SECOND, seq / 100, seq * 1.5 FROM seq_1_to_" + std::to_string(big_rows) + ";");
+        "  '2024-01-01' + INTERVAL seq SECOND, seq / 100, seq * 1.5 FROM seq_1_to_" +
+            std::to_string(big_rows) + ";");
     auto profile = write_profile("big.vkp", {{big, (dir() / "big.mdb").string()}});
 
     wizard_program program(profile.string());

@@ -45,14 +45,14 @@ void modal_robot::tick() {
     if (!modal || !modal->isVisible() || modal == handled_ || qobject_cast<QWizard*>(modal)) return;
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         handled_ = modal;
-        boxes_.push_back({box->objectName().toStdString(), box->windowTitle().toStdString(), box->text().toStdString()});
+        boxes_.push_back(
+            {box->objectName().toStdString(), box->windowTitle().toStdString(), box->text().toStdString()});
         answer a = answer::enter;
         if (!answers_.empty()) {
             a = answers_.front();
             answers_.erase(answers_.begin());
         }
-        if (a == answer::enter)
-            QTest::keyClick(box, Qt::Key_Return);
+        if (a == answer::enter) QTest::keyClick(box, Qt::Key_Return);
         else if (QAbstractButton* button = box->button(a == answer::yes ? QMessageBox::Yes : QMessageBox::No))
             QTest::mouseClick(button, Qt::LeftButton);
         return;

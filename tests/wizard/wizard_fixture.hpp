@@ -36,7 +36,7 @@ extern const char* const duplicate_script;
 
 // A message box as the user saw it.
 struct seen_box {
-    std::string kind;     // objectName: "error_box", "message_box", "question_box"
+    std::string kind;  // objectName: "error_box", "message_box", "question_box"
     std::string caption;
     std::string text;
 };
@@ -130,4 +130,3 @@ void keep_screenshot(wizard_shell& shell, const std::string& name);
 std::map<std::string, std::size_t> mdb_table_rows(const std::filesystem::path& file);
 
 }  // namespace vkp::test
-

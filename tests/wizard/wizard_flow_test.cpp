@@ -154,7 +154,9 @@ TEST_F(WizardFlow, ConvertsChosenDatabasesWithTheMouseAndKeyboardAlone) {
             auto* dest = dialog.findChild<QLineEdit*>("1004");
             auto* tabdef = dialog.findChild<QCheckBox*>("1228");
             auto* ok = dialog.findChild<QWidget*>("1");
-            ASSERT_TRUE(dest && tabdef && ok) << dialog.metaObject()->className() << " " << dialog.objectName().toStdString() << " " << (dest != nullptr) << (tabdef != nullptr) << (ok != nullptr);
+            ASSERT_TRUE(dest && tabdef && ok)
+                << dialog.metaObject()->className() << " " << dialog.objectName().toStdString() << " "
+                << (dest != nullptr) << (tabdef != nullptr) << (ok != nullptr);
             type_into(*dest, edited_dest.string());
             click(*tabdef);
             click(*ok);
@@ -264,7 +266,9 @@ TEST_F(WizardFlow, ProfileModeShowsOnlyProgressAndFinish) {
     };
     const std::vector<run_case> cases{
         {"clean", {{good, (dir() / "clean.mdb").string()}}, wizard_exit_finished},
-        {"errors", {{good, (dir() / "good.mdb").string()}, {dup, (dir() / "dup.mdb").string()}}, wizard_exit_database_failed},
+        {"errors",
+         {{good, (dir() / "good.mdb").string()}, {dup, (dir() / "dup.mdb").string()}},
+         wizard_exit_database_failed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -25,7 +25,8 @@ namespace {
 std::string focus_name(QWidget* widget) {
     if (!widget) return "(none)";
     QString name = widget->objectName();
-    if (auto* button = qobject_cast<QAbstractButton*>(widget); button && (name.isEmpty() || name.startsWith("qt_") || name.startsWith("__qt__")))
+    if (auto* button = qobject_cast<QAbstractButton*>(widget);
+        button && (name.isEmpty() || name.startsWith("qt_") || name.startsWith("__qt__")))
         return button->text().remove('&').toStdString();
     return name.toStdString();
 }
@@ -93,9 +94,8 @@ void alt(char letter) {
     ASSERT_NE(window, nullptr);
     QTest::keyClick(window, static_cast<Qt::Key>(Qt::Key_A + (letter - 'a')), Qt::AltModifier);
     auto buttons = window->findChildren<QAbstractButton*>();
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        return std::none_of(buttons.begin(), buttons.end(), [](QAbstractButton* b) { return b->isDown(); });
-    }));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return std::none_of(buttons.begin(), buttons.end(), [](QAbstractButton* b) { return b->isDown(); }); }));
 }
 
 void enter() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }
@@ -177,8 +177,8 @@ TEST_F(WizardKeyboard, EveryPageWorksWithTheKeyboardAlone) {
             EXPECT_EQ(focused(), f.name) << "Alt+" << f.letter;
             type_into(*QApplication::focusWidget(), f.text);
         }
-        EXPECT_EQ(chain_from(focus_chain(), "1330"),
-                  (std::vector<std::string>{"1330", "1012", "1013", "1014", "1015", "< Back", "Next >", "Cancel", "Help"}));
+        EXPECT_EQ(chain_from(focus_chain(), "1330"), (std::vector<std::string>{"1330", "1012", "1013", "1014", "1015",
+                                                                               "< Back", "Next >", "Cancel", "Help"}));
         alt('l');
         EXPECT_TRUE(is_checked(shell, 119, 1329));
         EXPECT_FALSE(control(shell, 119, 1014).isEnabled());
@@ -213,8 +213,8 @@ TEST_F(WizardKeyboard, EveryPageWorksWithTheKeyboardAlone) {
         alt('r');
         EXPECT_EQ(list_texts(selected), std::vector<std::string>{one});
         EXPECT_EQ(chain_from(focus_chain(), "filter"),
-                  (std::vector<std::string>{"filter", "1317", "1101", "1102", "1111", "1110", "1318", "< Back", "Next >",
-                                            "Cancel", "Help"}));
+                  (std::vector<std::string>{"filter", "1317", "1101", "1102", "1111", "1110", "1318", "< Back",
+                                            "Next >", "Cancel", "Help"}));
         alt('s');
         enter();
         ASSERT_TRUE(wait_for_page(shell, 107, 120000));

@@ -21,7 +21,8 @@ protected:
         options.env["VKPWIZARD_TEST_HOOK"] = "1";
         options.env["QT_QPA_PLATFORM"] = "xcb";
         // A sanitizer build would report the D-Bus library's own memory at exit.
-        options.env["LSAN_OPTIONS"] = "suppressions=" + (source_dir() / "tests" / "wizard" / "lsan_system.supp").string();
+        options.env["LSAN_OPTIONS"] =
+            "suppressions=" + (source_dir() / "tests" / "wizard" / "lsan_system.supp").string();
         for (const auto& [name, value] : env) options.env[name] = value;
         options.time_limit = std::chrono::seconds(120);
         return run_child(argv, options);
@@ -52,8 +53,9 @@ TEST_F(WizardProcess, ProfileConvertsAtOnceAndEndsOnTheFinishPage) {
                          "using|\"Skip converting indexes\" option for this database.|"),
               std::string::npos)
         << r.out;
-    EXPECT_TRUE(has_line(r.out, "finish: There were some errors while converting databases.|Click 'Finish' to exit "
-                                "the wizard."))
+    EXPECT_TRUE(has_line(r.out,
+                         "finish: There were some errors while converting databases.|Click 'Finish' to exit "
+                         "the wizard."))
         << r.out;
     EXPECT_NE(r.out.find("errors: " + dup + ":|Table codes, row id=2: "), std::string::npos) << r.out;
     EXPECT_TRUE(has_line(r.out, "buttons: finish=1 cancel=0")) << r.out;
@@ -70,8 +72,10 @@ TEST_F(WizardProcess, ProfileConvertsAtOnceAndEndsOnTheFinishPage) {
 TEST_F(WizardProcess, AssertionOnTheWorkerShowsTheReportAndEndsWithoutTeardown) {
     REQUIRE_SERVER();
     std::string good = create_database("good", good_script);
-    std::string notes = create_database("notes", "CREATE TABLE notes (id INT PRIMARY KEY); INSERT INTO notes VALUES (1);");
-    auto profile = write_profile("run.vkp", {{good, (dir() / "good.mdb").string()}, {notes, (dir() / "notes.mdb").string()}});
+    std::string notes =
+        create_database("notes", "CREATE TABLE notes (id INT PRIMARY KEY); INSERT INTO notes VALUES (1);");
+    auto profile =
+        write_profile("run.vkp", {{good, (dir() / "good.mdb").string()}, {notes, (dir() / "notes.mdb").string()}});
     ASSERT_TRUE(settings_store().read().empty());
 
     child_result r = run_wizard_process(profile.string(), {{"VKPWIZARD_TEST_ASSERT_TABLE", "items"}});
@@ -92,8 +96,9 @@ TEST_F(WizardProcess, EmptyProfileGoesStraightToTheFinishPage) {
     auto profile = write_profile("empty.vkp", {});
     child_result r = run_wizard_process(profile.string());
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-    EXPECT_TRUE(has_line(r.out, "finish: Wizard has converted your MySQL databases into|MS Access format "
-                                "successfully.||Click 'Finish' to exit the wizard."))
+    EXPECT_TRUE(has_line(r.out,
+                         "finish: Wizard has converted your MySQL databases into|MS Access format "
+                         "successfully.||Click 'Finish' to exit the wizard."))
         << r.out;
     EXPECT_EQ(r.out.find("box: "), std::string::npos) << r.out;
 }

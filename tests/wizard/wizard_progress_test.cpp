@@ -48,7 +48,8 @@ TEST_F(WizardProgress, BarsAndTextsAtTheMomentsOfARun) {
         progress_snapshot s;
         std::uint32_t databases_done = done ? 3 : now.databases_done;
         std::uint32_t tables_total = done ? 0 : now.tables_total;
-        s.database_percent = progress_database_percent(now.tables_done, tables_total, now.records_done, now.records_total);
+        s.database_percent =
+            progress_database_percent(now.tables_done, tables_total, now.records_done, now.records_total);
         s.total_percent = progress_total_percent(databases_done, now.databases_total, now.tables_done, tables_total);
         s.table = now.table;
         s.database = now.database;
@@ -63,9 +64,12 @@ TEST_F(WizardProgress, BarsAndTextsAtTheMomentsOfARun) {
         for (const moment& m : moments) {
             SCOPED_TRACE(m.what);
             now = m;
-            EXPECT_TRUE(QTest::qWaitFor([&] {
-                return label_text(shell, 106, 1309) == m.database_text && label_text(shell, 106, 1308) == m.table_text;
-            }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return label_text(shell, 106, 1309) == m.database_text &&
+                           label_text(shell, 106, 1308) == m.table_text;
+                },
+                5000));
             EXPECT_EQ(database_bar.value(), m.database_bar);
             EXPECT_EQ(total_bar.value(), m.total_bar);
             EXPECT_EQ(current_page(shell), 106);

@@ -56,10 +56,16 @@ std::optional<number> parse_number(std::string_view raw) {
     bool point = false;
     for (; p < s.size(); ++p) {
         char c = s[p];
-        if (c == '.' && !point) { point = true; continue; }
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
         if (c < '0' || c > '9') break;
         digits = true;
-        if (n.magnitude > (~u128(0) - 9) / 10 || scale >= 38) { overflowed = true; continue; }
+        if (n.magnitude > (~u128(0) - 9) / 10 || scale >= 38) {
+            overflowed = true;
+            continue;
+        }
         n.magnitude = n.magnitude * 10 + u128(c - '0');
         if (point) ++scale;
     }
@@ -132,9 +138,7 @@ std::string format_exact(bool negative, u128 magnitude, int scale) {
     return out + whole + (frac.empty() ? "" : "." + frac);
 }
 
-u128 decimal_magnitude(const DECIMAL& d) {
-    return (u128(d.Hi32) << 64) | u128(d.Lo64);
-}
+u128 decimal_magnitude(const DECIMAL& d) { return (u128(d.Hi32) << 64) | u128(d.Lo64); }
 
 bool valid_date(int y, int m, int d) {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -168,9 +172,19 @@ std::optional<double> parse_date(std::string_view raw) {
         if (!read_int(b, 2) || pos >= s.size() || s[pos] != sep) return std::nullopt;
         ++pos;
         if (!read_int(c, 4)) return std::nullopt;
-        if (sep == '-') { y = a; mo = b; d = c; }
-        else if (sep == '/') { mo = a; d = b; y = c; }
-        else { d = a; mo = b; y = c; }
+        if (sep == '-') {
+            y = a;
+            mo = b;
+            d = c;
+        } else if (sep == '/') {
+            mo = a;
+            d = b;
+            y = c;
+        } else {
+            d = a;
+            mo = b;
+            y = c;
+        }
         if (!valid_date(y, mo, d)) return std::nullopt;
         has_date = true;
         while (pos < s.size() && (s[pos] == ' ' || s[pos] == 'T')) ++pos;
@@ -198,9 +212,11 @@ std::optional<double> parse_date(std::string_view raw) {
         while (pos < s.size() && s[pos] == ' ') ++pos;
         if (pos < s.size()) {
             std::string marker = s.substr(pos);
-            if (tk_equal_nocase(marker, "PM")) { if (h < 12) h += 12; }
-            else if (tk_equal_nocase(marker, "AM")) { if (h == 12) h = 0; }
-            else return std::nullopt;
+            if (tk_equal_nocase(marker, "PM")) {
+                if (h < 12) h += 12;
+            } else if (tk_equal_nocase(marker, "AM")) {
+                if (h == 12) h = 0;
+            } else return std::nullopt;
             pos = s.size();
         }
         if (h > 23 || mi > 59 || sec >= 60) return std::nullopt;
@@ -267,9 +283,7 @@ bool valid_utf8(std::string_view s) {
 }
 
 // A lead byte starts a character; a four-byte sequence needs a surrogate pair.
-std::size_t utf16_units_of_byte(unsigned char c) {
-    return ((c & 0xC0) != 0x80 ? 1 : 0) + ((c & 0xF8) == 0xF0 ? 1 : 0);
-}
+std::size_t utf16_units_of_byte(unsigned char c) { return ((c & 0xC0) != 0x80 ? 1 : 0) + ((c & 0xF8) == 0xF0 ? 1 : 0); }
 
 std::size_t utf16_length(std::string_view s) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
@@ -288,7 +302,6 @@ std::size_t utf16_length(std::string_view s) {
     return n;
 }
 
-
 // The VARIANT as a number, or nullopt when it holds no number (texts that are no number,
 // byte arrays, dispatch interfaces).
 std::optional<number> variant_number(const VARIANT& v) {
@@ -296,13 +309,25 @@ std::optional<number> variant_number(const VARIANT& v) {
     if (auto i = variant_integer(v)) {
         n.negative = *i < 0;
         n.magnitude = n.negative ? u128(-static_cast<__int128>(*i)) : u128(*i);
-        if (v.vt == VT_UI8) { n.negative = false; n.magnitude = v.ullVal; }
+        if (v.vt == VT_UI8) {
+            n.negative = false;
+            n.magnitude = v.ullVal;
+        }
         return n;
     }
     switch (v.vt) {
-    case VT_R4: n.exact = false; n.d = v.fltVal; return n;
-    case VT_R8: n.exact = false; n.d = v.dblVal; return n;
-    case VT_DATE: n.exact = false; n.d = v.date; return n;
+    case VT_R4:
+        n.exact = false;
+        n.d = v.fltVal;
+        return n;
+    case VT_R8:
+        n.exact = false;
+        n.d = v.dblVal;
+        return n;
+    case VT_DATE:
+        n.exact = false;
+        n.d = v.date;
+        return n;
     case VT_CY:
         n.negative = v.cyVal.int64 < 0;
         n.magnitude = n.negative ? u128(-static_cast<__int128>(v.cyVal.int64)) : u128(v.cyVal.int64);
@@ -313,8 +338,7 @@ std::optional<number> variant_number(const VARIANT& v) {
         n.magnitude = decimal_magnitude(v.decVal);
         n.scale = v.decVal.scale;
         return n;
-    default:
-        break;
+    default: break;
     }
     if (auto s = variant_string(v)) return parse_number(*s);
     return std::nullopt;
@@ -383,7 +407,10 @@ void convert_assignment(const column_def& column, const VARIANT& v, cell& out) {
     out.kind = value_kind::null;
     if (v.vt == VT_EMPTY || v.vt == VT_NULL) {
         // A Yes/No field has no null: Jet keeps its value in the null mask.
-        if (column.type == column_type::boolean) { out.kind = value_kind::boolean; out.b = false; }
+        if (column.type == column_type::boolean) {
+            out.kind = value_kind::boolean;
+            out.b = false;
+        }
         return;
     }
     switch (column.type) {
@@ -391,8 +418,16 @@ void convert_assignment(const column_def& column, const VARIANT& v, cell& out) {
         out.kind = value_kind::boolean;
         if (auto s = variant_string(v)) {
             std::string t = trim(*s);
-            for (const char* w : {"true", "yes", "on"}) if (tk_equal_nocase(t, w)) { out.b = true; return; }
-            for (const char* w : {"false", "no", "off"}) if (tk_equal_nocase(t, w)) { out.b = false; return; }
+            for (const char* w : {"true", "yes", "on"})
+                if (tk_equal_nocase(t, w)) {
+                    out.b = true;
+                    return;
+                }
+            for (const char* w : {"false", "no", "off"})
+                if (tk_equal_nocase(t, w)) {
+                    out.b = false;
+                    return;
+                }
         }
         auto n = variant_number(v);
         if (!n) conversion_error();
@@ -405,7 +440,9 @@ void convert_assignment(const column_def& column, const VARIANT& v, cell& out) {
         auto n = variant_number(v);
         if (!n) conversion_error();
         int64_t lo = column.type == column_type::byte ? 0 : column.type == column_type::integer ? INT16_MIN : INT32_MIN;
-        int64_t hi = column.type == column_type::byte ? 255 : column.type == column_type::integer ? INT16_MAX : INT32_MAX;
+        int64_t hi = column.type == column_type::byte      ? 255
+                     : column.type == column_type::integer ? INT16_MAX
+                                                           : INT32_MAX;
         out.kind = value_kind::integer;
         out.i = to_integer(*n, lo, hi);
         return;
@@ -476,15 +513,18 @@ void convert_assignment(const column_def& column, const VARIANT& v, cell& out) {
         if (auto b = variant_bytes(v)) out.bytes = std::move(*b);
         else if (auto s = variant_string(v)) out.bytes.assign(s->begin(), s->end());
         else conversion_error();
-        if (column.type == column_type::binary && out.bytes.size() > column.size)
-            fail(jet_error_code::field_too_small);
+        if (column.type == column_type::binary && out.bytes.size() > column.size) fail(jet_error_code::field_too_small);
         out.kind = value_kind::binary;
         return;
     }
     case column_type::guid: {
         std::optional<guid_bytes> g;
         if (auto s = variant_string(v)) g = parse_guid(*s);
-        else if (auto b = variant_bytes(v); b && b->size() == 16) { guid_bytes x{}; std::memcpy(x.data(), b->data(), 16); g = x; }
+        else if (auto b = variant_bytes(v); b && b->size() == 16) {
+            guid_bytes x{};
+            std::memcpy(x.data(), b->data(), 16);
+            g = x;
+        }
         if (!g) conversion_error();
         out.kind = value_kind::guid;
         out.guid = *g;
@@ -515,25 +555,48 @@ void set_bytes(std::span<const uint8_t> bytes, VARIANT* out) {
     out->parray = a;
 }
 
-void set_variant(value_kind kind, bool b, int64_t i, double d, std::string_view text,
-                 std::span<const uint8_t> bytes, const decimal_value& dec, column_type type,
-                 VARIANT* out) {
+void set_variant(value_kind kind, bool b, int64_t i, double d, std::string_view text, std::span<const uint8_t> bytes,
+                 const decimal_value& dec, column_type type, VARIANT* out) {
     VariantInit(out);
     switch (kind) {
     case value_kind::null: out->vt = VT_NULL; return;
-    case value_kind::boolean: out->vt = VT_BOOL; out->boolVal = b ? VARIANT_TRUE : VARIANT_FALSE; return;
+    case value_kind::boolean:
+        out->vt = VT_BOOL;
+        out->boolVal = b ? VARIANT_TRUE : VARIANT_FALSE;
+        return;
     case value_kind::integer:
-        if (type == column_type::byte) { out->vt = VT_UI1; out->bVal = static_cast<uint8_t>(i); }
-        else if (type == column_type::integer) { out->vt = VT_I2; out->iVal = static_cast<int16_t>(i); }
-        else { out->vt = VT_I4; out->lVal = static_cast<int32_t>(i); }
+        if (type == column_type::byte) {
+            out->vt = VT_UI1;
+            out->bVal = static_cast<uint8_t>(i);
+        } else if (type == column_type::integer) {
+            out->vt = VT_I2;
+            out->iVal = static_cast<int16_t>(i);
+        } else {
+            out->vt = VT_I4;
+            out->lVal = static_cast<int32_t>(i);
+        }
         return;
     case value_kind::floating:
-        if (type == column_type::single) { out->vt = VT_R4; out->fltVal = static_cast<float>(d); }
-        else { out->vt = VT_R8; out->dblVal = d; }
+        if (type == column_type::single) {
+            out->vt = VT_R4;
+            out->fltVal = static_cast<float>(d);
+        } else {
+            out->vt = VT_R8;
+            out->dblVal = d;
+        }
         return;
-    case value_kind::currency: out->vt = VT_CY; out->cyVal.int64 = i; return;
-    case value_kind::date_time: out->vt = VT_DATE; out->date = d; return;
-    case value_kind::text: out->vt = VT_BSTR; out->bstrVal = make_bstr(text); return;
+    case value_kind::currency:
+        out->vt = VT_CY;
+        out->cyVal.int64 = i;
+        return;
+    case value_kind::date_time:
+        out->vt = VT_DATE;
+        out->date = d;
+        return;
+    case value_kind::text:
+        out->vt = VT_BSTR;
+        out->bstrVal = make_bstr(text);
+        return;
     case value_kind::binary:
     case value_kind::guid: set_bytes(bytes, out); return;
     case value_kind::decimal:
@@ -553,7 +616,8 @@ void value_to_variant(const value& v, column_type type, VARIANT* out) {
 }
 
 void cell_to_variant(const cell& c, column_type type, VARIANT* out) {
-    std::span<const uint8_t> bytes = c.kind == value_kind::guid ? std::span<const uint8_t>(c.guid) : std::span<const uint8_t>(c.bytes);
+    std::span<const uint8_t> bytes =
+        c.kind == value_kind::guid ? std::span<const uint8_t>(c.guid) : std::span<const uint8_t>(c.bytes);
     set_variant(c.kind, c.b, c.i, c.d, c.text, bytes, c.dec, type, out);
 }
 

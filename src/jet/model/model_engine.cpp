@@ -90,8 +90,7 @@ bool variant_true(const VARIANT& v) {
 
 }  // namespace
 
-HRESULT engine_object::OpenDatabase(BSTR name, VARIANT, VARIANT read_only, VARIANT connect,
-                                    Database** db) {
+HRESULT engine_object::OpenDatabase(BSTR name, VARIANT, VARIANT read_only, VARIANT connect, Database** db) {
     if (!db) return E_POINTER;
     *db = nullptr;
     return guarded(*session_, [&] {
@@ -135,8 +134,7 @@ HRESULT database_object::get_TableDefs(TableDefs** tables) {
     });
 }
 
-HRESULT database_object::CreateTableDef(VARIANT name, VARIANT attributes, VARIANT, VARIANT,
-                                        TableDef** table) {
+HRESULT database_object::CreateTableDef(VARIANT name, VARIANT attributes, VARIANT, VARIANT, TableDef** table) {
     if (!table) return E_POINTER;
     *table = nullptr;
     return guarded(*session_, [&] {
@@ -153,12 +151,10 @@ HRESULT database_object::CreateQueryDef(VARIANT name, VARIANT sql, QueryDef** qu
     return guarded(*session_, [&] {
         db_->get();
         // Only unnamed (temporary) queries of the form SELECT * FROM [table] are supported.
-        if (!variant_string(name).value_or(std::string()).empty())
-            fail(jet_error_code::invalid_operation);
+        if (!variant_string(name).value_or(std::string()).empty()) fail(jet_error_code::invalid_operation);
         std::string text = variant_string(sql).value_or(std::string());
         const std::string head = "SELECT * FROM [";
-        if (text.size() <= head.size() + 1 || !tk_equal_nocase(text.substr(0, head.size()), head) ||
-            text.back() != ']')
+        if (text.size() <= head.size() + 1 || !tk_equal_nocase(text.substr(0, head.size()), head) || text.back() != ']')
             fail(jet_error_code::invalid_operation);
         std::string table = text.substr(head.size(), text.size() - head.size() - 1);
         db_->table(table);
@@ -184,7 +180,8 @@ HRESULT tabledefs_object::get_Item(VARIANT item, TableDef** table) {
     *table = nullptr;
     return guarded(*session_, [&] {
         const auto& list = db_->get().tables();
-        std::size_t i = item_position(item, list.size(), [&](std::size_t k) -> const std::string& { return list[k].name; });
+        std::size_t i =
+            item_position(item, list.size(), [&](std::size_t k) -> const std::string& { return list[k].name; });
         jet::table& t = db_->table(list[i].name);
         *table = make_object<tabledef_object>(session_, db_, t).out<TableDef>();
     });

@@ -41,15 +41,27 @@ inline constexpr GUID iid_relations = dao_guid(0x0000008A);
 
 // DAO field types.
 enum dao_type : int16_t {
-    db_boolean = 1, db_byte = 2, db_integer = 3, db_long = 4, db_currency = 5, db_single = 6,
-    db_double = 7, db_date = 8, db_binary = 9, db_text = 10, db_long_binary = 11, db_memo = 12,
-    db_guid = 15, db_big_int = 16, db_decimal = 20
+    db_boolean = 1,
+    db_byte = 2,
+    db_integer = 3,
+    db_long = 4,
+    db_currency = 5,
+    db_single = 6,
+    db_double = 7,
+    db_date = 8,
+    db_binary = 9,
+    db_text = 10,
+    db_long_binary = 11,
+    db_memo = 12,
+    db_guid = 15,
+    db_big_int = 16,
+    db_decimal = 20
 };
-inline constexpr int32_t db_auto_incr_field = 16;       // Field.Attributes
+inline constexpr int32_t db_auto_incr_field = 16;  // Field.Attributes
 // Field.Attributes, this engine's own: a Text field that widens to its longest value while the
 // table is written (column_def::grows_to_fit).
 inline constexpr int32_t db_grows_to_fit_field = 0x01000000;
-inline constexpr int32_t db_descending = 1;             // Field.Attributes of an index's field
+inline constexpr int32_t db_descending = 1;                        // Field.Attributes of an index's field
 inline constexpr int32_t db_system_object = int32_t(0x80000002u);  // TableDef.Attributes
 inline constexpr int32_t db_attached_table = 0x40000000;           // linked table
 inline constexpr int16_t db_open_dynaset = 2;
@@ -230,8 +242,8 @@ struct Database : IDispatch {
 
     virtual HRESULT get_Name(BSTR* name) = 0;
     virtual HRESULT get_TableDefs(TableDefs** tables) = 0;
-    virtual HRESULT CreateTableDef(VARIANT name, VARIANT attributes, VARIANT source_table,
-                                   VARIANT connect, TableDef** table) = 0;
+    virtual HRESULT CreateTableDef(VARIANT name, VARIANT attributes, VARIANT source_table, VARIANT connect,
+                                   TableDef** table) = 0;
     virtual HRESULT CreateQueryDef(VARIANT name, VARIANT sql, QueryDef** query) = 0;
     virtual HRESULT get_Relations(Relations** relations) = 0;
     // attributes: db_relation_* bits; Append of the relation to Relations creates it.
@@ -248,8 +260,7 @@ struct DBEngine : IDispatch {
     // locale: ";LANGID=0x0409;CP=1252;COUNTRY=0" and the like; option: VT_EMPTY or a number.
     virtual HRESULT CreateDatabase(BSTR name, BSTR locale, VARIANT option, Database** db) = 0;
     // options: VT_BOOL exclusive; read_only: VT_BOOL; connect: "" or ";pwd=...".
-    virtual HRESULT OpenDatabase(BSTR name, VARIANT options, VARIANT read_only, VARIANT connect,
-                                 Database** db) = 0;
+    virtual HRESULT OpenDatabase(BSTR name, VARIANT options, VARIANT read_only, VARIANT connect, Database** db) = 0;
 };
 
 // Makes the engine's class known to CoGetClassObject under DAO 3.6's class identifier. The

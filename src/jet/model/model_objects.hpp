@@ -56,8 +56,7 @@ public:
     engine_object();
     HRESULT get_Errors(Errors** errors) override;
     HRESULT CreateDatabase(BSTR name, BSTR locale, VARIANT option, Database** db) override;
-    HRESULT OpenDatabase(BSTR name, VARIANT options, VARIANT read_only, VARIANT connect,
-                         Database** db) override;
+    HRESULT OpenDatabase(BSTR name, VARIANT options, VARIANT read_only, VARIANT connect, Database** db) override;
 
 private:
     session_ptr session_;
@@ -277,7 +276,7 @@ private:
     std::vector<cell> pending_;
     cell scratch_;  // the value being converted
     std::vector<value_ref> refs_;
-    std::vector<value_ref> probe_;  // the row measured with a value that may not fit; kept for its room
+    std::vector<value_ref> probe_;    // the row measured with a value that may not fit; kept for its room
     std::vector<std::size_t> bound_;  // upper bound of each pending cell's bytes in the row
     std::size_t bound_total_ = 0;
     std::size_t next_column_ = 0;

@@ -39,14 +39,19 @@ value_ref smallest_value(const column_def& column) {
     static const guid_bytes zero_guid{};
     switch (column.type) {
     case column_type::boolean: return value_ref::of_bool(false);
-    case column_type::byte: case column_type::integer: case column_type::long_integer: return value_ref::of_int(0);
+    case column_type::byte:
+    case column_type::integer:
+    case column_type::long_integer: return value_ref::of_int(0);
     case column_type::currency: return value_ref::of_currency(0);
-    case column_type::single: case column_type::double_float: return value_ref::of_double(0);
+    case column_type::single:
+    case column_type::double_float: return value_ref::of_double(0);
     case column_type::date_time: return value_ref::of_date(0);
     case column_type::guid: return value_ref::of_guid(zero_guid);
     case column_type::numeric: return value_ref::of_decimal({});
-    case column_type::binary: case column_type::ole: return value_ref::of_binary({});
-    case column_type::text: case column_type::memo: return value_ref::of_text(column.allow_zero_length ? "" : "x");
+    case column_type::binary:
+    case column_type::ole: return value_ref::of_binary({});
+    case column_type::text:
+    case column_type::memo: return value_ref::of_text(column.allow_zero_length ? "" : "x");
     }
     return value_ref::null();
 }
@@ -98,7 +103,10 @@ std::size_t recordset_object::column_of(const VARIANT& item) {
 void recordset_object::read_value(std::size_t column, VARIANT* out) {
     const auto& def = table().def();
     column_type type = def.columns[column].type;
-    if (adding_) { cell_to_variant(pending_[column], type, out); return; }
+    if (adding_) {
+        cell_to_variant(pending_[column], type, out);
+        return;
+    }
     if (eof_ || bof_ || column >= row_.size()) fail(jet_error_code::no_current_record);
     value_to_variant(row_[column], type, out);
 }
@@ -231,7 +239,10 @@ HRESULT recordset_object::MoveNext() {
         table();
         if (eof_ || append_only_) fail(jet_error_code::no_current_record);
         adding_ = false;
-        if (bof_) { seek(0); return; }
+        if (bof_) {
+            seek(0);
+            return;
+        }
         if (cursor_ && cursor_->next()) {
             row_ = cursor_->row();
             ++position_;

@@ -59,7 +59,8 @@ HRESULT relations_object::get_Item(VARIANT item, Relation** relation) {
     *relation = nullptr;
     return guarded(*session_, [&] {
         const auto list = db_->get().relationships();
-        std::size_t i = item_position(item, list.size(), [&](std::size_t k) -> const std::string& { return list[k].name; });
+        std::size_t i =
+            item_position(item, list.size(), [&](std::size_t k) -> const std::string& { return list[k].name; });
         *relation = make_object<relation_object>(session_, list[i], true).out<Relation>();
     });
 }

@@ -68,9 +68,7 @@ std::optional<int64_t> variant_integer(const VARIANT& v) {
     }
 }
 
-bool variant_is_missing(const VARIANT& v) {
-    return v.vt == VT_EMPTY || v.vt == VT_NULL || v.vt == VT_ERROR;
-}
+bool variant_is_missing(const VARIANT& v) { return v.vt == VT_EMPTY || v.vt == VT_NULL || v.vt == VT_ERROR; }
 
 std::size_t item_position(const VARIANT& item, std::size_t count,
                           const std::function<const std::string&(std::size_t)>& name_at) {

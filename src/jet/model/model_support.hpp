@@ -54,9 +54,7 @@ HRESULT guarded(session& s, Body&& body) {
     }
 }
 
-[[noreturn]] inline void fail(jet_error_code code, std::string_view name = {}) {
-    throw jet_error(code, name);
-}
+[[noreturn]] inline void fail(jet_error_code code, std::string_view name = {}) { throw jet_error(code, name); }
 
 BSTR make_bstr(std::string_view text);
 std::string bstr_text(BSTR text);

@@ -13,13 +13,11 @@ struct type_row {
     column_type jet;
 };
 constexpr type_row type_table[] = {
-    {db_boolean, column_type::boolean},   {db_byte, column_type::byte},
-    {db_integer, column_type::integer},   {db_long, column_type::long_integer},
-    {db_currency, column_type::currency}, {db_single, column_type::single},
-    {db_double, column_type::double_float}, {db_date, column_type::date_time},
-    {db_binary, column_type::binary},     {db_text, column_type::text},
-    {db_long_binary, column_type::ole},   {db_memo, column_type::memo},
-    {db_guid, column_type::guid},         {db_decimal, column_type::numeric},
+    {db_boolean, column_type::boolean},     {db_byte, column_type::byte},         {db_integer, column_type::integer},
+    {db_long, column_type::long_integer},   {db_currency, column_type::currency}, {db_single, column_type::single},
+    {db_double, column_type::double_float}, {db_date, column_type::date_time},    {db_binary, column_type::binary},
+    {db_text, column_type::text},           {db_long_binary, column_type::ole},   {db_memo, column_type::memo},
+    {db_guid, column_type::guid},           {db_decimal, column_type::numeric},
 };
 
 // The storage type of a DAO type; Jet 4 has no big integer (16) and refuses it like any
@@ -220,7 +218,8 @@ HRESULT field_object::put_Scale(int16_t scale) {
 // ---- field collections
 
 field_object& field_list::at(const VARIANT& item) const {
-    std::size_t i = item_position(item, items.size(), [&](std::size_t k) -> const std::string& { return items[k]->data().name; });
+    std::size_t i =
+        item_position(item, items.size(), [&](std::size_t k) -> const std::string& { return items[k]->data().name; });
     return *items[i];
 }
 
@@ -340,7 +339,8 @@ HRESULT indexes_object::get_Item(VARIANT item, Index** index) {
     if (!index) return E_POINTER;
     *index = nullptr;
     return guarded(*session_, [&] {
-        std::size_t i = item_position(item, items.size(), [&](std::size_t k) -> const std::string& { return items[k]->name; });
+        std::size_t i =
+            item_position(item, items.size(), [&](std::size_t k) -> const std::string& { return items[k]->name; });
         *index = items[i].out<Index>();
     });
 }
@@ -364,12 +364,18 @@ HRESULT indexes_object::Append(IDispatch* object) {
 // ---- table definition
 
 tabledef_object::tabledef_object(session_ptr s, std::string n, int32_t a)
-    : name(std::move(n)), attributes(a), fields(make_object<fields_object>(s)),
-      indexes(make_object<indexes_object>(s)), session_(std::move(s)) {}
+    : name(std::move(n)),
+      attributes(a),
+      fields(make_object<fields_object>(s)),
+      indexes(make_object<indexes_object>(s)),
+      session_(std::move(s)) {}
 
 tabledef_object::tabledef_object(session_ptr s, db_ptr in, const jet::table& t)
-    : name(t.name()), attributes(t.system() ? db_system_object : 0), db(std::move(in)),
-      fields(make_object<fields_object>(s)), indexes(make_object<indexes_object>(s)),
+    : name(t.name()),
+      attributes(t.system() ? db_system_object : 0),
+      db(std::move(in)),
+      fields(make_object<fields_object>(s)),
+      indexes(make_object<indexes_object>(s)),
       session_(std::move(s)) {
     const table_def& def = t.def();
     for (const auto& c : def.columns) {

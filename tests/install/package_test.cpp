@@ -117,6 +117,7 @@ TEST_F(Package, ConsolePackageHoldsTheProgramsAndNeedsNoQt) {
 
 // Every shared library a packaged program loads comes from a package named in Depends.
 TEST_F(Package, DependsCoversEveryLibraryTheProgramsLoad) {
+    if (VKP_SANITIZED) GTEST_SKIP() << "a sanitizer build loads the sanitizers' runtime, which no package ships";
     for (const auto& program : vkp::test::built_programs()) {
         auto file = deb(program.wizard ? "vkp-wizard" : "vkp");
         ASSERT_FALSE(file.empty());

@@ -22,7 +22,7 @@ protected:
         options.env["QT_QPA_PLATFORM"] = "xcb";
         // A sanitizer build would report the D-Bus library's own memory at exit.
         options.env["LSAN_OPTIONS"] =
-            "suppressions=" + (source_dir() / "tests" / "wizard" / "lsan_system.supp").string();
+            "suppressions=" + (source_dir() / "tests" / "support" / "lsan_system.supp").string();
         for (const auto& [name, value] : env) options.env[name] = value;
         options.time_limit = std::chrono::seconds(120);
         return run_child(argv, options);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The wizard against the agent on the same data in one run: the 1,000,000-row narrow1m database
-# of bench/convert.sh converted by `vkpwizard PROFILE` under xvfb-run (the program's test hook
-# presses Finish at the end) and by VKPAGENT, each timed from start to exit; then their ratio,
+# The wizard against the agent on the same data in one run: the 1,000,000-row wide database of
+# bench/convert.sh (SHAPE=narrow: its narrow one) converted by `vkpwizard PROFILE` under
+# xvfb-run (the program's test hook presses Finish at the end) and by VKPAGENT, each timed from start to exit; then their ratio,
 # and the GUI thread's longest stall during the wizard's run (a 10 ms timer recording its own
 # lateness, written by the program at exit with VKPWIZARD_STALL_METER=1). Both programs also
 # run an empty profile, so the conversion's share can be told from the fixed start-up cost.
@@ -12,6 +12,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 divisor=${1:-1}
+shape=${SHAPE:-wide}
 build="$root/build"
 for program in VKPAGENT vkpwizard; do
   [ -x "$build/$program" ] || { cmake -S "$root" -B "$build" -G Ninja >/dev/null; cmake --build "$build" --target "$program"; }
@@ -23,12 +24,13 @@ command -v xvfb-run >/dev/null || { echo "xvfb-run is not installed"; exit 1; }
 work=$(mktemp -d /tmp/vkp-bench-wizard.XXXXXX)
 bench_start_server "$work"
 rows=$((1000000 / divisor))
-narrow narrow1m "$rows"
+db=bench_$shape
+if [ "$shape" = narrow ]; then narrow "$db" "$rows"; else wide_database "$db" "$rows"; fi
 
 export XDG_CONFIG_HOME="$work/config"
-# A profile converting narrow1m into NAME.mdb, or with "empty" no database at all.
+# A profile converting the database into NAME.mdb, or with "empty" no database at all.
 profile() {
-  local items=("[database 1]" "src=narrow1m" "dest=$work/$1.mdb" "skip_idx=no" "tabdef_only=no")
+  local items=("[database 1]" "src=$db" "dest=$work/$1.mdb" "skip_idx=no" "tabdef_only=no")
   [ "$1" = empty ] && items=()
   (umask 077; printf '%s\r\n' "[MySQL settings]" "host=$VKP_TEST_MYSQL_HOST" "user=$VKP_TEST_MYSQL_USER" \
     "pass=$VKP_TEST_MYSQL_PASSWORD" "port=$VKP_TEST_MYSQL_PORT" "" "${items[@]}" >"$work/$1.vkp")

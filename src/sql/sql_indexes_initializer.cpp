@@ -57,7 +57,11 @@ bool sql_indexes_initializer::append_index(std::string& clause, const udb_index&
         sql_append_name(columns, column_names_.get_mapped_name(source), old_server_);
         if (sql_is_long_column(field)) {
             if (old_server_) return leave_out("Indexes on BLObs are not allowed");
-            columns += "(" + std::to_string(prefix_length) + ")";
+            // Appended piece by piece: GCC 12 at -O3 reports a false overlap (-Wrestrict) for
+            // the same text built as one temporary.
+            columns += '(';
+            columns += std::to_string(prefix_length);
+            columns += ')';
             total += prefix_length;
         } else {
             total += field.size;

@@ -7,6 +7,7 @@
 # run an empty profile, so the conversion's share can be told from the fixed start-up cost.
 #
 # Usage: bench/wizard.sh [DIVISOR]   (DIVISOR divides the row count, default 1; 10 for a quick look)
+#        REPEAT=N runs each program N times (default 3), the fastest counts
 # Uses build/VKPAGENT and build/vkpwizard, builds them if missing.
 # Goals: the wizard's time within 5% of the agent's; the longest stall under 100 ms.
 set -euo pipefail
@@ -50,16 +51,23 @@ wizard_run() {
   elapsed "$(cat "$work/t0")" "$(cat "$work/t1")"
 }
 
-echo "converting with VKPAGENT ..."
-agent=$(agent_run agent)
-echo "converting with vkpwizard under xvfb-run ..."
-wizard=$(wizard_run wizard)
-stall=$(sed -n 's/^longest GUI stall: \([0-9]*\) ms$/\1/p' "$work/wizard.out")
+# The two programs take turns, REPEAT times each (default 3); the fastest run of each counts, as
+# a single run on a shared machine varies by more than the goal's 5%.
+agents=(); wizards=(); stall=0
+for round in $(seq 1 "${REPEAT:-3}"); do
+  echo "round $round: converting with VKPAGENT, then with vkpwizard under xvfb-run ..."
+  agents+=("$(agent_run agent)")
+  wizards+=("$(wizard_run wizard)")
+  s=$(sed -n 's/^longest GUI stall: \([0-9]*\) ms$/\1/p' "$work/wizard.out")
+  [ "$s" -gt "$stall" ] && stall=$s
+done
+agent=$(fastest "${agents[@]}")
+wizard=$(fastest "${wizards[@]}")
 # What each program costs without converting (start, connection, window, end), to tell the
 # conversion's share from the start-up's.
 echo "running both on an empty profile ..."
-agent_empty=$(agent_run empty)
-wizard_empty=$(wizard_run empty)
+agent_empty=$(fastest "$(agent_run empty)" "$(agent_run empty)" "$(agent_run empty)")
+wizard_empty=$(fastest "$(wizard_run empty)" "$(wizard_run empty)" "$(wizard_run empty)")
 
 python3 - "$rows" "$agent" "$wizard" "$stall" "$agent_empty" "$wizard_empty" <<'PY'
 import sys
@@ -69,5 +77,5 @@ print(f"rows {rows:,}: VKPAGENT {agent:.2f} s, vkpwizard {wizard:.2f} s, "
       f"wizard/agent {wizard / agent:.3f}  (goal: at most 1.05)")
 print(f"empty profile: VKPAGENT {agent_empty:.2f} s, vkpwizard {wizard_empty:.2f} s; without them "
       f"wizard/agent {(wizard - wizard_empty) / (agent - agent_empty):.3f}")
-print(f"longest GUI stall during the wizard's run: {stall} ms  (goal: under 100 ms)")
+print(f"longest GUI stall during the wizard's runs: {stall} ms  (goal: under 100 ms)")
 PY

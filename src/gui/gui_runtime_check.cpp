@@ -1,18 +1,12 @@
 #include "gui/gui_runtime_check.hpp"
 
-#include <QGuiApplication>
+#include <QString>
 #include <QVersionNumber>
-#include <QtGlobal>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <csignal>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include "tk/tk_log.hpp"
+#include <mutex>
+#include <vector>
 
 std::optional<std::string> gui_runtime_too_old(const char* runtime_version, const char* built_version) {
     const QVersionNumber runtime = QVersionNumber::fromString(QString::fromLatin1(runtime_version));
@@ -23,50 +17,7 @@ std::optional<std::string> gui_runtime_too_old(const char* runtime_version, cons
     return std::nullopt;
 }
 
-namespace {
-
-constexpr int probe_limit_ms = 15000;
-
-// In a child: start Qt's GUI on the platform this process would use; Qt ends the child with a
-// failure when it cannot.
-[[noreturn]] void try_display() {
-    const int null_fd = open("/dev/null", O_WRONLY);
-    if (null_fd >= 0) {
-        dup2(null_fd, STDERR_FILENO);
-        dup2(null_fd, STDOUT_FILENO);
-    }
-    static int argc = 1;
-    static char name[] = "vkpwizard";
-    static char* argv[] = {name, nullptr};
-    // Reaching the next line is the answer; the child leaves without tearing anything down.
-    new QGuiApplication(argc, argv);
-    _exit(0);
-}
-
-}  // namespace
-
-std::optional<std::string> gui_start_problem() {
-    if (auto old = gui_runtime_too_old(qVersion(), QT_VERSION_STR)) return old;
-    TK_LOG(1, "Qt runtime version=%s", qVersion());
-
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child < 0) return std::nullopt;  // cannot test: the real start will tell
-    if (child == 0) try_display();
-    // A display that neither answers nor refuses within the limit is left to the real start.
-    int status = 0;
-    for (int waited_ms = 0;; waited_ms += 20) {
-        const pid_t ended = waitpid(child, &status, WNOHANG);
-        if (ended == child) break;
-        if ((ended < 0 && errno != EINTR) || waited_ms >= probe_limit_ms) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return std::nullopt;
-        }
-        usleep(20 * 1000);
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
-
+std::string gui_no_window_message() {
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     std::string where;
@@ -75,4 +26,54 @@ std::optional<std::string> gui_start_problem() {
     else where = std::string("the display ") + (wayland && *wayland ? wayland : display) + " could not be opened";
     return "The wizard cannot open a window: " + where +
            ".\nStart it inside a desktop session, or convert with a saved profile using VKPAGENT.";
+}
+
+namespace {
+
+// A message of Qt's start, kept with the parts of its context that outlive the call (Qt's file,
+// function and category names are literals).
+struct held_message {
+    QtMsgType type;
+    const char* file;
+    int line;
+    const char* function;
+    const char* category;
+    QString text;
+};
+
+// Qt takes a plain function as its handler, so the guard's state is the process's.
+std::mutex held_mutex;
+std::vector<held_message> held;
+int failure_code = 0;
+
+void hold_start_message(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+        // Qt aborts once this returns: nothing has started yet that needs an orderly end.
+        std::fprintf(stderr, "%s\n", gui_no_window_message().c_str());
+        std::fflush(stderr);
+        std::_Exit(failure_code);
+    }
+    std::lock_guard lock(held_mutex);
+    held.push_back({type, context.file, context.line, context.function, context.category, text});
+}
+
+}  // namespace
+
+gui_start_guard::gui_start_guard(int failure_exit_code) {
+    failure_code = failure_exit_code;
+    previous_ = qInstallMessageHandler(hold_start_message);
+}
+
+gui_start_guard::~gui_start_guard() {
+    qInstallMessageHandler(previous_);
+    std::vector<held_message> messages;
+    {
+        std::lock_guard lock(held_mutex);
+        messages.swap(held);
+    }
+    for (const held_message& m : messages) {
+        const QMessageLogContext context(m.file, m.line, m.function, m.category);
+        if (previous_) previous_(m.type, context, m.text);
+        else std::fprintf(stderr, "%s\n", qFormatLogMessage(m.type, context, m.text).toLocal8Bit().constData());
+    }
 }

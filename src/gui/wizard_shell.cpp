@@ -151,6 +151,16 @@ void wizard_shell::on_timer(int timer_id) {
     if (wizard_page* page = current_page()) page->on_timer(timer_id);
 }
 
+void wizard_shell::tick_soon() {
+    // Queued on the timer: dropped with it when the sheet has gone meanwhile.
+    QMetaObject::invokeMethod(
+        timer_,
+        [this] {
+            if (timer_->isActive()) gui_guarded(sheet_.get(), [this] { on_timer(progress_timer_id); });
+        },
+        Qt::QueuedConnection);
+}
+
 void wizard_shell::help_request() {
     if (wizard_page* page = current_page()) page->on_help();
 }

@@ -76,6 +76,9 @@ public:
     // A tick: progress_timer_id goes to the current page's on_timer, other identifiers are
     // consumed without effect.
     void on_timer(int timer_id);
+    // One tick now instead of at the next period, when the timer runs: the worker calls it as it
+    // ends, so the finish page follows the last row at once. Any thread may call it.
+    void tick_soon();
 
     // Help for the current page, as the Help button and F1 ask for it.
     void help_request();

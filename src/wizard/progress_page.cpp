@@ -62,6 +62,7 @@ public:
             if (!driver_.silent()) error_box(message);
             driver_.add_error(std::string(), message);
         }
+        if (wizard_shell* shell = wizard_shell::instance_if_any()) shell->tick_soon();
     }
 
 private:

@@ -4,6 +4,7 @@
 // Exit code: 0 after Finish with every database converted, 2 after Finish when some database
 // failed (the finish page lists them), 1 after Cancel, 255 (-1) when the wizard could not start.
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -32,12 +33,14 @@ std::string command_line(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Without a usable display no window can show the message: it goes to the error stream.
-    if (auto problem = gui_start_problem()) {
-        std::fprintf(stderr, "%s\n", problem->c_str());
+    // Without a usable Qt or display no window can show the message: it goes to the error stream.
+    if (auto old = gui_runtime_too_old(qVersion(), QT_VERSION_STR)) {
+        std::fprintf(stderr, "%s\n", old->c_str());
         return wizard_exit_fatal;
     }
+    auto start_guard = std::make_unique<gui_start_guard>(wizard_exit_fatal);
     QApplication application(argc, argv);
+    start_guard.reset();
     // What is left once Qt has taken its own options out.
     std::string profile = command_line(argc, argv);
     tk_logger log(std::nullopt, false, 3, false);

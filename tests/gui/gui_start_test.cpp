@@ -11,12 +11,23 @@ using namespace vkp::test;
 
 TEST(GuiStart, NoDisplay) {
     const std::string program = (binary_dir() / "vkpwizard").string();
-    const command_result run =
-        run_command("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb " + shell_quote(program) + " 2>&1");
-    EXPECT_EQ(run.status, 255) << run.out;
-    EXPECT_NE(run.out.find("The wizard cannot open a window: no graphical session was found"), std::string::npos)
-        << run.out;
-    EXPECT_EQ(run.out.find("qt.qpa"), std::string::npos) << "Qt's own complaint reached the user: " << run.out;
+    struct display_case {
+        const char* environment;
+        const char* said;
+    };
+    const display_case cases[] = {
+        {"-u DISPLAY -u WAYLAND_DISPLAY", "The wizard cannot open a window: no graphical session was found"},
+        {"-u WAYLAND_DISPLAY DISPLAY=:64999",
+         "The wizard cannot open a window: the display :64999 could not be opened"},
+    };
+    for (const display_case& c : cases) {
+        const command_result run =
+            run_command(std::string("env ") + c.environment + " QT_QPA_PLATFORM=xcb " + shell_quote(program) + " 2>&1");
+        EXPECT_EQ(run.status, 255) << c.environment << ": " << run.out;
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << c.environment << ": " << run.out;
+        EXPECT_EQ(run.out.find("qt.qpa"), std::string::npos) << "Qt's own complaint reached the user: " << run.out;
+        EXPECT_EQ(run.out.find("platform plugin"), std::string::npos) << "Qt's own complaint: " << run.out;
+    }
 }
 
 TEST(GuiStart, RuntimeVersion) {

@@ -76,11 +76,13 @@ private:
     std::size_t count_ = 0;
 };
 
+// Run files belong to one index on one thread: their streams are read and written without the
+// C library's per-call locking.
 bool read_run_record(std::FILE* f, std::string& key, uint32_t& row_pointer) {
     uint16_t len;
-    if (std::fread(&len, 2, 1, f) != 1) return false;
+    if (fread_unlocked(&len, 2, 1, f) != 1) return false;
     key.resize(len);
-    if (std::fread(key.data(), 1, len, f) != len || std::fread(&row_pointer, 4, 1, f) != 1) {
+    if (fread_unlocked(key.data(), 1, len, f) != len || fread_unlocked(&row_pointer, 4, 1, f) != 1) {
         throw jet_error(jet_error_code::io_error);
     }
     return true;
@@ -112,9 +114,38 @@ struct table_indexes::real_state {
     std::vector<std::vector<ref>> refs;
     std::size_t key_bytes = 0;
     std::size_t ref_count = 0;
+    // Blocks given up by a spill or a finished index, for the next entries of any index on
+    // this thread: memory already in use, where fresh memory is faulted in page by page again.
+    // Blocks enter only as entries leave memory, so the pool and the entries together stay
+    // within what the entries took at most. Emptied when no index is being written.
+    struct block_pool {
+        std::vector<std::string> arena;
+        std::vector<std::vector<ref>> refs;
+    };
+    static block_pool& pool() {
+        thread_local block_pool p;
+        return p;
+    }
+    // A pooled block of at least `capacity`, or a new one of that capacity.
+    template <class Block>
+    static Block take_block(std::vector<Block>& pooled, std::size_t capacity) {
+        for (std::size_t i = pooled.size(); i-- > 0;) {
+            if (pooled[i].capacity() < capacity) continue;
+            Block block = std::move(pooled[i]);
+            pooled.erase(pooled.begin() + std::ptrdiff_t(i));
+            return block;
+        }
+        Block block;
+        block.reserve(capacity);
+        return block;
+    }
     // A sorted run in a temporary file, with every 256th key and its file offset kept in
-    // memory so that one key is looked up by reading a single stretch of the file.
+    // memory so that one key is looked up by reading a single stretch of the file. The file is
+    // written and merged through a buffer of its own, larger than the C library's 4 KB, so a
+    // run costs few system calls; the buffer outlives the stream that uses it.
     struct run_file {
+        static constexpr std::size_t buffer_size = 64u << 10;
+        std::unique_ptr<char[]> buffer;
         file_ptr file;
         std::vector<std::pair<std::string, long>> marks;
         std::FILE* get() const { return file.get(); }
@@ -155,11 +186,11 @@ struct table_indexes::real_state {
         constexpr std::size_t arena_cap = 1u << 20, refs_cap = 1u << 16;
         if (arena.empty() || arena.back().capacity() - arena.back().size() < key.size()) {
             std::size_t size = arena.empty() ? 4096 : std::min(arena_cap, arena.back().capacity() * 2);
-            arena.emplace_back().reserve(std::max(size, key.size()));
+            arena.push_back(take_block(pool().arena, std::max(size, key.size())));
         }
         if (refs.empty() || refs.back().size() == refs.back().capacity()) {
             std::size_t size = refs.empty() ? 256 : std::min(refs_cap, refs.back().capacity() * 2);
-            refs.emplace_back().reserve(size);
+            refs.push_back(take_block(pool().refs, size));
         }
         uint64_t head = 0;
         for (std::size_t b = 0; b < 8; ++b) head = (head << 8) | (b < key.size() ? uint8_t(key[b]) : 0);
@@ -213,7 +244,17 @@ struct table_indexes::real_state {
         refs.push_back(std::move(all));
     }
 
+    // The entries leave memory; their blocks go to the pool.
     void clear_memory() {
+        block_pool& spare = pool();
+        for (auto& block : refs) {
+            block.clear();
+            spare.refs.push_back(std::move(block));
+        }
+        for (auto& block : arena) {
+            block.clear();
+            spare.arena.push_back(std::move(block));
+        }
         refs.clear();
         arena.clear();
         key_bytes = 0;
@@ -223,22 +264,26 @@ struct table_indexes::real_state {
     void spill() {
         if (ref_count == 0) return;
         sort_refs();
-        file_ptr f(std::tmpfile());
-        if (!f) throw jet_error(jet_error_code::disk_space);
         run_file run;
+        run.buffer = std::make_unique<char[]>(run_file::buffer_size);
+        run.file.reset(std::tmpfile());
+        std::FILE* f = run.get();
+        if (!f) throw jet_error(jet_error_code::disk_space);
+        std::setvbuf(f, run.buffer.get(), _IOFBF, run_file::buffer_size);
         std::size_t n = 0;
+        long offset = 0;  // counted here: ftell would ask the system each time
         for_each_ref([&](const ref& r) {
-            if (n++ % 256 == 0) run.marks.emplace_back(std::string(key_of(r)), std::ftell(f.get()));
+            if (n++ % 256 == 0) run.marks.emplace_back(std::string(key_of(r)), offset);
             uint16_t len = r.length;
             uint32_t pointer = r.row_pointer;
-            if (std::fwrite(&len, 2, 1, f.get()) != 1 ||
-                std::fwrite(arena[r.block].data() + r.offset, 1, r.length, f.get()) != r.length ||
-                std::fwrite(&pointer, 4, 1, f.get()) != 1) {
+            if (fwrite_unlocked(&len, 2, 1, f) != 1 ||
+                fwrite_unlocked(arena[r.block].data() + r.offset, 1, r.length, f) != r.length ||
+                fwrite_unlocked(&pointer, 4, 1, f) != 1) {
                 throw jet_error(jet_error_code::disk_space);
             }
+            offset += long(sizeof len + r.length + sizeof pointer);
         });
-        if (std::fflush(f.get()) != 0) throw jet_error(jet_error_code::disk_space);
-        run.file = std::move(f);
+        if (std::fflush(f) != 0) throw jet_error(jet_error_code::disk_space);
         runs.push_back(std::move(run));
         clear_memory();
     }
@@ -381,6 +426,7 @@ table_indexes::~table_indexes() {
         live.erase(std::remove(live.begin(), live.end(), r.get()), live.end());
         registry().total -= std::min(registry().total, r->buffered());
     }
+    if (live.empty()) real_state::pool() = {};
 }
 
 void table_indexes::make_keys(std::span<const value_ref> row, int64_t next_auto_number) {

@@ -147,6 +147,12 @@ void page_file::write_pending() {
     }
     if (pending_first_ + pending_count_ > file_pages_) file_pages_ = pending_first_ + pending_count_;
     pending_count_ = 0;
+    unscheduled_bytes_ += total;
+    if (unscheduled_bytes_ >= writeback_step) {
+        unscheduled_bytes_ = 0;
+        // A hint only: a failure to write shows at the fsync that makes the file durable.
+        ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
 }
 
 void page_file::flush() {

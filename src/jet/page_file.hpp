@@ -3,6 +3,7 @@
 // and handed to the file in one call when the run breaks, the buffer is full, or at flush (the
 // cache copy is updated at once, and reads see buffered pages), so memory stays bounded
 // whatever the file size. A failed write is raised by the call that hands the buffer over.
+// Written data is put on its way to the disk every 8 MB, without waiting for it.
 // The file never grows past Jet's 2 GB limit (524,288 pages).
 #pragma once
 
@@ -83,6 +84,11 @@ private:
     std::list<slot> lru_;  // front = most recently used
     std::unordered_map<uint32_t, std::list<slot>::iterator> index_;
     static constexpr uint32_t pending_limit = 64;
+    // Bytes handed to the file since the system was last asked to start writing them out. Every
+    // so many, it is asked (without waiting), so the data goes to disk while the rest is made
+    // and the final fsync finds little left to write.
+    static constexpr std::size_t writeback_step = 8u << 20;
+    std::size_t unscheduled_bytes_ = 0;
     std::vector<uint8_t> pending_;  // pages pending_first_ .. + pending_count_, not yet written
     uint32_t pending_first_ = 0;
     uint32_t pending_count_ = 0;

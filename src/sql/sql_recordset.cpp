@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <climits>
+#include <optional>
+#include <string_view>
 
 #include "sql/sql_engine.hpp"
 #include "sql/sql_exception.hpp"
@@ -42,6 +44,14 @@ bool parse_bit_literal(const std::string& text, std::uint64_t& value) {
     return true;
 }
 
+// A row count as the server writes it; -1 when it is none or beyond the model's 32 bits.
+std::int32_t parse_count(std::string_view text) {
+    long long value = -1;
+    auto [next, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || next != text.data() + text.size() || value < 0 || value > INT32_MAX) return -1;
+    return static_cast<std::int32_t>(value);
+}
+
 bool fits_int32(const char* text, unsigned long length) {
     if (!text) return true;  // no value at all
     long long value = 0;
@@ -64,12 +74,14 @@ void sql_recordset::initialize() {
     for (auto& slot : cache_) slot.reset();
     // The statements below must not meet another reader's chunk in flight.
     database_.claim_connection();
-    const std::int32_t count = get_rec_count();
-    rec_count_ = static_cast<std::uint32_t>(count);
-    count_known_ = count >= 0;
     read_columns();
     const std::vector<column_details> details = read_column_details();
-    measure_columns(details);
+    // A table whose values must be measured is counted by the same statement: one pass over
+    // its rows on the server instead of two.
+    const std::optional<std::int32_t> counted = measure_columns(details);
+    const std::int32_t count = counted ? *counted : get_rec_count();
+    rec_count_ = static_cast<std::uint32_t>(count);
+    count_known_ = count >= 0;
     build_schema();
     read_defaults(details);
     read_indexes();
@@ -90,11 +102,7 @@ std::int32_t sql_recordset::get_rec_count() {
     auto result = database_.query(statement_on("SELECT COUNT(*) FROM ", name_));
     try {
         if (!result || result->is_eof()) return -1;
-        const std::string text = sql_column_value(*result->get_record(), 0).to_string();
-        long long value = -1;
-        auto [next, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (error != std::errc{} || next != text.data() + text.size() || value < 0 || value > INT32_MAX) return -1;
-        return static_cast<std::int32_t>(value);
+        return parse_count(sql_column_value(*result->get_record(), 0).to_string());
     } catch (const std::exception&) {
         return -1;
     }
@@ -153,12 +161,12 @@ bool sql_recordset::may_outgrow_characters(const column_details& details, const 
     return false;
 }
 
-// One statement over the table for what only the values tell: whether BIGINT and INT UNSIGNED
+// One statement over the table for its row count and what only the values tell: whether BIGINT and INT UNSIGNED
 // columns fit 32 bits (then they stay 32-bit integers, so an auto-increment key stays an
 // auto-number; the others become exact decimals), and whether a text needs more UTF-16 code
 // units than a Text field holds: only a value of more bytes than that can (no character takes
 // more code units than bytes), so only those are converted to be measured.
-void sql_recordset::measure_columns(const std::vector<column_details>& details) {
+std::optional<std::int32_t> sql_recordset::measure_columns(const std::vector<column_details>& details) {
     std::vector<std::size_t> ranged, measured, dated;
     std::string ranges, texts, dates;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
@@ -183,16 +191,24 @@ void sql_recordset::measure_columns(const std::vector<column_details>& details) 
             dated.push_back(i);
         }
     }
-    if (ranged.empty() && measured.empty() && dated.empty()) return;
-    std::string statement = "SELECT " + (ranges + texts + dates).substr(1);
+    if (ranged.empty() && measured.empty() && dated.empty()) return std::nullopt;
+    TK_LOG(2, "sql_recordset::get_rec_count");
+    std::string statement = "SELECT COUNT(*)";
+    statement += ranges;
+    statement += texts;
+    statement += dates;
     statement += statement_on(" FROM ", name_);
     MYSQL* handle = database_.handle();
     TK_LOG(1, "Run SQL query: %s", statement.c_str());
     if (mysql_real_query(handle, statement.data(), statement.size()) != 0) throw sql_exception(handle);
     MYSQL_RES* result = mysql_store_result(handle);
     if (!result) throw sql_exception(handle);
-    MYSQL_ROW row = mysql_fetch_row(result);
-    const unsigned long* lengths = row ? mysql_fetch_lengths(result) : nullptr;
+    MYSQL_ROW all = mysql_fetch_row(result);
+    const unsigned long* all_lengths = all ? mysql_fetch_lengths(result) : nullptr;
+    const std::int32_t count = all && all[0] ? parse_count({all[0], all_lengths[0]}) : -1;
+    // The measures follow the count.
+    MYSQL_ROW row = all ? all + 1 : nullptr;
+    const unsigned long* lengths = all ? all_lengths + 1 : nullptr;
     for (std::size_t r = 0; r < ranged.size(); ++r) {
         sql_column& column = columns_[ranged[r]];
         if (!row || (fits_int32(row[2 * r], lengths[2 * r]) && fits_int32(row[2 * r + 1], lengths[2 * r + 1]))) {
@@ -224,6 +240,7 @@ void sql_recordset::measure_columns(const std::vector<column_details>& details) 
         column.flags &= ~static_cast<unsigned>(NOT_NULL_FLAG);
     }
     mysql_free_result(result);
+    return count;
 }
 
 void sql_recordset::build_schema() {

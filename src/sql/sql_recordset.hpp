@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,9 @@ private:
     void read_columns();
     std::vector<column_details> read_column_details();
     static bool may_outgrow_characters(const column_details& details, const sql_column& column);
-    void measure_columns(const std::vector<column_details>& details);
+    // The row count (-1 when unreadable) when the values had to be measured; nothing when no
+    // statement was needed.
+    std::optional<std::int32_t> measure_columns(const std::vector<column_details>& details);
     void build_schema();
     void read_defaults(const std::vector<column_details>& details);
     void read_indexes();

@@ -337,8 +337,11 @@ TEST_F(SqlReader, ChunkBoundariesByKeyAndByOffset) {
     exec("CREATE TABLE unique_key (u VARCHAR(12) NOT NULL, v INT, UNIQUE KEY (u))");
     exec("CREATE TABLE nullable_unique (u INT NULL, UNIQUE KEY (u))");
     exec("CREATE TABLE keyless (v INT)");
+    // A BIGINT is measured before the rows are read; the count comes with that statement.
+    exec("CREATE TABLE measured (id INT NOT NULL PRIMARY KEY, big BIGINT)");
+    const char* const tables[] = {"keyed", "unique_key", "nullable_unique", "keyless", "measured"};
     for (unsigned n : {0u, 1u, 255u, 256u, 257u, 300u, 513u}) {
-        for (const char* t : {"keyed", "unique_key", "nullable_unique", "keyless"}) exec(std::string("TRUNCATE ") + t);
+        for (const char* t : tables) exec(std::string("TRUNCATE ") + t);
         if (n > 0) {
             const std::string seq = "seq_1_to_" + std::to_string(n);
             // Keys inserted out of order, so key order differs from insertion order.
@@ -346,12 +349,13 @@ TEST_F(SqlReader, ChunkBoundariesByKeyAndByOffset) {
             exec("INSERT INTO unique_key SELECT CONCAT('k', LPAD((seq * 37) % 1009, 5, '0')), seq FROM " + seq);
             exec("INSERT INTO nullable_unique SELECT seq FROM " + seq);
             exec("INSERT INTO keyless SELECT seq FROM " + seq);
+            exec("INSERT INTO measured SELECT seq, seq * 3 FROM " + seq);
         }
         auto database = open();
-        for (const char* t : {"keyed", "unique_key", "nullable_unique", "keyless"}) {
+        for (const char* t : tables) {
             auto reader = table(*database, t);
             EXPECT_EQ(reader->rec_count(), n) << t;
-            const bool keyed = std::string(t) == "keyed" || std::string(t) == "unique_key";
+            const bool keyed = std::string(t) != "nullable_unique" && std::string(t) != "keyless";
             EXPECT_EQ(!reader->chunk_key().empty(), keyed) << t;
             const auto rows = read_all(*reader);
             ASSERT_EQ(rows.size(), n) << t;
@@ -363,7 +367,7 @@ TEST_F(SqlReader, ChunkBoundariesByKeyAndByOffset) {
             EXPECT_EQ(seen.size(), n) << t << ": a row repeated";
             if (keyed)
                 for (std::size_t i = 1; i < rows.size(); ++i) {
-                    if (std::string(t) == "keyed") EXPECT_LT(std::stol(rows[i - 1][0]), std::stol(rows[i][0]));
+                    if (std::string(t) != "unique_key") EXPECT_LT(std::stol(rows[i - 1][0]), std::stol(rows[i][0]));
                     else EXPECT_LT(rows[i - 1][0], rows[i][0]);
                 }
         }

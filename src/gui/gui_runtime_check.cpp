@@ -17,6 +17,9 @@ std::optional<std::string> gui_runtime_too_old(const char* runtime_version, cons
     return std::nullopt;
 }
 
+namespace {
+
+// The message shown when the platform could not start, naming the display the process was given.
 std::string gui_no_window_message() {
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -27,8 +30,6 @@ std::string gui_no_window_message() {
     return "The wizard cannot open a window: " + where +
            ".\nStart it inside a desktop session, or convert with a saved profile using VKPAGENT.";
 }
-
-namespace {
 
 // A message of Qt's start, kept with the parts of its context that outlive the call (Qt's file,
 // function and category names are literals).

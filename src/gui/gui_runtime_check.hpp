@@ -24,6 +24,3 @@ public:
 private:
     QtMessageHandler previous_;
 };
-
-// The message shown when the platform could not start, naming the display the process was given.
-std::string gui_no_window_message();

@@ -161,11 +161,12 @@ bool sql_recordset::may_outgrow_characters(const column_details& details, const 
     return false;
 }
 
-// One statement over the table for its row count and what only the values tell: whether BIGINT and INT UNSIGNED
-// columns fit 32 bits (then they stay 32-bit integers, so an auto-increment key stays an
-// auto-number; the others become exact decimals), and whether a text needs more UTF-16 code
-// units than a Text field holds: only a value of more bytes than that can (no character takes
-// more code units than bytes), so only those are converted to be measured.
+// One statement over the table for its row count and what only the values tell: whether
+// BIGINT and INT UNSIGNED columns fit 32 bits (then they stay 32-bit integers, so an
+// auto-increment key stays an auto-number; the others become exact decimals), and whether a
+// text needs more UTF-16 code units than a Text field holds: only a value of more bytes than
+// that can (no character takes more code units than bytes), so only those are converted to be
+// measured.
 std::optional<std::int32_t> sql_recordset::measure_columns(const std::vector<column_details>& details) {
     std::vector<std::size_t> ranged, measured, dated;
     std::string ranges, texts, dates;

@@ -86,11 +86,11 @@ private:
     std::string prefix_;
 };
 
-class agent_test : public ::testing::Test {
+// A test fixture holding source databases (dropped when the test object goes), with their
+// accessors; the tag starts the databases' prefix.
+class source_database_test : public ::testing::Test {
 protected:
-    void SetUp() override;
-    // The source databases are dropped when the fixture goes away.
-    void TearDown() override {}
+    explicit source_database_test(const std::string& tag) : sources_(tag) {}
 
     bool have_server() const { return sources_.have_server(); }
     const mysql_settings& server() const { return sources_.server(); }
@@ -100,6 +100,17 @@ protected:
     std::string create_database(const std::string& stem, const std::string& script) {
         return sources_.create(stem, script);
     }
+
+private:
+    source_databases sources_;
+};
+
+class agent_test : public source_database_test {
+protected:
+    agent_test() : source_database_test("e2e") {}
+    void SetUp() override;
+    // The source databases are dropped when the fixture goes away.
+    void TearDown() override {}
 
     std::filesystem::path write_profile(const std::string& name, const profile_connection& connection,
                                         const std::vector<profile_item>& items);
@@ -113,7 +124,6 @@ private:
     std::filesystem::path agent_for(const child_options& options);
 
     scratch_dir scratch_;
-    source_databases sources_{"e2e"};
 };
 
 }  // namespace vkp::test

@@ -67,19 +67,12 @@ private:
     QPointer<QWidget> handled_;
 };
 
-class wizard_test : public ::testing::Test {
+class wizard_test : public source_database_test {
 protected:
+    wizard_test() : source_database_test("wiz") {}
     void SetUp() override;
     void TearDown() override;
 
-    bool have_server() const { return sources_.have_server(); }
-    const mysql_settings& server() const { return sources_.server(); }
-    mysql_client& sql() { return sources_.sql(); }
-    profile_connection connection() const { return sources_.connection(); }
-    std::string database_name(const std::string& stem) { return sources_.name(stem); }
-    std::string create_database(const std::string& stem, const std::string& script) {
-        return sources_.create(stem, script);
-    }
     std::filesystem::path write_profile(const std::string& name, const std::vector<profile_item>& items);
 
     std::filesystem::path dir() const { return scratch_.path(); }
@@ -97,7 +90,6 @@ private:
     scratch_dir scratch_;
     std::filesystem::path saved_cwd_;
     std::optional<tk_logger> log_;
-    source_databases sources_{"wiz"};
 };
 
 // Working the sheet and its pages.

@@ -50,6 +50,7 @@ void index_builder::flush(std::size_t depth, bool last) {
     write_index_page(l.page, buf);
     write_(l.page_no, buf.data());
     result_.pages.push_back(l.page_no);
+    if (l.page.leaf) leaf_pages_.push_back(l.page_no);
     const uint32_t written = l.page_no;
 
     l.page.entries.clear();
@@ -92,6 +93,19 @@ built_index index_builder::finish() {
     }
     for (std::size_t d = 0; d < levels_.size(); ++d) flush(d, true);
     return std::move(result_);
+}
+
+index_builder::abandoned index_builder::abandon() {
+    abandoned out;
+    out.leaf_pages = std::move(leaf_pages_);
+    if (!levels_.empty()) out.unwritten = std::move(levels_[0].page.entries);
+    out.pages = std::move(result_.pages);
+    for (const level& l : levels_)
+        if (l.page_no != 0) out.pages.push_back(l.page_no);
+    levels_.clear();
+    result_ = {};
+    any_ = false;
+    return out;
 }
 
 }  // namespace jet

@@ -2,7 +2,8 @@
 // page (chained by prev/next), node levels above them (each child but the rightmost as an
 // entry holding the child's last entry, the rightmost as the node's tail), until one page -
 // the root - remains. Pages are allocated and written through the callbacks as they fill, so
-// memory stays at one page per level.
+// memory stays at one page per level. A build may also be given up half way (abandon): the
+// caller then gets back what it needs to take the entries and the pages elsewhere.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,8 @@ namespace jet {
 
 using index_page_allocator = std::function<uint32_t()>;
 using index_page_writer = std::function<void(uint32_t page_no, const uint8_t* bytes)>;
+// Copies page `page_no` (4096 bytes) into `out`.
+using index_page_reader = std::function<void(uint32_t page_no, uint8_t* out)>;
 
 struct built_index {
     uint32_t root_page = 0;
@@ -31,6 +34,16 @@ public:
     void add(const index_entry& e);
     built_index finish();
 
+    // What a build given up leaves: the leaf pages written so far (in key order), the entries
+    // of the leaf page not yet written (they follow), and every page the tree took, written
+    // or only reserved, free for other use.
+    struct abandoned {
+        std::vector<uint32_t> leaf_pages;
+        std::vector<index_entry> unwritten;
+        std::vector<uint32_t> pages;
+    };
+    abandoned abandon();
+
 private:
     struct level {
         index_page page;
@@ -46,6 +59,7 @@ private:
     index_page_writer write_;
     std::vector<level> levels_;
     built_index result_;
+    std::vector<uint32_t> leaf_pages_;
     std::string last_key_;
     bool any_ = false;
 };

@@ -7,12 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "jet/index_builder.hpp"
 #include "jet/index_page.hpp"
 
 namespace jet {
-
-// Copies page `page_no` (4096 bytes) into `out`.
-using index_page_reader = std::function<void(uint32_t page_no, uint8_t* out)>;
 
 class index_reader {
 public:

@@ -4,6 +4,7 @@
 #include "jet/index_table.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -99,6 +100,13 @@ struct table_indexes::real_state {
     bool increasing = true;
     std::string last_key;
     hash_set hashes;
+    // Write-through: while the entries come in (key, row pointer) order, strictly increasing
+    // keys for a unique index, they go straight into the tree; last_key and last_pointer are
+    // those of the last one.
+    bool writing_through = false;
+    std::unique_ptr<index_builder> direct;
+    uint32_t direct_count = 0;
+    uint32_t last_pointer = 0;
     // An entry in memory: its first 8 key bytes as a big-endian number (most comparisons end
     // there), where the key lies in the arena (block, offset, length), its row pointer.
     struct ref {
@@ -172,6 +180,8 @@ struct table_indexes::real_state {
         return found;
     }
 
+    bool empty() const { return ref_count == 0 && runs.empty() && direct_count == 0; }
+
     std::string_view key_of(const ref& r) const { return {arena[r.block].data() + r.offset, r.length}; }
 
     template <class F>
@@ -202,7 +212,8 @@ struct table_indexes::real_state {
         ++ref_count;
     }
 
-    // Leaves the increasing mode: hashes every stored key.
+    // Leaves the increasing mode: hashes every stored key (none may be in a tree being written
+    // through).
     void hash_all() {
         increasing = false;
         for_each_ref([&](const ref& r) { hashes.insert(key_hash(key_of(r))); });
@@ -384,6 +395,7 @@ void table_indexes::start_real(const real_index_def& def) {
     r->def = def;
     r->as_index.columns = def.columns;
     r->unique = (def.flags & index_flag_unique) != 0;
+    r->writing_through = bool(allocate_);
     registry().live.push_back(r.get());
     real_.push_back(std::move(r));
     keys_.resize(real_.size());
@@ -429,6 +441,13 @@ table_indexes::~table_indexes() {
     if (live.empty()) real_state::pool() = {};
 }
 
+void table_indexes::write_through(index_page_allocator allocate, index_page_writer write, index_page_reader read) {
+    allocate_ = std::move(allocate);
+    write_ = std::move(write);
+    read_ = std::move(read);
+    for (auto& r : real_) r->writing_through = r->empty();
+}
+
 void table_indexes::make_keys(std::span<const value_ref> row, int64_t next_auto_number) {
     if (row.size() != table_.columns.size()) throw jet_error(jet_error_code::data_type_mismatch);
     if (auto_column_ >= 0 && row[std::size_t(auto_column_)].is_null()) {
@@ -455,11 +474,11 @@ void table_indexes::make_keys(std::span<const value_ref> row, int64_t next_auto_
 // confirmed against the entries themselves (rare: true duplicates and hash collisions).
 bool table_indexes::stored(real_state& r, const std::string& key) {
     if (r.increasing) {
-        if (r.ref_count == 0 && r.runs.empty()) return false;
+        if (r.empty()) return false;
         int c = key.compare(r.last_key);
         if (c > 0) return false;
         if (c == 0) return true;
-        r.hash_all();
+        stop_increasing(r);
     }
     if (!r.hashes.contains(key_hash(key))) return false;
     uint64_t head = 0;
@@ -505,14 +524,55 @@ void table_indexes::add(std::span<const value_ref> row, uint32_t page, uint8_t r
 }
 
 void table_indexes::add_entry(real_state& r, const std::string& key, uint32_t row_pointer) {
+    entry_bytes_ += key.size() + 6;
+    if (r.writing_through) {
+        const int c = r.direct_count == 0 ? 1 : key.compare(r.last_key);
+        if (c > 0 || (c == 0 && !r.unique && row_pointer > r.last_pointer)) {
+            if (!r.direct) r.direct = std::make_unique<index_builder>(tdef_page_, allocate_, write_);
+            entry_.key.assign(key);
+            entry_.page = row_pointer >> 8;
+            entry_.row = uint8_t(row_pointer);
+            r.direct->add(entry_);
+            ++r.direct_count;
+            r.last_key.assign(key);
+            r.last_pointer = row_pointer;
+            return;
+        }
+        leave_write_through(r);
+    }
     if (r.unique) {
-        if (r.increasing && (r.ref_count == 0 && r.runs.empty() ? false : key.compare(r.last_key) <= 0)) r.hash_all();
+        if (r.increasing && !r.empty() && key.compare(r.last_key) <= 0) stop_increasing(r);
         if (r.increasing) r.last_key = key;
         else r.hashes.insert(key_hash(key));
     }
+    keep_entry(r, key, row_pointer);
+}
+
+void table_indexes::keep_entry(real_state& r, std::string_view key, uint32_t row_pointer) {
     registry().reserve_room(key.size() + sizeof(real_state::ref));
     r.push(key, row_pointer);
-    entry_bytes_ += key.size() + 6;
+}
+
+// The tree written so far is read back, leaf by leaf, into the entries kept the usual way;
+// its pages are taken again at close.
+void table_indexes::leave_write_through(real_state& r) {
+    r.writing_through = false;
+    if (!r.direct) return;
+    index_builder::abandoned given_up = r.direct->abandon();
+    r.direct.reset();
+    r.direct_count = 0;
+    std::array<uint8_t, page_size> bytes;
+    for (uint32_t page : given_up.leaf_pages) {
+        read_(page, bytes.data());
+        for (const index_entry& e : read_index_page(bytes).entries) keep_entry(r, e.key, (e.page << 8) | e.row);
+    }
+    for (const index_entry& e : given_up.unwritten) keep_entry(r, e.key, (e.page << 8) | e.row);
+    spare_pages_.insert(spare_pages_.end(), given_up.pages.begin(), given_up.pages.end());
+}
+
+void table_indexes::stop_increasing(real_state& r) {
+    leave_write_through(r);
+    r.hash_all();
 }
 
 uint32_t table_indexes::pages_needed() const {
@@ -524,12 +584,26 @@ uint32_t table_indexes::pages_needed() const {
 
 std::vector<index_result> table_indexes::finish(const index_page_allocator& allocate, const index_page_writer& write) {
     std::vector<index_result> results;
+    // Pages of trees given up are taken before new ones; any left over are blanked.
+    std::sort(spare_pages_.begin(), spare_pages_.end(), std::greater<>());
+    const index_page_allocator take = [&] {
+        if (spare_pages_.empty()) return allocate();
+        const uint32_t page = spare_pages_.back();
+        spare_pages_.pop_back();
+        return page;
+    };
     for (auto& rp : real_) {
         real_state& r = *rp;
         registry().total -= std::min(registry().total, r.buffered());
         r.hashes.clear();
+        if (r.direct) {
+            built_index b = r.direct->finish();
+            r.direct.reset();
+            results.push_back({b.root_page, std::move(b.pages), b.entries, b.distinct_keys});
+            continue;
+        }
         r.sort_refs();
-        index_builder builder(tdef_page_, allocate, write);
+        index_builder builder(tdef_page_, take, write);
 
         // The sorted runs and the sorted entries still in memory (source runs.size()) are
         // merged by (key, row pointer) into the builder.
@@ -581,6 +655,9 @@ std::vector<index_result> table_indexes::finish(const index_page_allocator& allo
         out.distinct_keys = b.distinct_keys;
         results.push_back(std::move(out));
     }
+    const std::array<uint8_t, page_size> blank{};
+    for (uint32_t page : spare_pages_) write(page, blank.data());
+    spare_pages_.clear();
     return results;
 }
 

@@ -1,9 +1,11 @@
 // The indexes of one table while rows are appended: uniqueness and null checks before a row is
 // stored (check), its entries collected after (add), and the B-trees written at close
-// (finish). Entries are kept in memory up to a budget shared by all indexes of the thread,
-// then sorted into runs in anonymous temporary files and merged at close; so millions of rows
-// need memory only for the key hashes of unique indexes whose keys do not come in increasing
-// order (16-32 bytes per row). The tables of one database are written from one thread.
+// (finish). Entries that arrive in index order (a key the rows come sorted by, auto-numbers)
+// can go straight into their B-tree's pages as they come (write_through); the others are kept
+// in memory up to a budget shared by all indexes of the thread, then sorted into runs in
+// anonymous temporary files and merged at close; so millions of rows need memory only for the
+// key hashes of unique indexes whose keys do not come in increasing order (16-32 bytes per
+// row). The tables of one database are written from one thread.
 //
 // Logical indexes (what the table definition names) with equal columns and flags share one
 // real index (one B-tree), as Access stores them; plan_indexes gives the mapping.
@@ -15,6 +17,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -74,6 +77,12 @@ public:
     const index_plan& plan() const { return plan_; }
     bool empty() const { return plan_.real.empty(); }
 
+    // Entries in index order are from now on written into their trees' pages as they come,
+    // through these callbacks (the same file finish writes to). When an index's entries leave
+    // that order its pages are read back, its entries take the usual way, and finish reuses
+    // the pages. Without this call every entry takes the usual way.
+    void write_through(index_page_allocator allocate, index_page_writer write, index_page_reader read);
+
     // Throws jet_error null_in_primary_key for a null in a primary-key or required index,
     // duplicate_key for a key already stored in a unique index, record_too_large for a key
     // longer than max_index_key_bytes. Changes nothing. A null in
@@ -103,6 +112,9 @@ private:
     void make_keys(std::span<const value_ref> row, int64_t next_auto_number);
     bool stored(real_state& r, const std::string& key);
     void add_entry(real_state& r, const std::string& key, uint32_t row_pointer);
+    void keep_entry(real_state& r, std::string_view key, uint32_t row_pointer);
+    void leave_write_through(real_state& r);
+    void stop_increasing(real_state& r);
     void start_real(const real_index_def& def);
 
     table_def table_;
@@ -116,6 +128,11 @@ private:
     const value_ref* checked_row_ = nullptr;  // row the keys were made for, until add()
     int auto_column_ = -1;
     std::vector<value_ref> with_auto_;  // the row with its auto-number filled in
+    index_page_allocator allocate_;     // write-through callbacks (empty: none)
+    index_page_writer write_;
+    index_page_reader read_;
+    std::vector<uint32_t> spare_pages_;  // pages of write-through trees given up
+    index_entry entry_;                  // the entry being written through
 };
 
 }  // namespace jet

@@ -75,6 +75,18 @@ void fill_tdef_indexes(tdef& disk, const table_def& def, const index_plan& plan,
                      [](const tdef_logical_index& a, const tdef_logical_index& b) { return a.name < b.name; });
 }
 
+std::unique_ptr<table_indexes> start_table_indexes(const table_def& def, uint32_t tdef_page, bool system,
+                                                   page_file& file) {
+    auto indexes = std::make_unique<table_indexes>(def, tdef_page, system);
+    indexes->write_through(
+        [&file] { return file.allocate_page(); },
+        [&file](uint32_t page_no, const uint8_t* bytes) {
+            file.write(page_no, std::span<const uint8_t, page_size>(bytes, page_size));
+        },
+        [&file](uint32_t page_no, uint8_t* out) { file.read(page_no, std::span<uint8_t, page_size>(out, page_size)); });
+    return indexes;
+}
+
 void finish_table_indexes(table_indexes& indexes, const table_def& def, page_file& file, map_row_store& maps,
                           tdef& disk) {
     std::vector<index_result> results =

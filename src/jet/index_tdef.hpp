@@ -4,6 +4,7 @@
 // row of each index. The table definition writer (tdef.hpp) turns these into bytes.
 #pragma once
 
+#include <memory>
 #include <span>
 
 #include "jet/index_table.hpp"
@@ -26,6 +27,11 @@ uint32_t write_index_map(page_file& file, map_row_store& maps, std::span<const u
 // by name, as Access writes them.
 void fill_tdef_indexes(tdef& disk, const table_def& def, const index_plan& plan, std::span<const index_result> results,
                        std::span<const uint32_t> map_pointers);
+
+// The indexes of a table being written, their entries in index order written into the file's
+// pages as they come (see table_indexes::write_through).
+std::unique_ptr<table_indexes> start_table_indexes(const table_def& def, uint32_t tdef_page, bool system,
+                                                   page_file& file);
 
 // At close: writes the B-trees and their usage maps and fills the table definition's index
 // blocks. The one call the table makes when it finishes.

@@ -1,5 +1,6 @@
 #include "jet/page_file.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -120,33 +121,52 @@ void page_file::write(uint32_t page_no, std::span<const uint8_t, page_size> byte
     if (page_no >= page_count_) throw jet_error(jet_error_code::io_error);
     if (auto it = index_.find(page_no); it != index_.end())
         std::memcpy(it->second->bytes.data(), bytes.data(), page_size);
-    if (!pending_holds(page_no)) {
-        if (pending_count_ == pending_limit || (pending_count_ != 0 && page_no != pending_first_ + pending_count_))
-            write_pending();
-        if (pending_count_ == 0) pending_first_ = page_no;
-        ++pending_count_;
-        if (pending_.size() < std::size_t(pending_count_) * page_size)
-            pending_.resize(std::size_t(pending_count_) * page_size);
+    if (pending_count_ != 0 && (page_no < pending_first_ || page_no - pending_first_ >= pending_limit)) write_pending();
+    if (pending_count_ == 0) {
+        // The window opens a little below the page: room for pages taken before it and
+        // written after it.
+        pending_first_ = page_no - std::min(page_no, pending_lead);
+        if (pending_.size() < std::size_t(pending_limit) * page_size)
+            pending_.resize(std::size_t(pending_limit) * page_size);
     }
-    std::memcpy(pending_.data() + std::size_t(page_no - pending_first_) * page_size, bytes.data(), page_size);
+    const uint32_t at = page_no - pending_first_;
+    if ((pending_written_ >> at & 1) == 0) {
+        pending_written_ |= uint64_t(1) << at;
+        ++pending_count_;
+    }
+    std::memcpy(pending_.data() + std::size_t(at) * page_size, bytes.data(), page_size);
 }
 
 void page_file::write_pending() {
     if (pending_count_ == 0) return;
-    const std::size_t total = std::size_t(pending_count_) * page_size;
-    std::size_t done = 0;
-    while (done < total) {
-        ssize_t n =
-            ::pwrite(fd_, pending_.data() + done, total - done, off_t(pending_first_) * off_t(page_size) + off_t(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            pending_count_ = 0;
-            write_failure(n < 0 ? errno : ENOSPC);
+    std::size_t total = 0;
+    for (uint32_t first = 0; first < pending_limit;) {
+        if ((pending_written_ >> first & 1) == 0) {
+            ++first;
+            continue;
         }
-        done += std::size_t(n);
+        uint32_t end = first;
+        while (end < pending_limit && (pending_written_ >> end & 1) != 0) ++end;
+        const std::size_t length = std::size_t(end - first) * page_size;
+        const uint8_t* from = pending_.data() + std::size_t(first) * page_size;
+        const off_t offset = off_t(pending_first_ + first) * off_t(page_size);
+        std::size_t done = 0;
+        while (done < length) {
+            ssize_t n = ::pwrite(fd_, from + done, length - done, offset + off_t(done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                pending_count_ = 0;
+                pending_written_ = 0;
+                write_failure(n < 0 ? errno : ENOSPC);
+            }
+            done += std::size_t(n);
+        }
+        if (pending_first_ + end > file_pages_) file_pages_ = pending_first_ + end;
+        total += length;
+        first = end;
     }
-    if (pending_first_ + pending_count_ > file_pages_) file_pages_ = pending_first_ + pending_count_;
     pending_count_ = 0;
+    pending_written_ = 0;
     unscheduled_bytes_ += total;
     if (unscheduled_bytes_ >= writeback_step) {
         unscheduled_bytes_ = 0;

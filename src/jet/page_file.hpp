@@ -1,6 +1,8 @@
 // The database file as a sequence of 4096-byte pages, with a bounded cache of recently read
-// pages. Writes of consecutive pages are gathered in a write-behind buffer of up to 64 pages
-// and handed to the file in one call when the run breaks, the buffer is full, or at flush (the
+// pages. Writes are gathered in a write-behind window of 64 consecutive page numbers, written
+// in any order and with gaps (a page taken early is often written after the ones taken after
+// it: the data page being filled, index pages written as they fill), and handed to the file
+// one run of written pages per call when a page outside the window comes, or at flush (the
 // cache copy is updated at once, and reads see buffered pages), so memory stays bounded
 // whatever the file size. A failed write is raised by the call that hands the buffer over.
 // Written data is put on its way to the disk every 8 MB, without waiting for it.
@@ -65,7 +67,8 @@ private:
     };
     slot& load(uint32_t page_no);
     bool pending_holds(uint32_t page_no) const {
-        return page_no >= pending_first_ && page_no - pending_first_ < pending_count_;
+        return pending_count_ != 0 && page_no >= pending_first_ && page_no - pending_first_ < pending_limit &&
+               (pending_written_ >> (page_no - pending_first_) & 1) != 0;
     }
     void write_pending();
 
@@ -84,14 +87,18 @@ private:
     std::list<slot> lru_;  // front = most recently used
     std::unordered_map<uint32_t, std::list<slot>::iterator> index_;
     static constexpr uint32_t pending_limit = 64;
+    static constexpr uint32_t pending_lead = 16;
     // Bytes handed to the file since the system was last asked to start writing them out. Every
     // so many, it is asked (without waiting), so the data goes to disk while the rest is made
     // and the final fsync finds little left to write.
     static constexpr std::size_t writeback_step = 8u << 20;
     std::size_t unscheduled_bytes_ = 0;
-    std::vector<uint8_t> pending_;  // pages pending_first_ .. + pending_count_, not yet written
+    // The window: pages pending_first_ .. + pending_limit; bit i of pending_written_ is set
+    // when page pending_first_ + i is held in pending_ (pending_count_ of them).
+    std::vector<uint8_t> pending_;
     uint32_t pending_first_ = 0;
     uint32_t pending_count_ = 0;
+    uint64_t pending_written_ = 0;
 };
 
 }  // namespace jet

@@ -65,7 +65,7 @@ void table_state::visit_stored_rows(const table_indexes::row_visitor& visit) {
 
 uint32_t table_state::add_index(const index_def& index) {
     if (!writable || !db->open) throw jet_error(jet_error_code::read_only);
-    if (!indexes) indexes = std::make_unique<table_indexes>(def, tdef_pages.front(), system);
+    if (!indexes) indexes = start_table_indexes(def, tdef_pages.front(), system, *db->file);
     uint32_t number =
         indexes->add_index(index, [this](const table_indexes::row_visitor& visit) { visit_stored_rows(visit); });
     def.indexes.push_back(index);
@@ -108,7 +108,7 @@ std::unique_ptr<table> make_new_table(database_state& db, const table_def& def, 
         for (std::size_t k = 0; k < pages; ++k) tdef_pages.push_back(db.file->allocate_page());
     }
     st->tdef_pages = std::move(tdef_pages);
-    if (!def.indexes.empty()) st->indexes = std::make_unique<table_indexes>(def, st->tdef_pages.front(), system);
+    if (!def.indexes.empty()) st->indexes = start_table_indexes(def, st->tdef_pages.front(), system, *db.file);
     st->owned = std::make_unique<reference_map_writer>(*db.file, *db.maps);
     st->disk.owned_map = st->owned->row_pointer();
     st->disk.free_map = db.maps->add(empty_inline_map());

@@ -1,11 +1,13 @@
 // Building indexes from appended rows: every walk yields every row once in key order, every
 // row is found by its key, duplicates and nulls are refused as Jet refuses them, and the
-// limits (32 indexes, 10 columns, many pages) hold.
+// limits (32 indexes, 10 columns, many pages) hold. Every test runs twice: with entries kept
+// and sorted at close, and with entries in index order written through as they come.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 
 #include "jet/index_key.hpp"
@@ -44,10 +46,22 @@ struct stored_row {
     uint8_t row;
 };
 
+// Whether the table_sim of the running test writes entries through (the test's parameter).
+bool writing_through = false;
+
+class IndexBuild : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { writing_through = GetParam(); }
+};
+
 // Appends rows the way a table does: check, then (as if stored) add with the next position.
 class table_sim {
 public:
-    explicit table_sim(jet::table_def def) : def_(std::move(def)), indexes_(def_, 42) {}
+    explicit table_sim(jet::table_def def) : def_(std::move(def)), indexes_(def_, 42) {
+        if (!writing_through) return;
+        through_ = std::make_unique<memory_pages>();
+        indexes_.write_through(through_->allocator(), through_->writer(), through_->reader());
+    }
     bool append(const std::vector<value_ref>& row) {
         indexes_.check(row);
         indexes_.add(row, page_, slot_);
@@ -58,7 +72,15 @@ public:
         }
         return true;
     }
-    std::vector<jet::index_result> finish(memory_pages& mem) { return indexes_.finish(mem.allocator(), mem.writer()); }
+    // Writing through, the trees are finished in the pages written so far, then moved to `mem`.
+    std::vector<jet::index_result> finish(memory_pages& mem) {
+        if (!through_) return indexes_.finish(mem.allocator(), mem.writer());
+        auto results = indexes_.finish(through_->allocator(), through_->writer());
+        mem.pages = std::move(through_->pages);
+        mem.next = through_->next;
+        return results;
+    }
+    std::size_t pages_written_through() const { return through_ ? through_->pages.size() : 0; }
     const jet::table_def& def() const { return def_; }
     jet::table_indexes& indexes() { return indexes_; }
     struct position {
@@ -71,6 +93,7 @@ public:
 private:
     jet::table_def def_;
     jet::table_indexes indexes_;
+    std::unique_ptr<memory_pages> through_;
     std::vector<position> positions_;
     uint32_t page_ = 1000;
     uint8_t slot_ = 0;
@@ -114,10 +137,20 @@ std::size_t verify(table_sim& t, const memory_pages& mem, const std::vector<jet:
         EXPECT_EQ(pages, listed);
         max_pages = std::max(max_pages, pages.size());
     }
+    // Every page written belongs to a tree or was blanked (a tree given up leaves nothing).
+    std::vector<uint32_t> in_trees;
+    for (const auto& r : results) in_trees.insert(in_trees.end(), r.pages.begin(), r.pages.end());
+    std::sort(in_trees.begin(), in_trees.end());
+    EXPECT_EQ(std::adjacent_find(in_trees.begin(), in_trees.end()), in_trees.end()) << "a page in two trees";
+    for (const auto& [number, bytes] : mem.pages) {
+        if (std::binary_search(in_trees.begin(), in_trees.end(), number)) continue;
+        EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; }))
+            << "page " << number << " is in no tree";
+    }
     return max_pages;
 }
 
-TEST(IndexBuild, ManyRowsMakeMultiLevelTreesInKeyOrder) {
+TEST_P(IndexBuild, ManyRowsMakeMultiLevelTreesInKeyOrder) {
     jet::table_def def;
     def.name = "t";
     def.columns = {col("id", column_type::long_integer), col("name", column_type::text, 100),
@@ -139,7 +172,7 @@ TEST(IndexBuild, ManyRowsMakeMultiLevelTreesInKeyOrder) {
     EXPECT_LE(results[2].distinct_keys, 1000u);
 }
 
-TEST(IndexBuild, EmptyTableHasAnEmptyLeafRoot) {
+TEST_P(IndexBuild, EmptyTableHasAnEmptyLeafRoot) {
     jet::table_def def;
     def.columns = {col("id", column_type::long_integer)};
     def.indexes = {idx("PrimaryKey", {0}, true)};
@@ -154,7 +187,7 @@ TEST(IndexBuild, EmptyTableHasAnEmptyLeafRoot) {
     EXPECT_EQ(mem.pages.at(results[0].root_page)[2] | (mem.pages.at(results[0].root_page)[3] << 8), 3616);
 }
 
-TEST(IndexBuild, DuplicatesAndNullsAreRefusedAsJetRefusesThem) {
+TEST_P(IndexBuild, DuplicatesAndNullsAreRefusedAsJetRefusesThem) {
     jet::table_def def;
     def.columns = {col("id", column_type::long_integer), col("code", column_type::text, 20),
                    col("a", column_type::integer), col("b", column_type::integer)};
@@ -210,7 +243,7 @@ TEST(IndexBuild, DuplicatesAndNullsAreRefusedAsJetRefusesThem) {
     EXPECT_EQ(results[0].entries, 5u);  // refused rows left nothing behind
 }
 
-TEST(IndexBuild, ThirtyTwoIndexesAndATenColumnIndex) {
+TEST_P(IndexBuild, ThirtyTwoIndexesAndATenColumnIndex) {
     jet::table_def def;
     for (int i = 0; i < 12; ++i)
         def.columns.push_back(col(("c" + std::to_string(i)).c_str(), column_type::long_integer));
@@ -241,7 +274,7 @@ TEST(IndexBuild, ThirtyTwoIndexesAndATenColumnIndex) {
     EXPECT_THROW(jet::plan_indexes(eleven), jet::jet_error);
 }
 
-TEST(IndexBuild, EqualIndexesShareOneTree) {
+TEST_P(IndexBuild, EqualIndexesShareOneTree) {
     jet::table_def def;
     def.columns = {col("id", column_type::long_integer), col("x", column_type::text, 10)};
     def.indexes = {idx("PrimaryKey", {0}, true), idx("id", {0}), idx("x1", {1}), idx("x2", {1})};
@@ -256,7 +289,7 @@ TEST(IndexBuild, EqualIndexesShareOneTree) {
 
 namespace {
 
-TEST(IndexBuild, NullAutoNumberCountsAsTheNumberTheTableStores) {
+TEST_P(IndexBuild, NullAutoNumberCountsAsTheNumberTheTableStores) {
     jet::table_def def;
     def.columns = {col("id", column_type::long_integer), col("x", column_type::text, 10)};
     def.columns[0].auto_number = true;
@@ -282,18 +315,35 @@ namespace {
 
 // Keys coming in increasing order are checked against the last key alone; the first key out
 // of order switches to the hashes of every stored key, which must then catch old duplicates.
-TEST(IndexBuild, DuplicatesAreFoundBeforeAndAfterKeysLeaveIncreasingOrder) {
+TEST_P(IndexBuild, DuplicatesAreFoundBeforeAndAfterKeysLeaveIncreasingOrder) {
     jet::table_def def;
     def.columns = {col("n", column_type::long_integer)};
     def.indexes = {idx("n", {0}, false, true)};
     table_sim t(def);
-    for (int i = 0; i < 1000; ++i) t.append({value_ref::of_int(i * 2)});
-    EXPECT_THROW(t.append({value_ref::of_int(1998)}), jet::jet_error);  // equal to the last
+    for (int i = 0; i < 3000; ++i) t.append({value_ref::of_int(i * 2)});
+    EXPECT_THROW(t.append({value_ref::of_int(5998)}), jet::jet_error);  // equal to the last
     EXPECT_THROW(t.append({value_ref::of_int(10)}), jet::jet_error);    // an old one
     t.append({value_ref::of_int(11)});                                  // out of order, new
     EXPECT_THROW(t.append({value_ref::of_int(11)}), jet::jet_error);
     EXPECT_THROW(t.append({value_ref::of_int(0)}), jet::jet_error);
-    t.append({value_ref::of_int(5000)});
+    t.append({value_ref::of_int(9000)});
+    memory_pages mem;
+    verify(t, mem, t.finish(mem));
+}
+
+// Keys in order, equal ones included in an index that allows them, stay written through to
+// the end; an index whose order breaks late is read back and rebuilt, its pages reused.
+TEST_P(IndexBuild, EntriesInIndexOrderAreWrittenAsTheyCome) {
+    jet::table_def def;
+    def.columns = {col("id", column_type::long_integer), col("grp", column_type::long_integer),
+                   col("late", column_type::long_integer)};
+    def.indexes = {idx("PrimaryKey", {0}, true), idx("grp", {1}), idx("late", {2})};
+    table_sim t(def);
+    for (int i = 0; i < 20000; ++i)
+        t.append({value_ref::of_int(i), value_ref::of_int(i / 7), value_ref::of_int(i < 15000 ? i : i - 15000)});
+    if (GetParam()) {
+        EXPECT_GT(t.pages_written_through(), 60u);
+    }
     memory_pages mem;
     verify(t, mem, t.finish(mem));
 }
@@ -304,7 +354,7 @@ namespace {
 
 // With a small memory budget the entries go through many run files: the merged trees are
 // still exact and duplicates are still found among entries already written to runs.
-TEST(IndexBuild, SpilledRunsMergeIntoExactTreesAndStillCatchDuplicates) {
+TEST_P(IndexBuild, SpilledRunsMergeIntoExactTreesAndStillCatchDuplicates) {
     jet::set_index_memory_budget(64 * 1024);
     jet::table_def def;
     def.columns = {col("id", column_type::long_integer), col("name", column_type::text, 60)};
@@ -329,7 +379,7 @@ namespace {
 
 // Ten long texts make a key no index page can hold twice: the row is refused when appended,
 // never at close; six of them still fit.
-TEST(IndexBuild, KeysTooLongForTheTreeRefuseTheRow) {
+TEST_P(IndexBuild, KeysTooLongForTheTreeRefuseTheRow) {
     jet::table_def def;
     std::vector<uint16_t> all;
     for (uint16_t i = 0; i < 10; ++i) {
@@ -353,3 +403,5 @@ TEST(IndexBuild, KeysTooLongForTheTreeRefuseTheRow) {
 }
 
 }  // namespace
+
+INSTANTIATE_TEST_SUITE_P(KeptOrWrittenThrough, IndexBuild, ::testing::Bool());

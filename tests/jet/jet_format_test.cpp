@@ -267,15 +267,20 @@ TEST(JetFormat, PageFileReadsAndKeepsTheLastWriteOfEveryPage) {
         const char* name;
         std::vector<uint32_t> writes;  // page numbers, in order; a page's n-th write stores n
     };
-    std::vector<uint32_t> forward, backward, mixed;
+    std::vector<uint32_t> forward, backward, mixed, late;
     for (uint32_t p = 0; p < 150; ++p) forward.push_back(p);  // more than one buffer's worth
+    for (uint32_t p = 0; p < 150; p += 5) {
+        for (uint32_t q : {p + 1, p + 3, p + 4, p + 2, p}) late.push_back(q);  // taken early, written late
+        if (p % 40 == 20) late.push_back(p - 20);                              // below the buffered pages
+    }
     for (uint32_t p = 150; p-- > 0;) backward.push_back(p);
     for (uint32_t p = 0; p < 150; ++p) {
         mixed.push_back(p);
         if (p % 7 == 3) mixed.push_back(p / 2);     // rewrites, inside and before the buffered run
         if (p % 11 == 5) mixed.push_back(149 - p);  // a page further on, then the run goes on
     }
-    for (const pattern& c : {pattern{"forward", forward}, pattern{"backward", backward}, pattern{"mixed", mixed}}) {
+    for (const pattern& c :
+         {pattern{"forward", forward}, pattern{"backward", backward}, pattern{"mixed", mixed}, pattern{"late", late}}) {
         SCOPED_TRACE(c.name);
         vkp::test::scratch_dir dir;
         auto path = dir / "pages.bin";

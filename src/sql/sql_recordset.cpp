@@ -169,6 +169,7 @@ bool sql_recordset::may_outgrow_characters(const column_details& details, const 
 // measured.
 std::optional<std::int32_t> sql_recordset::measure_columns(const std::vector<column_details>& details) {
     std::vector<std::size_t> ranged, measured, dated;
+    std::vector<bool> by_least;  // per dated column: measured by its least value
     std::string ranges, texts, dates;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         const sql_column& column = columns_[i];
@@ -186,10 +187,17 @@ std::optional<std::int32_t> sql_recordset::measure_columns(const std::vector<col
                    i < details.size() && !is_zero_date(details[i].default_text)) {
             // A NOT NULL date column that stays required (read_defaults lets one without a
             // default, or with the zero date as default, take null): 1 when every date is one
-            // the model holds (see get_variant), 0 otherwise.
-            dates += ",MIN(COALESCE(" + name + " >= '0100-01-01' AND MONTH(" + name + ") > 0 AND DAYOFMONTH(" + name +
-                     ") > 0 AND DAYOFMONTH(" + name + ") <= DAYOFMONTH(LAST_DAY(" + name + ")),0))";
+            // the model holds (see get_variant), 0 otherwise. A TIMESTAMP holds either a
+            // valid date of 1970 to 2038 or the zero date, which is its least value: the
+            // least value tells, at the cost of a comparison per row instead of four date
+            // functions.
+            const bool timestamp = column.type_code == MYSQL_TYPE_TIMESTAMP;
+            if (timestamp) dates += ",MIN(" + name + ")";
+            else
+                dates += ",MIN(COALESCE(" + name + " >= '0100-01-01' AND MONTH(" + name + ") > 0 AND DAYOFMONTH(" +
+                         name + ") > 0 AND DAYOFMONTH(" + name + ") <= DAYOFMONTH(LAST_DAY(" + name + ")),0))";
             dated.push_back(i);
+            by_least.push_back(timestamp);
         }
     }
     if (ranged.empty() && measured.empty() && dated.empty()) return std::nullopt;
@@ -233,7 +241,9 @@ std::optional<std::int32_t> sql_recordset::measure_columns(const std::vector<col
     }
     for (std::size_t d = 0; row && d < dated.size(); ++d) {
         const std::size_t at = 2 * ranged.size() + measured.size() + d;
-        if (!row[at] || std::string_view(row[at], lengths[at]) != "0") continue;
+        if (!row[at]) continue;
+        const std::string_view measure(row[at], lengths[at]);
+        if (by_least[d] ? !is_zero_date(std::string(measure)) : measure != "0") continue;
         // Those dates become null: the field cannot be required.
         sql_column& column = columns_[dated[d]];
         TK_LOG(2, "Column '%s' of table '%s' is NOT NULL but holds dates that become null: not required",

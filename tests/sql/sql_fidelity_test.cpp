@@ -175,21 +175,24 @@ TEST_F(SqlFidelity, FloatAndDoubleKeepTheServersBits) {
 // Dates with a zero year, month or day, or a day the month does not have, or a year before
 // 100 (which the model would read as a two-digit year) become null, never a neighbouring
 // date; one trace per column names the table and the column. A NOT NULL column holding such
-// dates is not required, so its rows can be stored.
+// dates is not required, so its rows can be stored (a TIMESTAMP's only such date is zero).
 TEST_F(SqlFidelity, DatesWithZeroPartsBecomeNullWithOneTracePerColumn) {
     exec("SET SESSION sql_mode = 'ALLOW_INVALID_DATES'");
     exec(
         "CREATE TABLE d (id INT PRIMARY KEY, a DATE, b DATETIME NOT NULL DEFAULT '2000-01-01 00:00:00',"
-        " c DATE NOT NULL DEFAULT '2000-01-01')");
+        " c DATE NOT NULL DEFAULT '2000-01-01', t TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP,"
+        " u TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP)");
     exec(
-        "INSERT INTO d VALUES (1, '2024-00-15', '2024-02-00 12:00:00', '2024-02-29'),"
-        " (2, '0000-05-10', '0000-00-00 00:00:00', '2023-02-28'),"
-        " (3, '2024-02-30', '0099-05-01 10:00:00', '0100-01-01'),"
-        " (4, '2024-02-29', '2023-12-31 23:59:59', '9999-12-31')");
+        "INSERT INTO d VALUES (1, '2024-00-15', '2024-02-00 12:00:00', '2024-02-29', '2020-01-01', '1970-01-02'),"
+        " (2, '0000-05-10', '0000-00-00 00:00:00', '2023-02-28', '2020-01-01', '2038-01-18'),"
+        " (3, '2024-02-30', '0099-05-01 10:00:00', '0100-01-01', 0, '2020-01-01'),"
+        " (4, '2024-02-29', '2023-12-31 23:59:59', '9999-12-31', '2020-01-01', '2020-01-01')");
     trace_capture traces;
     auto reader = table("d");
     EXPECT_FALSE(reader->schema().find_field("b").b_not_null);
     EXPECT_TRUE(reader->schema().find_field("c").b_not_null);
+    EXPECT_FALSE(reader->schema().find_field("t").b_not_null);
+    EXPECT_TRUE(reader->schema().find_field("u").b_not_null);
     std::vector<std::vector<std::string>> rows;
     for (; !reader->is_eof(); reader->move_next()) {
         const udb_record& record = *reader->get_record();
@@ -212,6 +215,7 @@ TEST_F(SqlFidelity, DatesWithZeroPartsBecomeNullWithOneTracePerColumn) {
     EXPECT_EQ(b_lines.size(), 1u);
     EXPECT_TRUE(traces.lines_with("column 'c': dates").empty());
     EXPECT_EQ(traces.lines_with("Column 'b' of table 'd' is NOT NULL but holds dates that become null").size(), 1u);
+    EXPECT_EQ(rows[2][3], "null");
 }
 
 // Access measures text in UTF-16 code units: a column in a character set with characters

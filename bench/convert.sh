@@ -15,6 +15,8 @@
 # then prints the two ratios per database, and the time per row of narrow4m against narrow1m
 # (the cost must grow linearly), and the load average before and after (the agent shares the
 # machine with the server and whatever else runs; its CPU time says what wall time under load hides).
+# The server's CPU time during the dump and during the agent's run ("srv" columns) shows what
+# the reading costs on the server's side: the two share two cores.
 #
 # Usage: [COMPARE=OTHER_VKPAGENT] bench/convert.sh [DIVISOR] [REPEAT]
 #   DIVISOR divides every row count (default 1; 10 for a quick look), REPEAT times each
@@ -70,29 +72,30 @@ for db in wide narrow1m narrow4m views; do
   mapfile -t tables < <(sql -N -e "SELECT table_name FROM information_schema.tables WHERE table_schema = '$db'")
   rows=$(sql -N -e "SELECT $(printf "(SELECT COUNT(*) FROM \`$db\`.\`%s\`)+" "${tables[@]}")0")
   dumps=(); quicks=(); agents=(); others=(); cpus=(); other_cpus=(); peak_kb=0; other_kb=0
+  dump_srv=(); agent_srv=(); other_srv=()
   for _ in $(seq 1 "$repeat"); do
     echo "timing $db: mysqldump, mariadb --quick, VKPAGENT ..."
-    t0=$(seconds)
+    t0=$(seconds); s0=$(server_cpu)
     mysqldump "${client_args[@]}" --single-transaction "$db" >/dev/null
-    dumps+=("$(elapsed "$t0" "$(seconds)")")
+    dumps+=("$(elapsed "$t0" "$(seconds)")"); dump_srv+=("$(elapsed "$s0" "$(server_cpu)")")
     t0=$(seconds)
     for t in "${tables[@]}"; do sql --quick "$db" -e "SELECT * FROM \`$t\`" >/dev/null; done
     quicks+=("$(elapsed "$t0" "$(seconds)")")
-    t0=$(seconds)
+    t0=$(seconds); s0=$(server_cpu)
     /usr/bin/time -f '%M %U %S' -o "$work/maxrss" "$build/VKPAGENT" --profile="$profile" --silent
-    agents+=("$(elapsed "$t0" "$(seconds)")")
+    agents+=("$(elapsed "$t0" "$(seconds)")"); agent_srv+=("$(elapsed "$s0" "$(server_cpu)")")
     read -r kb user sys < <(tail -1 "$work/maxrss"); [ "$kb" -gt "$peak_kb" ] && peak_kb=$kb
     cpus+=("$(python3 -c "print($user + $sys)")")
     if [ -n "${COMPARE:-}" ] && [[ " ${COMPARE_SKIP:-} " != *" $db "* ]]; then
-      t0=$(seconds)
+      t0=$(seconds); s0=$(server_cpu)
       /usr/bin/time -f '%M %U %S' -o "$work/maxrss" "$COMPARE" --profile="$profile" --silent
-      others+=("$(elapsed "$t0" "$(seconds)")")
+      others+=("$(elapsed "$t0" "$(seconds)")"); other_srv+=("$(elapsed "$s0" "$(server_cpu)")")
       read -r kb user sys < <(tail -1 "$work/maxrss"); [ "$kb" -gt "$other_kb" ] && other_kb=$kb
       other_cpus+=("$(python3 -c "print($user + $sys)")")
     fi
   done
-  echo "$db $rows $(fastest "${dumps[@]}") $(fastest "${quicks[@]}") $(fastest "${agents[@]}") $peak_kb $(fastest "${cpus[@]}")" >>"$results"
-  [ ${#others[@]} -eq 0 ] || echo "$db~ $rows $(fastest "${dumps[@]}") $(fastest "${quicks[@]}") $(fastest "${others[@]}") $other_kb $(fastest "${other_cpus[@]}")" >>"$results"
+  echo "$db $rows $(fastest "${dumps[@]}") $(fastest "${quicks[@]}") $(fastest "${agents[@]}") $peak_kb $(fastest "${cpus[@]}") $(fastest "${dump_srv[@]}") $(fastest "${agent_srv[@]}")" >>"$results"
+  [ ${#others[@]} -eq 0 ] || echo "$db~ $rows $(fastest "${dumps[@]}") $(fastest "${quicks[@]}") $(fastest "${others[@]}") $other_kb $(fastest "${other_cpus[@]}") $(fastest "${dump_srv[@]}") $(fastest "${other_srv[@]}")" >>"$results"
 done
 
 python3 - "$results" <<'PY'
@@ -100,15 +103,16 @@ import sys
 goals = {"wide": 1.6, "narrow4m": 2.0, "views": 3.0}
 rows = [line.split() for line in open(sys.argv[1])]
 print(f"{'database':<10} {'rows':>9} {'dump s':>8} {'quick s':>8} {'agent s':>8} {'cpu s':>6} {'rows/s':>9} "
-      f"{'/dump':>6} {'/quick':>7} {'peak MB':>8}  goal")
+      f"{'/dump':>6} {'/quick':>7} {'peak MB':>8} {'srv dump':>8} {'srv agent':>9}  goal")
 per_row = {}
-for name, n, dump, quick, agent, peak, cpu in rows:
+for name, n, dump, quick, agent, peak, cpu, srv_dump, srv_agent in rows:
     n, dump, quick, agent, peak, cpu = int(n), float(dump), float(quick), float(agent), int(peak), float(cpu)
     per_row[name] = agent / max(n, 1)
     goal = f"at most {goals[name]}x dump" if name in goals else ""
     if name == "wide": goal += ", under 150 MB"
     print(f"{name:<10} {n:>9} {dump:>8.2f} {quick:>8.2f} {agent:>8.2f} {cpu:>6.2f} {n / agent:>9,.0f} "
-          f"{agent / dump:>6.2f} {agent / quick:>7.2f} {peak / 1024:>8.1f}  {goal}")
+          f"{agent / dump:>6.2f} {agent / quick:>7.2f} {peak / 1024:>8.1f} {float(srv_dump):>8.2f} "
+          f"{float(srv_agent):>9.2f}  {goal}")
 if "narrow1m" in per_row and "narrow4m" in per_row:
     growth = per_row["narrow4m"] / per_row["narrow1m"]
     print(f"time per row, narrow4m against narrow1m: {growth:.2f}  (goal: at most 1.15)")

@@ -8,6 +8,7 @@
 #                             tables (primary key, unique text index, ~200-character text)
 #   write_profile FILE SRC DEST   a VKPAGENT profile converting database SRC into DEST
 #   seconds, elapsed T0 T1, fastest S...   timing
+#   server_cpu                the server's CPU seconds so far (user + system)
 # Expects $root (the clone) to be set by the caller.
 
 # shellcheck disable=SC2154  # root is the caller's
@@ -97,3 +98,7 @@ write_profile() {
 seconds() { date +%s.%N; }
 elapsed() { python3 -c "print(f'{$2 - $1:.3f}')"; }
 fastest() { python3 -c "import sys; print(min(float(x) for x in sys.argv[1:]))" "$@"; }
+server_cpu() {
+  # shellcheck disable=SC2154  # server_dir is bench_start_server's
+  awk -v tck="$(getconf CLK_TCK)" '{printf "%.2f\n", ($14 + $15) / tck}' "/proc/$(cat "$server_dir/mysqld.pid")/stat"
+}

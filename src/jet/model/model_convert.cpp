@@ -437,12 +437,19 @@ void convert_assignment(const column_def& column, const VARIANT& v, cell& out) {
     case column_type::byte:
     case column_type::integer:
     case column_type::long_integer: {
-        auto n = variant_number(v);
-        if (!n) conversion_error();
         int64_t lo = column.type == column_type::byte ? 0 : column.type == column_type::integer ? INT16_MIN : INT32_MIN;
         int64_t hi = column.type == column_type::byte      ? 255
                      : column.type == column_type::integer ? INT16_MAX
                                                            : INT32_MAX;
+        // A whole number already, the usual case, needs only its range checked.
+        if (auto i = v.vt == VT_UI8 ? std::nullopt : variant_integer(v)) {
+            if (*i < lo || *i > hi) overflow();
+            out.kind = value_kind::integer;
+            out.i = *i;
+            return;
+        }
+        auto n = variant_number(v);
+        if (!n) conversion_error();
         out.kind = value_kind::integer;
         out.i = to_integer(*n, lo, hi);
         return;
@@ -465,9 +472,9 @@ void convert_assignment(const column_def& column, const VARIANT& v, cell& out) {
     }
     case column_type::single:
     case column_type::double_float: {
-        auto n = variant_number(v);
-        if (!n) conversion_error();
-        double d = to_double(*n);
+        auto n = v.vt == VT_R8 ? std::nullopt : variant_number(v);
+        if (!n && v.vt != VT_R8) conversion_error();
+        double d = n ? to_double(*n) : v.dblVal;
         if (column.type == column_type::single && std::isfinite(d) && std::fabs(d) > FLT_MAX) overflow();
         if (!std::isfinite(d)) overflow();
         out.kind = value_kind::floating;
@@ -486,9 +493,13 @@ void convert_assignment(const column_def& column, const VARIANT& v, cell& out) {
             out.d = *d;
             return;
         }
-        auto n = variant_number(v);
-        if (!n) conversion_error();
-        out.d = to_double(*n);
+        if (v.vt == VT_DATE) {
+            out.d = v.date;
+        } else {
+            auto n = variant_number(v);
+            if (!n) conversion_error();
+            out.d = to_double(*n);
+        }
         if (out.d < -657434.0 || out.d > 2958465.999999) overflow();
         return;
     }

@@ -77,6 +77,8 @@ private:
     std::size_t count_ = 0;
 };
 
+index_result result_of(built_index b) { return {b.root_page, std::move(b.pages), b.entries, b.distinct_keys}; }
+
 // Run files belong to one index on one thread: their streams are read and written without the
 // C library's per-call locking.
 bool read_run_record(std::FILE* f, std::string& key, uint32_t& row_pointer) {
@@ -101,11 +103,10 @@ struct table_indexes::real_state {
     std::string last_key;
     hash_set hashes;
     // Write-through: while the entries come in (key, row pointer) order, strictly increasing
-    // keys for a unique index, they go straight into the tree; last_key and last_pointer are
-    // those of the last one.
+    // keys for a unique index, they go straight into the tree `direct` (made at the first
+    // entry); last_key and last_pointer are those of the last one.
     bool writing_through = false;
     std::unique_ptr<index_builder> direct;
-    uint32_t direct_count = 0;
     uint32_t last_pointer = 0;
     // An entry in memory: its first 8 key bytes as a big-endian number (most comparisons end
     // there), where the key lies in the arena (block, offset, length), its row pointer.
@@ -180,7 +181,7 @@ struct table_indexes::real_state {
         return found;
     }
 
-    bool empty() const { return ref_count == 0 && runs.empty() && direct_count == 0; }
+    bool empty() const { return ref_count == 0 && runs.empty() && !direct; }
 
     std::string_view key_of(const ref& r) const { return {arena[r.block].data() + r.offset, r.length}; }
 
@@ -526,14 +527,13 @@ void table_indexes::add(std::span<const value_ref> row, uint32_t page, uint8_t r
 void table_indexes::add_entry(real_state& r, const std::string& key, uint32_t row_pointer) {
     entry_bytes_ += key.size() + 6;
     if (r.writing_through) {
-        const int c = r.direct_count == 0 ? 1 : key.compare(r.last_key);
+        const int c = r.direct ? key.compare(r.last_key) : 1;
         if (c > 0 || (c == 0 && !r.unique && row_pointer > r.last_pointer)) {
             if (!r.direct) r.direct = std::make_unique<index_builder>(tdef_page_, allocate_, write_);
             entry_.key.assign(key);
             entry_.page = row_pointer >> 8;
             entry_.row = uint8_t(row_pointer);
             r.direct->add(entry_);
-            ++r.direct_count;
             r.last_key.assign(key);
             r.last_pointer = row_pointer;
             return;
@@ -560,7 +560,6 @@ void table_indexes::leave_write_through(real_state& r) {
     if (!r.direct) return;
     index_builder::abandoned given_up = r.direct->abandon();
     r.direct.reset();
-    r.direct_count = 0;
     std::array<uint8_t, page_size> bytes;
     for (uint32_t page : given_up.leaf_pages) {
         read_(page, bytes.data());
@@ -597,9 +596,8 @@ std::vector<index_result> table_indexes::finish(const index_page_allocator& allo
         registry().total -= std::min(registry().total, r.buffered());
         r.hashes.clear();
         if (r.direct) {
-            built_index b = r.direct->finish();
+            results.push_back(result_of(r.direct->finish()));
             r.direct.reset();
-            results.push_back({b.root_page, std::move(b.pages), b.entries, b.distinct_keys});
             continue;
         }
         r.sort_refs();
@@ -647,13 +645,7 @@ std::vector<index_result> table_indexes::finish(const index_page_allocator& allo
         }
         r.clear_memory();
         r.runs.clear();
-        built_index b = builder.finish();
-        index_result out;
-        out.root_page = b.root_page;
-        out.pages = std::move(b.pages);
-        out.entries = b.entries;
-        out.distinct_keys = b.distinct_keys;
-        results.push_back(std::move(out));
+        results.push_back(result_of(builder.finish()));
     }
     const std::array<uint8_t, page_size> blank{};
     for (uint32_t page : spare_pages_) write(page, blank.data());

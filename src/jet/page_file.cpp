@@ -51,7 +51,7 @@ page_file::~page_file() {
     // Buffered pages reach a file of our own even without close(). A borrowed descriptor may
     // be closed (and its number reused) by its owner already: a page_file dropped without
     // close() there belongs to a database being thrown away.
-    if (fd_ >= 0 && owns_fd_ && pending_count_ != 0 && !failed_) {
+    if (fd_ >= 0 && owns_fd_ && pending_written_ != 0 && !failed_) {
         try {
             write_pending();
         } catch (...) {
@@ -121,8 +121,9 @@ void page_file::write(uint32_t page_no, std::span<const uint8_t, page_size> byte
     if (page_no >= page_count_) throw jet_error(jet_error_code::io_error);
     if (auto it = index_.find(page_no); it != index_.end())
         std::memcpy(it->second->bytes.data(), bytes.data(), page_size);
-    if (pending_count_ != 0 && (page_no < pending_first_ || page_no - pending_first_ >= pending_limit)) write_pending();
-    if (pending_count_ == 0) {
+    if (pending_written_ != 0 && (page_no < pending_first_ || page_no - pending_first_ >= pending_limit))
+        write_pending();
+    if (pending_written_ == 0) {
         // The window opens a little below the page: room for pages taken before it and
         // written after it.
         pending_first_ = page_no - std::min(page_no, pending_lead);
@@ -130,15 +131,12 @@ void page_file::write(uint32_t page_no, std::span<const uint8_t, page_size> byte
             pending_.resize(std::size_t(pending_limit) * page_size);
     }
     const uint32_t at = page_no - pending_first_;
-    if ((pending_written_ >> at & 1) == 0) {
-        pending_written_ |= uint64_t(1) << at;
-        ++pending_count_;
-    }
+    pending_written_ |= uint64_t(1) << at;
     std::memcpy(pending_.data() + std::size_t(at) * page_size, bytes.data(), page_size);
 }
 
 void page_file::write_pending() {
-    if (pending_count_ == 0) return;
+    if (pending_written_ == 0) return;
     std::size_t total = 0;
     for (uint32_t first = 0; first < pending_limit;) {
         if ((pending_written_ >> first & 1) == 0) {
@@ -155,7 +153,6 @@ void page_file::write_pending() {
             ssize_t n = ::pwrite(fd_, from + done, length - done, offset + off_t(done));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
-                pending_count_ = 0;
                 pending_written_ = 0;
                 write_failure(n < 0 ? errno : ENOSPC);
             }
@@ -165,7 +162,6 @@ void page_file::write_pending() {
         total += length;
         first = end;
     }
-    pending_count_ = 0;
     pending_written_ = 0;
     unscheduled_bytes_ += total;
     if (unscheduled_bytes_ >= writeback_step) {

@@ -67,7 +67,7 @@ private:
     };
     slot& load(uint32_t page_no);
     bool pending_holds(uint32_t page_no) const {
-        return pending_count_ != 0 && page_no >= pending_first_ && page_no - pending_first_ < pending_limit &&
+        return page_no >= pending_first_ && page_no - pending_first_ < pending_limit &&
                (pending_written_ >> (page_no - pending_first_) & 1) != 0;
     }
     void write_pending();
@@ -94,10 +94,9 @@ private:
     static constexpr std::size_t writeback_step = 8u << 20;
     std::size_t unscheduled_bytes_ = 0;
     // The window: pages pending_first_ .. + pending_limit; bit i of pending_written_ is set
-    // when page pending_first_ + i is held in pending_ (pending_count_ of them).
+    // when page pending_first_ + i is held in pending_ (none: the window is empty).
     std::vector<uint8_t> pending_;
     uint32_t pending_first_ = 0;
-    uint32_t pending_count_ = 0;
     uint64_t pending_written_ = 0;
 };
 

@@ -26,7 +26,7 @@ std::string statement_on(const char* verb, const std::string& table) {
     return statement;
 }
 
-bool is_zero_date(const std::string& text) {
+bool is_zero_date(std::string_view text) {
     if (text.empty()) return true;
     for (char c : text)
         if (c != '0' && c != '-' && c != ' ' && c != ':' && c != '.') return false;
@@ -243,7 +243,7 @@ std::optional<std::int32_t> sql_recordset::measure_columns(const std::vector<col
         const std::size_t at = 2 * ranged.size() + measured.size() + d;
         if (!row[at]) continue;
         const std::string_view measure(row[at], lengths[at]);
-        if (by_least[d] ? !is_zero_date(std::string(measure)) : measure != "0") continue;
+        if (by_least[d] ? !is_zero_date(measure) : measure != "0") continue;
         // Those dates become null: the field cannot be required.
         sql_column& column = columns_[dated[d]];
         TK_LOG(2, "Column '%s' of table '%s' is NOT NULL but holds dates that become null: not required",

@@ -472,9 +472,12 @@ void convert_assignment(const column_def& column, const VARIANT& v, cell& out) {
     }
     case column_type::single:
     case column_type::double_float: {
-        auto n = v.vt == VT_R8 ? std::nullopt : variant_number(v);
-        if (!n && v.vt != VT_R8) conversion_error();
-        double d = n ? to_double(*n) : v.dblVal;
+        double d = v.dblVal;
+        if (v.vt != VT_R8) {
+            auto n = variant_number(v);
+            if (!n) conversion_error();
+            d = to_double(*n);
+        }
         if (column.type == column_type::single && std::isfinite(d) && std::fabs(d) > FLT_MAX) overflow();
         if (!std::isfinite(d)) overflow();
         out.kind = value_kind::floating;

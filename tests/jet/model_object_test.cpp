@@ -206,6 +206,11 @@ TEST_F(ModelObject, TablesWithIndexesRoundTrip) {
         // A name too long for its field fails the assignment.
         EXPECT_TRUE(FAILED(put(rs.get(), "Name", ole_variant(std::string(21, 'x')))));
         EXPECT_EQ(last_error().first, 3163);
+        // A new row starts with every Yes/No field No, whatever the row before held.
+        ASSERT_EQ(rs->AddNew(), S_OK);
+        ASSERT_EQ(put(rs.get(), "ID", ole_variant(int32_t(50))), S_OK);
+        ASSERT_EQ(put(rs.get(), "Name", ole_variant("Dee")), S_OK);
+        ASSERT_EQ(rs->Update(db_update_regular, VARIANT_FALSE), S_OK) << last_error().second;
         ASSERT_EQ(rs->Close(), S_OK);
         ASSERT_EQ(db->Close(), S_OK);
     }
@@ -218,7 +223,7 @@ TEST_F(ModelObject, TablesWithIndexesRoundTrip) {
     ASSERT_EQ(tables->get_Item(ole_variant("people").variant(), def.out()), S_OK);
     int32_t count = 0;
     def->get_RecordCount(&count);
-    EXPECT_EQ(count, 3);
+    EXPECT_EQ(count, 4);
 
     ole_com_ptr<Fields> fields;
     def->get_Fields(fields.out());
@@ -302,11 +307,11 @@ TEST_F(ModelObject, TablesWithIndexesRoundTrip) {
         ASSERT_EQ(rs->MoveNext(), S_OK);
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"Ann/10/1234.57/2003-08-01/1", "Bob/20/1234.57/2003-08-01/0",
-                                              "Cy/30/1234.57/2003-08-01/1"}));
+                                              "Cy/30/1234.57/2003-08-01/1", "Dee/50///0"}));
     EXPECT_TRUE(FAILED(rs->MoveNext()));
     EXPECT_EQ(last_error().first, 3021);
     ASSERT_EQ(rs->MovePrevious(), S_OK);
-    EXPECT_EQ(get(rs.get(), "Name").to_string(), "Cy");
+    EXPECT_EQ(get(rs.get(), "Name").to_string(), "Dee");
     ASSERT_EQ(rs->MoveFirst(), S_OK);
     EXPECT_EQ(get(rs.get(), "Name").to_string(), "Ann");
     // A read-only record set takes no new rows.

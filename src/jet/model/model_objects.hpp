@@ -258,6 +258,8 @@ public:
 
 private:
     void seek(std::size_t position);  // to row `position` from the start
+    void assign_in(const table_def& def, std::size_t column, const VARIANT& v);
+    std::size_t column_in(const table_def& def, const VARIANT& item) const;
     session_ptr session_;
     db_ptr db_;
     std::string table_name_;
@@ -280,6 +282,8 @@ private:
     std::vector<std::size_t> bound_;  // upper bound of each pending cell's bytes in the row
     std::size_t bound_total_ = 0;
     std::size_t next_column_ = 0;
+    std::vector<value_ref> blank_;  // the new row before any assignment
+    std::size_t blank_size_ = 0;    // its bytes in a data page
 };
 
 class recordset_field final : public ole_object<Field> {

@@ -91,8 +91,10 @@ void recordset_object::seek(std::size_t position) {
     }
 }
 
-std::size_t recordset_object::column_of(const VARIANT& item) {
-    const auto& columns = table().def().columns;
+std::size_t recordset_object::column_of(const VARIANT& item) { return column_in(table().def(), item); }
+
+std::size_t recordset_object::column_in(const table_def& def, const VARIANT& item) const {
+    const auto& columns = def.columns;
     if (auto name = variant_view(item)) {
         // Values come column after column: try the expected one first.
         if (next_column_ < columns.size() && columns[next_column_].name == *name) return next_column_;
@@ -111,9 +113,10 @@ void recordset_object::read_value(std::size_t column, VARIANT* out) {
     value_to_variant(row_[column], type, out);
 }
 
-void recordset_object::assign(std::size_t column, const VARIANT& v) {
+void recordset_object::assign(std::size_t column, const VARIANT& v) { assign_in(table().def(), column, v); }
+
+void recordset_object::assign_in(const table_def& def, std::size_t column, const VARIANT& v) {
     if (!adding_) fail(jet_error_code::update_without_add_new);
-    const table_def& def = table().def();
     const column_def& c = def.columns[column];
     cell& converted = scratch_;
     convert_assignment(c, v, converted);
@@ -159,18 +162,23 @@ HRESULT recordset_object::AddNew() {
     return guarded(*session_, [&] {
         const table_def& def = table().def();
         if (read_only_) fail(jet_error_code::read_only);
-        std::size_t n = def.columns.size();
+        const std::size_t n = def.columns.size();
+        if (blank_.size() != n) {
+            // The row before any assignment, made once: every column null except Yes/No
+            // columns, which have no null and start as No.
+            blank_.assign(n, value_ref::null());
+            for (std::size_t i = 0; i < n; ++i)
+                if (def.columns[i].type == column_type::boolean) blank_[i] = value_ref::of_bool(false);
+            blank_size_ = base_size(def);
+        }
         pending_.resize(n);
-        for (cell& c : pending_) c.kind = value_kind::null;
-        refs_.assign(n, value_ref::null());
-        // A Yes/No column has no null: it starts as No.
-        for (std::size_t i = 0; i < n; ++i)
-            if (def.columns[i].type == column_type::boolean) {
-                pending_[i].kind = value_kind::boolean;
-                refs_[i] = pending_[i].ref();
-            }
+        for (std::size_t i = 0; i < n; ++i) {
+            pending_[i].kind = blank_[i].kind;
+            pending_[i].b = false;
+        }
+        refs_.assign(blank_.begin(), blank_.end());
         bound_.assign(n, 0);
-        bound_total_ = base_size(def);
+        bound_total_ = blank_size_;
         next_column_ = 0;
         adding_ = true;
     });
@@ -183,7 +191,10 @@ HRESULT recordset_object::get_Collect(VARIANT item, VARIANT* value) {
 }
 
 HRESULT recordset_object::put_Collect(VARIANT item, VARIANT value) {
-    return guarded(*session_, [&] { assign(column_of(item), value); });
+    return guarded(*session_, [&] {
+        const table_def& def = table().def();
+        assign_in(def, column_in(def, item), value);
+    });
 }
 
 HRESULT recordset_object::Update(int32_t, VARIANT_BOOL) {

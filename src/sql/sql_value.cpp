@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ole/ole_decimal.hpp"
+#include "ole/ole_variant_time.hpp"
 #include "sql/sql_exception.hpp"
 #include "tk/tk_log.hpp"
 
@@ -89,14 +90,24 @@ ole_variant date_from_text(std::string_view text, bool* unstorable) {
         *unstorable = true;
         return ole_variant();
     }
-    t.wYear = static_cast<WORD>(year);
-    t.wMonth = static_cast<WORD>(month);
-    t.wDay = static_cast<WORD>(day);
-    t.wHour = static_cast<WORD>(hour);
-    t.wMinute = static_cast<WORD>(minute);
-    t.wSecond = static_cast<WORD>(second);
-    t.wMilliseconds = static_cast<WORD>(millis);
-    ole_variant value(t);
+    ole_variant value;
+    if (hour < 24 && minute < 60 && second < 60) {
+        // The usual case, a valid time of day: the day number and the fraction of the day
+        // straight from the parsed fields, as the calendar conversion computes them.
+        const long days = ole_day_of_calendar(year, month, day);
+        const double fraction = (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
+        VARIANT& v = *value.variant_ptr();
+        v.vt = VT_DATE;
+        v.date = days < 0 ? days - fraction : days + fraction;
+    } else {
+        t.wYear = static_cast<WORD>(year);
+        t.wMonth = static_cast<WORD>(month);
+        t.wDay = static_cast<WORD>(day);
+        t.wHour = static_cast<WORD>(hour);
+        t.wMinute = static_cast<WORD>(minute);
+        t.wSecond = static_cast<WORD>(second);
+        value = ole_variant(t);
+    }
     // The calendar conversion keeps whole seconds; the milliseconds go into the time fraction,
     // which counts away from day 0 on both sides of it.
     if (millis != 0 && value.vartype() == VT_DATE) {

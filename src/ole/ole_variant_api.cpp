@@ -333,12 +333,6 @@ HRESULT convert(const VARIANT& s, USHORT flags, VARTYPE vt, VARIANT& result) {
 
 }  // namespace
 
-void VariantInit(VARIANT* v) {
-    if (!v) return;
-    std::memset(static_cast<void*>(v), 0, sizeof *v);
-    v->vt = VT_EMPTY;
-}
-
 HRESULT VariantClear(VARIANT* v) {
     if (!v) return E_INVALIDARG;
     if (!is_valid_type(v->vt)) return DISP_E_BADVARTYPE;

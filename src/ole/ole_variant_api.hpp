@@ -3,6 +3,8 @@
 // type) or one reference to an interface (VT_UNKNOWN, VT_DISPATCH); VariantClear releases it.
 #pragma once
 
+#include <cstring>
+
 #include "ole/ole_decimal.hpp"
 #include "ole/ole_safearray.hpp"
 #include "ole/ole_sys_string.hpp"
@@ -53,8 +55,13 @@ struct VARIANT {
 using VARIANTARG = VARIANT;
 static_assert(sizeof(VARIANT) == 16, "a VARIANT is 16 bytes, with the DECIMAL overlaying it whole");
 
-// VT_EMPTY, nothing owned.
-void VariantInit(VARIANT* v);
+// VT_EMPTY, nothing owned. Inline: every value made on the way from a source row to a stored
+// row starts here.
+inline void VariantInit(VARIANT* v) {
+    if (!v) return;
+    std::memset(static_cast<void*>(v), 0, sizeof *v);
+    v->vt = VT_EMPTY;
+}
 // Releases what the variant owns and leaves VT_EMPTY. DISP_E_BADVARTYPE for a type a VARIANT
 // cannot hold (the variant is then left as it was).
 HRESULT VariantClear(VARIANT* v);

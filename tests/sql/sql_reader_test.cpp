@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -265,6 +266,30 @@ TEST_F(SqlReader, DateFractionsKeepTheirMilliseconds) {
         ASSERT_EQ(value.vartype(), VT_DATE);
         const double fraction = value.variant().date - static_cast<long>(value.variant().date);
         EXPECT_NEAR(fraction * seconds_per_day, 7 * 3600 + 8 * 60 + 9 + millis / 1000.0, 0.0005);
+    }
+}
+
+TEST_F(SqlReader, DatesAndTimesOnBothSidesOfDayZero) {
+    exec("CREATE TABLE t (id INT PRIMARY KEY, d DATETIME)");
+    exec(
+        "INSERT INTO t VALUES (1, '1850-06-01 06:30:15'), (2, '1899-12-30 23:59:59'), (3, '1899-12-29 00:00:01'),"
+        " (4, '2024-02-29 12:00:00'), (5, '0100-01-01 00:00:00'), (6, '9999-12-31 23:59:59')");
+    auto database = open();
+    auto reader = table(*database, "t");
+    const char* expected[] = {"1850-06-01 06:30:15", "1899-12-30 23:59:59", "1899-12-29 00:00:01",
+                              "2024-02-29 12:00:00", "0100-01-01 00:00:00", "9999-12-31 23:59:59"};
+    for (const char* text : expected) {
+        udb_record* record = reader->get_record();
+        ASSERT_NE(record, nullptr);
+        const ole_variant& value = (*record)[1];
+        ASSERT_EQ(value.vartype(), VT_DATE) << text;
+        SYSTEMTIME t;
+        ASSERT_TRUE(VariantTimeToSystemTime(value.variant().date, &t)) << text;
+        char back[32];
+        std::snprintf(back, sizeof back, "%04d-%02d-%02d %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                      t.wSecond);
+        EXPECT_STREQ(back, text);
+        reader->move_next();
     }
 }
 

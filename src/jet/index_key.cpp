@@ -19,23 +19,28 @@ void invert_from(std::string& key, std::size_t from) {
     for (std::size_t i = from; i < key.size(); ++i) key[i] = char(~uint8_t(key[i]));
 }
 
-// Big-endian two's complement of the low `bytes` bytes of v, sign bit flipped.
-void put_signed(std::string& key, int64_t v, int bytes, bool ascending) {
-    put_flag(key, ascending);
-    std::size_t from = key.size();
-    uint64_t u = uint64_t(v);
-    for (int i = bytes - 1; i >= 0; --i) key.push_back(char(uint8_t(u >> (8 * i))));
-    key[from] = char(uint8_t(key[from]) ^ 0x80);
-    if (!ascending) invert_from(key, from);
+// The value flag, then the top `bytes` bytes of t, most significant first, in one append.
+void put_top_bytes(std::string& key, bool ascending, uint64_t t, int bytes) {
+    char out[9];
+    out[0] = ascending ? flag_value_asc : flag_value_desc;
+    for (int i = 0; i < bytes; ++i) out[1 + i] = char(uint8_t(t >> (56 - 8 * i)));
+    key.append(out, std::size_t(bytes) + 1);
 }
 
+// Big-endian two's complement of the low `bytes` bytes of v, sign bit flipped.
+void put_signed(std::string& key, int64_t v, int bytes, bool ascending) {
+    uint64_t t = (uint64_t(v) << (64 - 8 * bytes)) ^ (uint64_t(1) << 63);
+    if (!ascending) t = ~t;
+    put_top_bytes(key, ascending, t, bytes);
+}
+
+// The low `bytes` bytes of an IEEE value's bits: negative values inverted, positive ones with
+// the sign bit set, so that the bytes sort as the numbers do.
 void put_float_bits(std::string& key, uint64_t bits, int bytes, bool ascending) {
-    put_flag(key, ascending);
-    std::size_t from = key.size();
-    for (int i = bytes - 1; i >= 0; --i) key.push_back(char(uint8_t(bits >> (8 * i))));
-    if (uint8_t(key[from]) & 0x80) invert_from(key, from);
-    else key[from] = char(uint8_t(key[from]) ^ 0x80);
-    if (!ascending) invert_from(key, from);
+    uint64_t t = bits << (64 - 8 * bytes);
+    t = (t >> 63) != 0 ? ~t : t ^ (uint64_t(1) << 63);
+    if (!ascending) t = ~t;
+    put_top_bytes(key, ascending, t, bytes);
 }
 
 void put_segments(std::string& key, const uint8_t* data, std::size_t len, bool ascending) {

@@ -1,6 +1,7 @@
 // Key bytes of the non-text column types; the layout is described in index_key.hpp.
 #include "jet/index_key.hpp"
 
+#include <bit>
 #include <cstring>
 
 #include "jet/jet_errors.hpp"
@@ -23,7 +24,8 @@ void invert_from(std::string& key, std::size_t from) {
 void put_top_bytes(std::string& key, bool ascending, uint64_t t, int bytes) {
     char out[9];
     out[0] = ascending ? flag_value_asc : flag_value_desc;
-    for (int i = 0; i < bytes; ++i) out[1 + i] = char(uint8_t(t >> (56 - 8 * i)));
+    if constexpr (std::endian::native == std::endian::little) t = __builtin_bswap64(t);
+    std::memcpy(out + 1, &t, 8);
     key.append(out, std::size_t(bytes) + 1);
 }
 

@@ -285,7 +285,7 @@ TEST_F(SqlReader, DatesAndTimesOnBothSidesOfDayZero) {
         ASSERT_EQ(value.vartype(), VT_DATE) << text;
         SYSTEMTIME t;
         ASSERT_TRUE(VariantTimeToSystemTime(value.variant().date, &t)) << text;
-        char back[32];
+        char back[64];
         std::snprintf(back, sizeof back, "%04d-%02d-%02d %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
                       t.wSecond);
         EXPECT_STREQ(back, text);

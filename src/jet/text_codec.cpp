@@ -1,5 +1,6 @@
 #include "jet/text_codec.hpp"
 
+#include <bit>
 #include <cstring>
 
 namespace jet {
@@ -41,16 +42,48 @@ constexpr std::uint64_t low_bits = 0x0101010101010101ull;
 
 // Length of the run of ASCII bytes at the start of p[0..n); sets zero when the run holds a NUL
 // byte. Eight bytes at a time: stored texts are mostly ASCII, also around other characters.
+// A NUL byte is found by the borrow of subtracting one from every byte; a borrow only reaches
+// bytes above a NUL, so the bits below the first non-ASCII byte tell exactly.
 std::size_t ascii_run(const unsigned char* p, std::size_t n, bool& zero) {
     std::size_t k = 0;
     for (; k + 8 <= n; k += 8) {
         std::uint64_t w;
         std::memcpy(&w, p + k, 8);
-        if (w & high_bits) break;
-        if ((w - low_bits) & ~w & high_bits) zero = true;
+        const std::uint64_t high = w & high_bits;
+        const std::uint64_t nul = (w - low_bits) & ~w & high_bits;
+        if (high) {
+            if constexpr (std::endian::native != std::endian::little) break;
+            const auto ascii_bytes = static_cast<unsigned>(std::countr_zero(high)) / 8;
+            if (nul & ((std::uint64_t(1) << (8 * ascii_bytes)) - 1)) zero = true;
+            return k + ascii_bytes;
+        }
+        if (nul) zero = true;
     }
     for (; k < n && p[k] < 0x80; ++k) zero |= p[k] == 0;
     return k;
+}
+
+// Writes n ASCII bytes as UTF-16LE code units: each byte, then a zero byte. On a little-endian
+// machine eight bytes are spread into two words at a time.
+void widen_ascii(const unsigned char* p, std::size_t n, uint8_t* out) {
+    std::size_t k = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        const auto spread = [](std::uint64_t half) {
+            half = (half | half << 16) & 0x0000FFFF0000FFFFull;
+            return (half | half << 8) & 0x00FF00FF00FF00FFull;
+        };
+        for (; k + 8 <= n; k += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p + k, 8);
+            const std::uint64_t low = spread(w & 0xFFFFFFFFu), high = spread(w >> 32);
+            std::memcpy(out + 2 * k, &low, 8);
+            std::memcpy(out + 2 * k + 8, &high, 8);
+        }
+    }
+    for (; k < n; ++k) {
+        out[2 * k] = p[k];
+        out[2 * k + 1] = 0;
+    }
 }
 
 const unsigned char* bytes_of(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
@@ -138,10 +171,7 @@ void encode_text(std::string_view utf8, bool compress, uint8_t* out) {
             std::memcpy(out, p + pos, run);
             out += run;
         } else {
-            for (std::size_t k = 0; k < run; ++k) {
-                out[2 * k] = p[pos + k];
-                out[2 * k + 1] = 0;
-            }
+            widen_ascii(p + pos, run, out);
             out += 2 * run;
         }
         pos += run;

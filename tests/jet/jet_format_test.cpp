@@ -63,6 +63,8 @@ TEST(JetFormat, TextFormsAndCompressionToggles) {
         // inside and across those words.
         {"abcdefgh\xC3\xA9ijklmnop", true, 19},
         {std::string("abcdefgh\0ijklmnopqrst", 21), false, 42},
+        {std::string("ab\0d\xC3\xA9ghijklmnop", 16), false, 30},
+        {std::string("abcd\xC3\xA9g\0ijklmnop", 16), false, 30},
         {"note 12 \xE2\x80\x94 lorem ipsum dolor sit amet \xF0\x9F\x98\x80 end; Zo\xC3\xAB", false, 96},
     };
     for (const auto& c : cases) {

@@ -514,7 +514,8 @@ void convert_assignment(const column_def& column, const VARIANT& v, cell& out) {
         } else {
             out.text = variant_as_text(v);
         }
-        if (column.type == column_type::text) {
+        // A text never has more UTF-16 units than UTF-8 bytes: only a long one needs counting.
+        if (column.type == column_type::text && out.text.size() > column.size / 2u) {
             const std::size_t units = utf16_length(out.text);
             if (units > column.size / 2u && !(column.grows_to_fit && units <= max_text_units))
                 fail(jet_error_code::field_too_small);

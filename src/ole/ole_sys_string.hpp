@@ -19,7 +19,8 @@ BSTR SysAllocStringByteLen(const char* text, UINT len);
 BSTR SysAllocStringLen(const OLECHAR* text, UINT len);
 // A BSTR of a NUL-terminated text; null for a null text.
 BSTR SysAllocString(const OLECHAR* text);
-// Replaces *target by a new BSTR of len bytes of text; FALSE (and *target untouched) when the
+// Makes *target hold len bytes of text: in its own block when they fit there (the text may lie
+// inside it), else in a new BSTR that replaces it; FALSE (and *target untouched) when the
 // memory cannot be had.
 BOOL SysReAllocStringLen(BSTR* target, const OLECHAR* text, UINT len);
 void SysFreeString(BSTR text);

@@ -42,7 +42,7 @@ public:
     // attach_binary of the bytes.
     explicit ole_variant(std::span<const std::uint8_t> bytes);
 
-    // The text as VT_BSTR (its bytes and byte length).
+    // The text as VT_BSTR (its bytes and byte length), in the block of the text held when it fits.
     void attach_string(std::string_view text);
     // The bytes as a one-dimensional VT_UI1 array, reusing the array already held if any.
     void attach_binary(std::span<const std::uint8_t> bytes);

@@ -13,7 +13,7 @@ sql_field::sql_field(const sql_column& column, unsigned long length, const char*
 }
 
 void sql_field::assign(const sql_column& column, unsigned long length, const char* bytes, std::string_view table) {
-    ole_variant::operator=(get_variant(column, length, bytes, table));
+    assign_variant(*this, column, length, bytes, table);
     name.assign(column.name);
     size = static_cast<std::int32_t>(length);
     // The same trace as a new field: a reused field stands for a newly read value.

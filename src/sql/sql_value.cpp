@@ -121,6 +121,11 @@ ole_variant date_from_text(std::string_view text, bool* unstorable) {
     return value;
 }
 
+// Text ends at its first NUL byte, as a BSTR of single-byte text is read.
+std::string_view text_value(const char* bytes, unsigned long length) {
+    return std::string_view(bytes, strnlen(bytes, length));
+}
+
 }  // namespace
 
 ole_variant get_variant(int type_code, const char* text) {
@@ -181,6 +186,16 @@ ole_variant get_variant(const sql_column& column, unsigned long length, const ch
     case sql_value_kind::text: break;
     }
     TK_LOG(1, "Extract TEXT value");
-    // Text ends at its first NUL byte, as a BSTR of single-byte text is read.
-    return ole_variant(std::string_view(bytes, strnlen(bytes, length)));
+    return ole_variant(text_value(bytes, length));
+}
+
+void assign_variant(ole_variant& target, const sql_column& column, unsigned long length, const char* bytes,
+                    std::string_view table) {
+    if (column.kind != sql_value_kind::text || !bytes) {
+        target = get_variant(column, length, bytes, table);
+        return;
+    }
+    TK_LOG(1, "get_variant(2), lenght=%d", static_cast<int>(length));
+    TK_LOG(1, "Extract TEXT value");
+    target.attach_string(text_value(bytes, length));
 }

@@ -16,3 +16,8 @@ ole_variant get_variant(int type_code, const char* text);
 // an empty value), by the column's plan. A value that does not fit the column's type raises
 // sql_exception naming the table, the column and the value.
 ole_variant get_variant(const sql_column& column, unsigned long length, const char* bytes, std::string_view table);
+
+// The same value put into target: a text takes the block of the text target already holds when
+// it fits, so a field refilled row after row allocates once.
+void assign_variant(ole_variant& target, const sql_column& column, unsigned long length, const char* bytes,
+                    std::string_view table);

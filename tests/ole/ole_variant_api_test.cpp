@@ -7,6 +7,7 @@
 
 #include "ole/ole_bstr.hpp"
 #include "ole/ole_misc.hpp"
+#include "ole/ole_variant.hpp"
 
 namespace {
 
@@ -22,6 +23,7 @@ TEST(Bstr, HoldsBytesWithTheirLength) {
     EXPECT_EQ(ole_bstr_view(b), std::string_view(text, 5));
     EXPECT_TRUE(SysReAllocStringLen(&b, "xy", 2));
     EXPECT_EQ(ole_bstr_view(b), "xy");
+    EXPECT_EQ(b[2], 0);
     SysFreeString(b);
 
     BSTR zeros = SysAllocStringByteLen(nullptr, 3);
@@ -30,6 +32,35 @@ TEST(Bstr, HoldsBytesWithTheirLength) {
     EXPECT_EQ(SysAllocString(nullptr), nullptr);
     EXPECT_EQ(SysStringByteLen(nullptr), 0u);
     SysFreeString(nullptr);
+}
+
+TEST(Bstr, ReallocationKeepsTheBlockWhileTheTextFits) {
+    BSTR b = SysAllocStringByteLen("abcdef", 6);
+    const BSTR block = b;
+    // Shorter, then back to the first length: the same block, terminated after each text.
+    ASSERT_TRUE(SysReAllocStringLen(&b, "xyz", 3));
+    EXPECT_EQ(b, block);
+    EXPECT_EQ(ole_bstr_view(b), "xyz");
+    EXPECT_EQ(b[3], 0);
+    EXPECT_EQ(b[4], 0);
+    ASSERT_TRUE(SysReAllocStringLen(&b, "123456", 6));
+    EXPECT_EQ(b, block);
+    EXPECT_EQ(ole_bstr_view(b), "123456");
+    // A text taken from inside the block itself.
+    ASSERT_TRUE(SysReAllocStringLen(&b, b + 2, 4));
+    EXPECT_EQ(ole_bstr_view(b), "3456");
+    // Longer than the block: a new one, with the whole text.
+    ASSERT_TRUE(SysReAllocStringLen(&b, "a longer text", 13));
+    EXPECT_EQ(ole_bstr_view(b), "a longer text");
+    EXPECT_EQ(b[13], 0);
+    SysFreeString(b);
+
+    // A variant refilled with texts of any length holds each of them exactly.
+    ole_variant v(std::string_view("first value"));
+    for (const std::string_view text : {"", "second", "x", "a third, longer value", "4th"}) {
+        v.attach_string(text);
+        EXPECT_EQ(v.string_view(), text);
+    }
 }
 
 TEST(Bstr, Holder) {

@@ -116,6 +116,7 @@ void sql_chunk_reader::send(const std::string& statement) {
 
 MYSQL_RES* sql_chunk_reader::receive() {
     in_flight_ = false;
+    reply_wait_.before_read(static_cast<int>(mysql_get_socket(handle_)));
     if (mysql_read_query_result(handle_) != 0) throw sql_exception(handle_);
     MYSQL_RES* result = mysql_store_result(handle_);
     if (!result) throw sql_exception(handle_);

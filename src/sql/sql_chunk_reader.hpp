@@ -3,8 +3,8 @@
 // By chunk statements (keyset, or growing offsets on old servers): as soon as a chunk's rows
 // have arrived, the statement of the next chunk is sent (mysql_send_query), so that the server
 // runs it while the caller works through the current chunk; its result is read when its rows
-// are needed (mysql_read_query_result). A chunk that failed raises the server's text then, at
-// the row that needed it.
+// are needed (mysql_read_query_result, after a short look for the reply: sql_reply_wait). A
+// chunk that failed raises the server's text then, at the row that needed it.
 //
 // By one streaming statement (views, tables without a usable key): SELECT * read unbuffered
 // (mysql_use_result), 256 rows at a time, so the view is evaluated once and a table is scanned
@@ -27,6 +27,7 @@
 #include "sql/sql_column.hpp"
 #include "sql/sql_database.hpp"
 #include "sql/sql_exception.hpp"
+#include "sql/sql_reply_wait.hpp"
 
 enum class sql_read_method : std::uint8_t {
     keyset,   // chunk statements continuing after the last key read
@@ -76,6 +77,7 @@ private:
     const std::string& table_;
     const sql_read_method method_;
     const std::uint32_t row_limit_;
+    sql_reply_wait reply_wait_;
     bool holding_ = false;                  // the database counts this reader as the connection's holder
     std::uint32_t delivered_ = 0;           // rows of the table up to the end of the current chunk
     bool in_flight_ = false;                // the next chunk's statement is sent, its result unread

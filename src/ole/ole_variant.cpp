@@ -180,18 +180,15 @@ ole_variant::ole_variant(std::span<const std::uint8_t> bytes) {
 
 void ole_variant::attach_string(std::string_view text) {
     TK_LOG(1, "ole_variant::attach_string('%.*s')", static_cast<int>(text.size()), text.data());
-    // A text that fits the one held takes its block: a value replaced row after row allocates once.
-    if (v_.vt == VT_BSTR && v_.bstrVal && SysReAllocStringLen(&v_.bstrVal, text.data(), static_cast<UINT>(text.size())))
-        return;
-    if (v_.vt == VT_BSTR) {
-        SysFreeString(v_.bstrVal);
-        v_.bstrVal = nullptr;
-    } else {
+    if (v_.vt != VT_BSTR) {
         clear();
         v_.vt = VT_BSTR;
+        v_.bstrVal = nullptr;
     }
-    v_.bstrVal = SysAllocStringByteLen(text.data(), static_cast<UINT>(text.size()));
-    if (!v_.bstrVal) {
+    // A text that fits the one held takes its block: a value replaced row after row allocates once.
+    if (!SysReAllocStringLen(&v_.bstrVal, text.data(), static_cast<UINT>(text.size()))) {
+        SysFreeString(v_.bstrVal);
+        v_.bstrVal = nullptr;
         v_.vt = VT_EMPTY;
         tk_assert_fail(tk_site::ole_var_528);
     }

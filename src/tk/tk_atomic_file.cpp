@@ -2,7 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,16 +59,73 @@ pid_t temp_file_owner(const std::string& name) {
     return pid > 0 && pid <= 0x7fffffff ? static_cast<pid_t>(pid) : 0;
 }
 
+std::string proc_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// An unnamed file in the folder holding its writer's lock, or -1 where the file system has no
+// unnamed files. Other failures (a full disk, no right to write) raise.
+int open_locked_unnamed(const std::string& folder, mode_t mode) {
+#ifdef O_TMPFILE
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (fd < 0) {
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return -1;
+        fail(errno, folder);
+    }
+    // umask applies to O_TMPFILE as to O_CREAT; the lock is on the open file, kept until close.
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    return fd;
+#else
+    (void)folder;
+    (void)mode;
+    return -1;
+#endif
+}
+
+// Whether a temporary file's writer still holds it: its lock is taken.
+bool held_by_a_writer(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return true;  // not ours to judge
+    bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+}
+
 }  // namespace
 
 tk_atomic_file::tk_atomic_file(const std::string& destination, mode_t mode) : destination_(destination) {
     const std::string folder = folder_of(destination);
     const std::string prefix = folder + "/." + name_of(destination) + "." + std::to_string(::getpid()) + ".";
+    // Made unnamed and locked first, then given its name, so no other process ever sees it
+    // unlocked and takes it for the file of a dead writer.
+    int unnamed = open_locked_unnamed(folder, mode);
     for (int attempt = 0;; ++attempt) {
         temp_path_ = prefix + std::to_string(attempt) + ".tmp";
+        if (unnamed >= 0) {
+            if (::linkat(AT_FDCWD, proc_path(unnamed).c_str(), AT_FDCWD, temp_path_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                fd_ = unnamed;
+                break;
+            }
+            if (errno == EEXIST && attempt < 1000) continue;
+            // No /proc to name it through: the named way below.
+            if (errno != ENOENT && errno != EPERM) {
+                int error = errno;
+                ::close(unnamed);
+                temp_path_.clear();
+                fail(error, prefix + "N.tmp");
+            }
+            ::close(unnamed);
+            unnamed = -1;
+        }
         fd_ = ::open(temp_path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd_ >= 0) break;
-        if (errno != EEXIST || attempt >= 1000) fail(errno, temp_path_);
+        if (fd_ >= 0) {
+            ::flock(fd_, LOCK_EX | LOCK_NB);
+            break;
+        }
+        if (errno != EEXIST || attempt >= 1000) {
+            int error = errno;
+            std::string path = temp_path_;
+            temp_path_.clear();
+            fail(error, path);
+        }
     }
 }
 
@@ -87,11 +144,12 @@ void tk_atomic_file::write_all(const std::string& text) {
 void tk_atomic_file::commit() {
     if (fd_ < 0) fail(EBADF, temp_path_);
     if (::fsync(fd_) != 0) fail(errno, temp_path_);
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) fail(errno, temp_path_);
+    // Renamed while still open and locked, so no cleaner takes it for a dead writer's file.
     if (::rename(temp_path_.c_str(), destination_.c_str()) != 0) fail(errno, destination_);
     committed_ = true;
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) fail(errno, destination_);
     sync_folder(folder_of(destination_));
 }
 
@@ -123,13 +181,13 @@ int tk_remove_stale_temp_files(const std::string& folder) {
     int removed = 0;
     while (const dirent* entry = ::readdir(dir.get())) {
         const std::string name = entry->d_name;
-        pid_t owner = temp_file_owner(name);
-        if (owner == 0 || owner == ::getpid()) continue;
-        // EPERM: the process runs under another user; only ESRCH says it is gone.
-        if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        if (temp_file_owner(name) == 0) continue;
         const std::string path = (folder.empty() ? std::string(".") : folder) + "/" + name;
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        // The writer's lock, not its process id: a writer in another PID namespace (a
+        // container) keeps its file, and a reused process id does not keep a dead one's.
+        if (held_by_a_writer(path)) continue;
         if (::unlink(path.c_str()) == 0) {
             ++removed;
             TK_LOG(3, "Removed the temporary file %s of a process that no longer runs", path.c_str());

@@ -1,9 +1,11 @@
 // A new file that replaces its destination only when complete. The content is written to a hidden
-// temporary file beside the destination (".NAME.PID.N.tmp", created exclusively, close-on-exec);
+// temporary file beside the destination (".NAME.PID.N.tmp", created exclusively, close-on-exec,
+// holding an exclusive flock for as long as it is open);
 // commit flushes it to disk, renames it over the destination and flushes the folder, so a reader
 // sees either the old file or the whole new one. A file not committed is removed when the object
 // goes away, so a failed write leaves nothing behind; temporary files of processes killed before
-// they could remove theirs are found by tk_remove_stale_temp_files.
+// they could remove theirs are found by tk_remove_stale_temp_files (by their lock, which the
+// kernel releases when the writer dies).
 //
 // Failures raise std::system_error carrying the errno value (ENOSPC, EDQUOT, EIO...), so callers
 // classify them by number.
@@ -46,7 +48,7 @@ void tk_write_file_atomically(const std::string& path, const std::string& text, 
 // Renames from over to and flushes the folder of to, so the rename survives a power cut.
 void tk_rename_durably(const std::string& from, const std::string& to);
 
-// Removes, in the folder, the temporary files of tk_atomic_file whose process no longer runs
-// (killed, or a power cut); returns how many were removed. Files of running processes and any
-// other file are left alone.
+// Removes, in the folder, the temporary files of tk_atomic_file that no writer holds locked
+// (its process was killed, or a power cut); returns how many were removed. Files being written
+// and any other file are left alone.
 int tk_remove_stale_temp_files(const std::string& folder);

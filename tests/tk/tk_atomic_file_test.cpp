@@ -2,6 +2,8 @@
 // complete; nothing left behind by a failure; stale temporary files of dead processes removed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,24 +80,38 @@ TEST(TkAtomicFile, MissingFolderIsAnErrorNumber) {
     }
 }
 
-TEST(TkAtomicFile, StaleTemporaryFilesOfDeadProcessesAreRemoved) {
+// A temporary file is stale when no writer holds its lock, whatever process id its name
+// carries: one whose id is still in use (reused, or a writer in another PID namespace that has
+// died) goes, one being written (by a tk_atomic_file, or locked by another opener) stays.
+TEST(TkAtomicFile, StaleTemporaryFilesAreThoseNoWriterHolds) {
     scratch_dir dir;
     const std::string dead = std::to_string(dead_pid()), alive = std::to_string(::getppid());
     const std::vector<std::string> kept = {
-        ".shop.mdb." + alive + ".0.tmp",  // its process still runs
-        ".shop.mdb." + dead + ".x.tmp",   // not our pattern
-        "shop.mdb." + dead + ".0.tmp",    // not hidden
-        "." + dead + ".0.tmp",            // no name
+        ".shop.mdb." + dead + ".x.tmp",  // not our pattern
+        "shop.mdb." + dead + ".0.tmp",   // not hidden
+        "." + dead + ".0.tmp",           // no name
         "shop.mdb",
     };
     for (const auto& name : kept) touch(dir / name);
     touch(dir / (".shop.mdb." + dead + ".0.tmp"));
     touch(dir / (".a.b.c.mdb." + dead + ".12.tmp"));
+    touch(dir / (".unheld.mdb." + alive + ".0.tmp"));
     std::filesystem::create_directory(dir / (".folder." + dead + ".0.tmp"));
+    const std::string locked = ".locked.mdb." + dead + ".0.tmp";
+    touch(dir / locked);
+    int holder = ::open((dir / locked).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    tk_atomic_file writing((dir / "busy.mdb").string());
 
-    EXPECT_EQ(tk_remove_stale_temp_files(dir.path().string()), 2);
+    EXPECT_EQ(tk_remove_stale_temp_files(dir.path().string()), 3);
     std::vector<std::string> expected = kept;
     expected.push_back(".folder." + dead + ".0.tmp");
+    expected.push_back(locked);
+    expected.push_back(std::filesystem::path(writing.temp_path()).filename());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names_in(dir.path()), expected);
+    ::close(holder);
+    writing.discard();
+    EXPECT_EQ(tk_remove_stale_temp_files(dir.path().string()), 1) << "its holder has let it go";
 }

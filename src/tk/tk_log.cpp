@@ -1,6 +1,7 @@
 #include "tk/tk_log.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,7 +61,9 @@ tk_logger::tk_logger(std::optional<std::string> file_name, bool enabled, int thr
     if (this->enabled() && !truncated()) truncate_once();
 }
 
-tk_logger::~tk_logger() = default;
+tk_logger::~tk_logger() {
+    if (shared_lock_fd_ >= 0) ::close(shared_lock_fd_);
+}
 
 std::string tk_logger::file_name() const {
     std::lock_guard lock(mutex_);
@@ -76,8 +79,15 @@ void tk_logger::set_file_name(std::string name) {
 void tk_logger::truncate_once() {
     std::lock_guard lock(mutex_);
     if (truncated_.load(std::memory_order_relaxed)) return;
-    const int fd = ::open(file_name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd >= 0) ::close(fd);
+    const int fd = ::open(file_name_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd >= 0) {
+        // Emptied only when no other process writes it; then shared, as every writer holds it.
+        // Taking the shared lock after the exclusive one is not atomic, but nothing has been
+        // written yet that another run's emptying could lose.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) (void)::ftruncate(fd, 0);  // a FIFO or device has no length
+        ::flock(fd, LOCK_SH);
+        shared_lock_fd_ = fd;
+    }
     truncated_.store(true, std::memory_order_release);
 }
 

@@ -6,6 +6,9 @@
 // inside the text becomes CR LF too), so it is
 // on disk when the call returns even if the process is killed. The first call after the log is
 // enabled empties the file named at that moment, whatever its level; later name changes append.
+// A log file another process is writing too (two runs given the same --logfile=) is appended to
+// instead: each writer holds a shared flock on its log from that first call on, and a file is
+// emptied only by whoever can take it exclusively.
 #pragma once
 
 #include <atomic>
@@ -21,6 +24,8 @@ public:
     // No file name: the running program's path with its extension replaced by ".log".
     tk_logger(std::optional<std::string> file_name, bool enabled, int threshold, bool time_stamps);
     virtual ~tk_logger();
+    tk_logger(const tk_logger&) = delete;
+    tk_logger& operator=(const tk_logger&) = delete;
 
     bool enabled() const noexcept { return enabled_.load(std::memory_order_relaxed); }
     void set_enabled(bool on) noexcept { enabled_.store(on, std::memory_order_relaxed); }
@@ -47,6 +52,7 @@ private:
 
     mutable std::mutex mutex_;  // guards file_name_ and the truncate-once step
     std::string file_name_;
+    int shared_lock_fd_ = -1;  // the log file as emptied or found in use, held for the shared lock
     std::atomic<int> threshold_;
     std::atomic<bool> enabled_;
     std::atomic<bool> truncated_{false};

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -55,6 +59,25 @@ TEST(tk_log, enabled_at_construction_empties_at_once) {
     write_file(dir / "t.log", "old");
     tk_logger log(dir / "t.log", true, 3, false);
     EXPECT_EQ(read_file(dir / "t.log"), "");
+}
+
+// A log another run is writing (it holds its shared lock) is appended to, not emptied; the
+// lock this logger holds keeps the next run from emptying it in turn.
+TEST(tk_log, a_log_in_use_by_another_run_is_appended_to) {
+    vkp::test::scratch_dir dir;
+    write_file(dir / "t.log", "other run\r\n");
+    const int other = ::open((dir / "t.log").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_SH), 0);
+    {
+        tk_logger log(dir / "t.log", true, 3, false);
+        tk_log(3, "this run");
+        EXPECT_EQ(read_file(dir / "t.log"), "other run\r\nthis run\r\n");
+        ::close(other);
+        const int next = ::open((dir / "t.log").c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_NE(::flock(next, LOCK_EX | LOCK_NB), 0) << "this run holds it";
+        ::close(next);
+    }
 }
 
 TEST(tk_log, later_name_change_and_re_enabling_append) {

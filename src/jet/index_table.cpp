@@ -3,17 +3,23 @@
 // files live only while the table is written).
 #include "jet/index_table.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <queue>
 #include <string_view>
+#include <system_error>
 
 #include "jet/jet_errors.hpp"
 #include "jet/index_key.hpp"
 #include "jet/page_file.hpp"
+#include "tk/tk_temp_file.hpp"
 
 namespace jet {
 namespace {
@@ -28,6 +34,28 @@ struct file_closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using file_ptr = std::unique_ptr<std::FILE, file_closer>;
+
+[[noreturn]] void temp_failure(int error, const std::string& folder) {
+    if (error == ENOSPC || error == EDQUOT) throw jet_error(jet_error_code::temp_space, folder);
+    throw jet_error(jet_error_code::temp_folder, folder + " (" + std::strerror(error) + ")");
+}
+
+// A run file: unnamed, in the temporary folder ($TMPDIR, else /tmp), gone when closed.
+file_ptr open_run_file(const std::string& folder) {
+    int fd = -1;
+    try {
+        fd = tk_open_unnamed_temp(folder);
+    } catch (const std::system_error& e) {
+        temp_failure(e.code().value(), folder);
+    }
+    std::FILE* f = ::fdopen(fd, "w+b");
+    if (!f) {
+        int error = errno;
+        ::close(fd);
+        temp_failure(error, folder);
+    }
+    return file_ptr(f);
+}
 
 uint64_t key_hash(std::string_view key) {
     uint64_t h = std::hash<std::string_view>{}(key);
@@ -278,9 +306,9 @@ struct table_indexes::real_state {
         sort_refs();
         run_file run;
         run.buffer = std::make_unique<char[]>(run_file::buffer_size);
-        run.file.reset(std::tmpfile());
+        const std::string folder = tk_temp_folder();
+        run.file = open_run_file(folder);
         std::FILE* f = run.get();
-        if (!f) throw jet_error(jet_error_code::disk_space);
         std::setvbuf(f, run.buffer.get(), _IOFBF, run_file::buffer_size);
         std::size_t n = 0;
         long offset = 0;  // counted here: ftell would ask the system each time
@@ -291,11 +319,11 @@ struct table_indexes::real_state {
             if (fwrite_unlocked(&len, 2, 1, f) != 1 ||
                 fwrite_unlocked(arena[r.block].data() + r.offset, 1, r.length, f) != r.length ||
                 fwrite_unlocked(&pointer, 4, 1, f) != 1) {
-                throw jet_error(jet_error_code::disk_space);
+                temp_failure(errno, folder);
             }
             offset += long(sizeof len + r.length + sizeof pointer);
         });
-        if (std::fflush(f) != 0) throw jet_error(jet_error_code::disk_space);
+        if (std::fflush(f) != 0) temp_failure(errno, folder);
         runs.push_back(std::move(run));
         clear_memory();
     }

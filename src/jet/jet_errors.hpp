@@ -34,6 +34,8 @@ enum class jet_error_code : int32_t {
     size_limit = 3035,       // the 2 GB limit of a Jet 4 file
     database_closed = 3420,  // object invalid or no longer set
     io_error = 3043,         // disk or network error
+    temp_space = 3183,       // the temporary folder of index sorting is full
+    temp_folder = 3184,      // the temporary folder of index sorting cannot be used
     invalid_password = 3031,
     object_not_found = 3011,  // the table to open does not exist
     // Object-model (DAO) errors.

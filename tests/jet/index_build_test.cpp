@@ -4,8 +4,13 @@
 // and sorted at close, and with entries in index order written through as they come.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <map>
 #include <memory>
 #include <random>
@@ -15,6 +20,7 @@
 #include "jet/index_table.hpp"
 #include "jet/jet_errors.hpp"
 #include "jet_test_defs.hpp"
+#include "support/test_env.hpp"
 
 namespace {
 
@@ -376,6 +382,83 @@ TEST_P(IndexBuild, SpilledRunsMergeIntoExactTreesAndStillCatchDuplicates) {
 }  // namespace
 
 namespace {
+
+// Sets TMPDIR for one test and puts the earlier value back.
+class tmpdir_scope {
+public:
+    explicit tmpdir_scope(const std::string& folder) {
+        if (const char* old = std::getenv("TMPDIR")) old_ = old;
+        ::setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~tmpdir_scope() {
+        if (old_) ::setenv("TMPDIR", old_->c_str(), 1);
+        else ::unsetenv("TMPDIR");
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+struct budget_scope {
+    explicit budget_scope(std::size_t bytes) { jet::set_index_memory_budget(bytes); }
+    ~budget_scope() { jet::set_index_memory_budget(0); }
+};
+
+// Appends rows until the entries are spilled into run files; what that raised, if anything.
+std::optional<jet::jet_error> spill_some_runs() {
+    jet::table_def def;
+    def.columns = {col("id", column_type::long_integer), col("name", column_type::text, 60)};
+    def.indexes = {idx("PrimaryKey", {0}, true), idx("name", {1})};
+    table_sim t(def);
+    std::vector<std::string> names;  // the rows refer to their texts
+    for (int i = 0; i < 20000; ++i) names.push_back(std::to_string(7919 * i % 20011) + " a longer name");
+    try {
+        for (int i = 0; i < 20000; ++i) t.append({value_ref::of_int(i), value_ref::of_text(names[i])});
+        memory_pages mem;
+        verify(t, mem, t.finish(mem));
+    } catch (const jet::jet_error& e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+// Sort runs go to $TMPDIR as files without a name; a folder that cannot take them (missing,
+// full) has its own message naming it and the remedy, not the destination's "disk full".
+TEST(IndexSortRuns, GoUnnamedToTmpdirAndAFullFolderSaysSo) {
+    budget_scope small(64 * 1024);
+    vkp::test::scratch_dir dir;
+    {
+        tmpdir_scope in(dir.path().string());
+        EXPECT_FALSE(spill_some_runs().has_value());
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "run files have no name";
+    }
+    const std::string missing = (dir / "missing").string();
+    {
+        tmpdir_scope in(missing);
+        std::optional<jet::jet_error> e = spill_some_runs();
+        ASSERT_TRUE(e.has_value());
+        EXPECT_EQ(e->code(), jet::jet_error_code::temp_folder);
+        EXPECT_EQ(std::string(e->what()), "The temporary folder " + missing +
+                                              " (No such file or directory) cannot be used to sort an index. Set "
+                                              "TMPDIR to a writable folder.");
+    }
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    auto full = dir / "full";
+    std::filesystem::create_directory(full);
+    auto mounted = vkp::test::run_command("mount -t tmpfs -o size=16k vkp-test " +
+                                          vkp::test::shell_quote(full.string()) + " 2>&1");
+    if (mounted.status != 0) GTEST_SKIP() << "cannot mount a tmpfs here: " << mounted.out;
+    std::optional<jet::jet_error> e;
+    {
+        tmpdir_scope in(full.string());
+        e = spill_some_runs();
+    }
+    vkp::test::run_command("umount " + vkp::test::shell_quote(full.string()));
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->code(), jet::jet_error_code::temp_space);
+    EXPECT_EQ(std::string(e->what()), "Not enough space in the temporary folder " + full.string() +
+                                          " to sort an index. Set TMPDIR to a folder with more free space.");
+}
 
 // Ten long texts make a key no index page can hold twice: the row is refused when appended,
 // never at close; six of them still fit.

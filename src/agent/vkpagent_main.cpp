@@ -4,7 +4,9 @@
 // output; fatal messages go to the standard error stream. Exit codes: 0 every database
 // converted; 2 the run ended but a database failed; 255 (-1) after a fatal message; 128 + n
 // after signal n (SIGINT, SIGTERM, SIGHUP stop the run after the current row, the file being
-// written is closed and kept as NAME.partial.mdb; a second signal ends the process at once).
+// written is closed and kept as NAME.partial.mdb, also when the signal comes while a database
+// is being finished; a second signal ends the process at once). A signal ignored when the agent
+// starts (nohup, a service manager's setting) stays ignored.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include "agent/agent_cmdline.hpp"
 #include "converter/console_progress_host.hpp"
 #include "converter/mordel_convertor.hpp"
+#include "sql/sql_exception.hpp"
 #include "tk/tk_exception.hpp"
 #include "tk/tk_log.hpp"
 
@@ -39,7 +42,16 @@ void install_stop_signals() {
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal_number, &action, nullptr);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction inherited {};
+        if (::sigaction(signal_number, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+        ::sigaction(signal_number, &action, nullptr);
+    }
+}
+
+// The fatal message of a failed connection: the client library's text, then the server.
+std::string connection_failure(const mordel_convertor& driver, const std::string& text) {
+    return text + "\nServer: " + (driver.host.empty() ? std::string("localhost") : driver.host) + ":" + driver.port;
 }
 
 // Logs the message, prints it unless silent, and ends the process at once: the driver is not
@@ -74,9 +86,17 @@ int main(int argc, char** argv) {
             driver->settings().silent = false;
             fatal_exit("You should specify profile to load conversion settings from");
         }
+        // A profile read in this run that lists nothing would end with nothing done.
+        if (driver->list().loaded() && driver->list().empty())
+            fatal_exit("The profile names no database to convert: it has no [database N] section.\nProfile: " +
+                       driver->settings().profile_path);
         install_stop_signals();
         if (stop_signal != 0) driver->request_stop();
-        driver->connect_mysql_server();
+        try {
+            driver->connect_mysql_server();
+        } catch (const sql_exception& e) {
+            fatal_exit(connection_failure(*driver, e.what()));
+        }
         driver->run();
     } catch (const tk_exception& e) {
         fatal_exit(e.what());

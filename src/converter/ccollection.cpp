@@ -53,14 +53,23 @@ bool ccollection::parse_flag(const std::string& text) {
 
 void ccollection::load_from(const std::string& path, mysql_connection& connection) {
     TK_LOG(1, "ccollection::load_from(%s)", path.c_str());
+    auto malformed = [](const std::string& problem) {
+        return tk_exception(std::string(format_message) + "\n" + problem);
+    };
     // A file that cannot be opened reads as an empty input, which has no section.
     std::ifstream file(path, std::ios::binary);
     std::istringstream nothing;
     re_ini_file ini(file.is_open() ? static_cast<std::istream&>(file) : nothing);
-    if (!ini.valid() || ini.sections().empty()) throw tk_exception(format_message);
+    if (!ini.valid()) throw malformed(ini.problem());
+    if (ini.sections().empty())
+        throw malformed(file.is_open() ? "The file has no [MySQL settings] section." : "The file cannot be read.");
 
     auto section = ini.sections().begin();
-    if (section->first != "MySQL settings") throw tk_exception(format_message);
+    if (section->first != "MySQL settings") {
+        if (!ini.find("MySQL settings")) throw malformed("The file has no [MySQL settings] section.");
+        throw malformed("Line " + std::to_string(section->second->header_line()) + ": the section [" + section->first +
+                        "] is not one of a profile.");
+    }
     const re_ini_section& settings = *section->second;
     connection.host = value_of(settings, "host");
     connection.user = value_of(settings, "user");
@@ -69,14 +78,29 @@ void ccollection::load_from(const std::string& path, mysql_connection& connectio
     if (!port.empty()) connection.port = port;
 
     clean_all();
+    ignored_.clear();
+    std::map<std::string, std::string> section_of;  // source database -> the section that named it
     for (++section; section != ini.sections().end(); ++section) {
         const re_ini_section& s = *section->second;
+        auto flag = [&](const char* key) {
+            try {
+                return parse_flag(value_of(s, key));
+            } catch (const tk_exception&) {
+                throw malformed("Line " + std::to_string(s.line_of(key)) + ": " + key + " must be yes or no.");
+            }
+        };
         citem item;
         item.src = value_of(s, "src");
         item.dest = value_of(s, "dest");
-        item.skip_idx = parse_flag(value_of(s, "skip_idx"));
-        item.tabdef_only = parse_flag(value_of(s, "tabdef_only"));
-        insert(item);
+        item.skip_idx = flag("skip_idx");
+        item.tabdef_only = flag("tabdef_only");
+        if (!insert(item)) {
+            ignored_.push_back("The profile names the database " + item.src + " twice: [" + section->first +
+                               "] (line " + std::to_string(s.header_line()) + ", dest=" + item.dest +
+                               ") is ignored, [" + section_of[item.src] + "] is converted.");
+            continue;
+        }
+        section_of[item.src] = section->first;
     }
     loaded_ = true;
 }

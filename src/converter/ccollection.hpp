@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "converter/citem.hpp"
 #include "converter/mysql_connection.hpp"
@@ -45,8 +46,11 @@ public:
     bool loaded() const { return loaded_; }
 
     // Reads a profile into the list and the connection settings. Any malformed profile (and a
-    // file that cannot be read) raises tk_exception with format_message; a failure in an item
-    // section leaves the connection settings replaced and the items read before it.
+    // file that cannot be read) raises tk_exception with format_message followed by a line
+    // saying what is wrong and on which line; a failure in an item section leaves the connection
+    // settings replaced and the items read before it. A second section naming a source database
+    // already listed is passed over (the first in section-name order stays) and noted in
+    // ignored().
     void load_from(const std::string& path, mysql_connection& connection);
     // Writes the connection settings and the list as a profile, readable by its owner only (it
     // holds the password). The file is replaced whole or not at all; returns false when it could
@@ -56,7 +60,11 @@ public:
     // "yes" / "no" in any letter case, empty = no; anything else is the format message.
     static bool parse_flag(const std::string& text);
 
+    // What the last load passed over, a sentence each (a source database named twice).
+    const std::vector<std::string>& ignored() const { return ignored_; }
+
 private:
     item_map items_;
+    std::vector<std::string> ignored_;
     bool loaded_ = false;
 };

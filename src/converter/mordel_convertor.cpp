@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <thread>
 #include <unistd.h>
 
 #include "converter/row_location.hpp"
@@ -14,7 +16,6 @@
 #include "dao/dao_exception.hpp"
 #include "jet/jet_errors.hpp"
 #include "sql/sql_exception.hpp"
-#include "tk/tk_atomic_file.hpp"
 #include "tk/tk_exception.hpp"
 #include "tk/tk_files.hpp"
 #include "tk/tk_fname.hpp"
@@ -91,6 +92,7 @@ void mordel_convertor::load_profile(const std::string& path) {
         throw;
     }
     take_back();
+    for (const std::string& note : list_.ignored()) report_line(note);
 }
 
 unsigned mordel_convertor::get_database_progress() const {
@@ -122,14 +124,7 @@ void mordel_convertor::add_error(const std::string& database, const std::string&
 }
 
 std::string mordel_convertor::partial_path(const std::string& destination) {
-    std::string stem = destination;
-    const std::string ext = ".mdb";
-    if (stem.size() > ext.size()) {
-        std::string tail = stem.substr(stem.size() - ext.size());
-        for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (tail == ext) stem.resize(stem.size() - ext.size());
-    }
-    return stem + ".partial.mdb";
+    return destination_file::partial_path_of(destination);
 }
 
 void mordel_convertor::run() {
@@ -159,6 +154,9 @@ void mordel_convertor::run() {
             progress_.cur_database.set(std::string());
             databases_done_.add_one();
         }
+        // A stop that came while the last database was being finished still ends the run as
+        // an interrupt: the output and the exit status agree.
+        if (stop_requested()) throw run_stopped{};
     } catch (const run_stopped&) {
         TK_LOG(2, "mordel_convertor::run - stopped");
         interrupted_ = true;
@@ -250,6 +248,7 @@ void mordel_convertor::do_convert(dao_engine& engine, const citem& item) {
     const std::string partial = partial_path(item.dest);
     // Says where what was written of a database that did not complete is kept.
     partial_created_ = false;
+    tables_in_file_ = 0;
     auto partial_note = [&]() -> std::string {
         if (!partial_created_) return {};
         if (!tk_is_file_exist(partial, tk_file_mode_read)) {
@@ -261,8 +260,16 @@ void mordel_convertor::do_convert(dao_engine& engine, const citem& item) {
         if (tk_is_file_exist(item.dest, tk_file_mode_read)) note += "; " + item.dest + " was left as it was";
         return note + ".";
     };
+    // The tables written count as converted when a file holds them (the new NAME.mdb or the
+    // partial file kept), as failed when the file was lost with them (a full disk at close).
+    auto count_tables = [&](bool kept) {
+        if (kept || tk_is_file_exist(partial, tk_file_mode_read)) summary_.tables_converted.add(tables_in_file_);
+        else summary_.tables_failed.add(tables_in_file_);
+        tables_in_file_ = 0;
+    };
     try {
         database_outcome outcome = convert_tables(engine, item);
+        count_tables(outcome == database_outcome::converted);
         if (outcome == database_outcome::converted) {
             summary_.databases_converted.add();
         } else if (outcome == database_outcome::failed) {
@@ -276,19 +283,23 @@ void mordel_convertor::do_convert(dao_engine& engine, const citem& item) {
             }
         }
     } catch (const run_stopped&) {
+        count_tables(false);
         std::string note = partial_note();
         if (!note.empty()) report_line(note.substr(1));
         throw;
     } catch (const database_ended& e) {
+        count_tables(false);
         summary_.databases_failed.add();
         report_failure(item.src, e.message + partial_note());
     } catch (const tk_mail_assertion& e) {
         // The wizard ends the process with its bug-report dialog; the agent records it like
         // any failure and goes on.
         if (host_->has_windows()) throw;
+        count_tables(false);
         summary_.databases_failed.add();
         handle_database_failure(item.src, e.what());
     } catch (const tk_exception& e) {
+        count_tables(false);
         summary_.databases_failed.add();
         std::string where;
         if (const auto* sql = dynamic_cast<const sql_exception*>(&e); sql && sql->code >= 2000)
@@ -297,13 +308,24 @@ void mordel_convertor::do_convert(dao_engine& engine, const citem& item) {
         report_failure(item.src, message + partial_note());
     } catch (const std::exception& e) {
         // A failure of the run-time library (memory, a bad value) ends this database only.
+        count_tables(false);
         summary_.databases_failed.add();
         report_failure(item.src, translator_.convert(e.what()) + partial_note());
     }
 }
 
+std::vector<destination_file::own_file> mordel_convertor::own_files() const {
+    std::vector<destination_file::own_file> files;
+    if (!settings_.profile_path.empty()) files.push_back({"the profile being run", settings_.profile_path});
+    if (tk_logger* log = tk_logger::instance_if_any(); log && log->enabled())
+        files.push_back({"the log file being written", log->file_name()});
+    return files;
+}
+
 mordel_convertor::database_outcome mordel_convertor::convert_tables(dao_engine& engine, const citem& item) {
     TK_LOG(2, "mordel_convertor::do_convert( database %s )", item.src.c_str());
+    // A connection lost since the last database (a server restarted) is made again first.
+    reconnect_if_lost();
     TK_LOG(2, "mysql_converter_impl::is_mysql_base_exist( %s )", item.src.c_str());
     if (!engine_.is_db_exist(item.src)) {
         // A client-side error (numbers from 2000 on: connection lost, server gone) is not a
@@ -311,35 +333,59 @@ mordel_convertor::database_outcome mordel_convertor::convert_tables(dao_engine& 
         if (mysql_errno(engine_.handle()) >= 2000) throw sql_exception(engine_.handle());
         throw tk_exception("MySQL dotabase does not exist.\nPlease verify the correct file name was given.");
     }
-    if (!prepare_destination(item.dest)) return database_outcome::declined;
-
+    // Checked and locked before anything is written; held until the new file is in place.
+    destination_file destination(item.dest, own_files());
+    if (destination.exists() && !confirm_overwrite()) return database_outcome::declined;
     // The new file is written as NAME.partial.mdb; one left by an earlier failed run goes first.
-    const std::string partial = partial_path(item.dest);
-    if (::unlink(partial.c_str()) != 0 && errno != ENOENT) throw tk_exception_ex();
+    destination.remove_leftover_partial();
 
     bool all_tables = true;
+    relationship_counts relationships;
     {
         auto source = engine_.open_db(item.src, udb_mode_read_only, std::string());
-        auto destination = engine.create_db(partial);
+        auto database = engine.create_db(destination.partial_path());
         partial_created_ = true;
 
         const auto& table_names = source->tables();
         progress_.tables_total.set(static_cast<std::uint32_t>(table_names.size()));
         report_line("Converting database " + item.src + " (" + std::to_string(table_names.size()) + " tables)");
 
-        dao_tn_validator validator(source->tables(), destination->tables());
+        dao_tn_validator validator(source->tables(), database->tables());
         udb_naming naming(validator, udb_name_kind::table);
         t_names_map renamed_tables;
         for (const std::string& table_name : table_names) {
             if (stop_requested()) throw run_stopped{};
-            if (!convert_table(*source, *destination, naming, item, table_name, renamed_tables)) all_tables = false;
+            if (convert_table(*source, *database, naming, item, table_name, renamed_tables)) ++tables_in_file_;
+            else all_tables = false;
         }
-        if (!item.skip_idx) add_relationships(*source, *destination, renamed_tables, !item.tabdef_only, item.src);
+        if (stop_requested()) throw run_stopped{};  // the file is closed as it stands
+        if (!item.skip_idx)
+            relationships = add_relationships(*source, *database, renamed_tables, !item.tabdef_only, item.src);
+        close_destination(*database, destination.partial_path());
     }
-    // Every table is in the file and the file is closed: it replaces the previous one.
+    if (relationships.total() != 0)
+        report_line("Relationships: " + std::to_string(relationships.enforced) + " enforced, " +
+                    std::to_string(relationships.unenforced) + " not enforced, " +
+                    std::to_string(relationships.left_out) + " left out");
+    // Closed complete into NAME.partial.mdb; a stop requested meanwhile keeps it there.
+    if (stop_requested()) throw run_stopped{};
     if (!all_tables) return database_outcome::failed;
-    tk_rename_durably(partial, item.dest);
+    destination.commit();
     return database_outcome::converted;
+}
+
+void mordel_convertor::close_destination(udb_database& database, const std::string& partial) {
+    // Tests hold the close here to show what a stop, or a lost connection, in the closing
+    // phase does.
+    if (const char* hold = std::getenv("VKP_TEST_HOLD_CLOSE_MS"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::strtoul(hold, nullptr, 10)));
+    try {
+        database.close();
+    } catch (const std::exception& e) {
+        // Writing the indexes, the catalog or the file's last pages failed: the file is lost.
+        if (host_->has_windows() && dynamic_cast<const tk_mail_assertion*>(&e)) throw;
+        throw database_ended{located_message("Closing the file " + partial, e.what())};
+    }
 }
 
 bool mordel_convertor::convert_table(udb_database& source, udb_database& destination, udb_naming& naming,
@@ -432,7 +478,6 @@ bool mordel_convertor::convert_table(udb_database& source, udb_database& destina
         return false;
     }
     report_left_empty(table_name, *source_table, left_empty, rows_left_short);
-    summary_.tables_converted.add();
     progress_.tables_done.add_one();
     return true;
 }
@@ -452,31 +497,19 @@ void mordel_convertor::report_left_empty(const std::string& table_name, const ud
                 " rows larger than Access allows (" + columns + ")");
 }
 
-void mordel_convertor::add_relationships(udb_database& source, udb_database& destination,
-                                         const t_names_map& table_names, bool rows_copied,
-                                         const std::string& database) {
+relationship_counts mordel_convertor::add_relationships(udb_database& source, udb_database& destination,
+                                                        const t_names_map& table_names, bool rows_copied,
+                                                        const std::string& database) {
     relationship_counts counts = convert_relationships(source, destination, table_names, rows_copied);
     relationships_[database] = counts;
     summary_.items_left_out.add(counts.left_out);
-    if (counts.total() == 0) return;
-    report_line("Relationships: " + std::to_string(counts.enforced) + " enforced, " +
-                std::to_string(counts.unenforced) + " not enforced, " + std::to_string(counts.left_out) + " left out");
+    return counts;
 }
 
-bool mordel_convertor::prepare_destination(const std::string& path) {
-    // An empty name would stand for the program's own directory.
-    if (path.empty()) throw tk_exception("Destination path does not exist.\nPlease verify the correct path was given.");
-    if (tk_is_file_exist(path, tk_file_mode_read)) {
-        if (!tk_is_file_exist(path, tk_file_mode_read_write))
-            throw tk_exception("Destination name specifies an existing read-only file.");
-        if (host_->has_windows() && !settings_.silent &&
-            !host_->ask_yes_no("Destination database already exists. Overwrite?"))
-            return false;
-        // The existing file is replaced only when the new one is complete.
-    } else if (!tk_is_path_exist(tk_fname(path).get_dir())) {
-        throw tk_exception("Destination path does not exist.\nPlease verify the correct path was given.");
-    }
-    return true;
+bool mordel_convertor::confirm_overwrite() {
+    // The existing file is replaced only when the new one is complete.
+    return !host_->has_windows() || settings_.silent ||
+           host_->ask_yes_no("Destination database already exists. Overwrite?");
 }
 
 void mordel_convertor::uninitialize() {

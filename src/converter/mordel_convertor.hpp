@@ -11,9 +11,11 @@
 // and returns; interrupted() then says so. The wizard's Cancel and the agent's signals both
 // stop a run this way.
 //
-// Destinations: each database is written as NAME.partial.mdb beside NAME.mdb and renamed over it
-// only when every table converted; otherwise the old file stays and the partial one is kept and
-// named in the output.
+// Destinations (destination_file): each database is written as NAME.partial.mdb beside NAME.mdb,
+// under the destination's lock, and renamed over it only when every table converted and no stop
+// was requested; otherwise the old file stays and the partial one is kept and named in the
+// output. A stop requested while a database is being finished (relationships, the close) still
+// ends the run as an interrupt.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +29,7 @@
 #include "converter/console_host.hpp"
 #include "converter/converter_host.hpp"
 #include "converter/converter_settings.hpp"
+#include "converter/destination_file.hpp"
 #include "converter/mysql_converter_impl.hpp"
 #include "converter/progress_record.hpp"
 #include "converter/tk_converter.hpp"
@@ -100,8 +103,8 @@ public:
 protected:
     // The conversion of one database. Everything it raises is recorded for the database.
     void do_convert(dao_engine& engine, const citem& item);
-    // Makes room for the destination file; false when the user declined to overwrite it.
-    bool prepare_destination(const std::string& path);
+    // Whether an existing destination may be replaced (the wizard asks unless silent).
+    bool confirm_overwrite();
 
 private:
     enum class database_outcome { converted, failed, declined };
@@ -114,8 +117,13 @@ private:
     void report_left_empty(const std::string& table_name, const udb_recordset& source_table,
                            const std::vector<std::uint64_t>& left_empty, std::uint64_t rows);
     // After every table of a database is written (with its indexes): its foreign keys.
-    void add_relationships(udb_database& source, udb_database& destination, const t_names_map& table_names,
-                           bool rows_copied, const std::string& database);
+    relationship_counts add_relationships(udb_database& source, udb_database& destination,
+                                          const t_names_map& table_names, bool rows_copied,
+                                          const std::string& database);
+    // Finishes the new file; a failure ends the database with the file named.
+    void close_destination(udb_database& database, const std::string& partial);
+    // The files of this run a destination must not be: the profile, the log.
+    std::vector<destination_file::own_file> own_files() const;
     void report_line(const std::string& line);
     void handle_database_failure(const std::string& database, const std::string& text);
     // Shows (wizard) or prints, and records, an already finished message for the database.
@@ -134,7 +142,8 @@ private:
     converter_settings settings_;
     run_summary summary_;
     bool interrupted_ = false;
-    bool partial_created_ = false;  // the database being converted has its NAME.partial.mdb
+    bool partial_created_ = false;      // the database being converted has its NAME.partial.mdb
+    std::uint64_t tables_in_file_ = 0;  // tables of the database being converted, written whole
     progress_counter databases_done_;
     progress_counter databases_total_;
 };

@@ -17,15 +17,22 @@ public:
     // that does not read as a number from 1 to 65535 raises tk_exception "Invalid port number"
     // without asking the engine; a refused connection raises sql_exception.
     bool connect_mysql_server();
+    // After a successful connect: when the connection no longer answers (a server restarted,
+    // a connection cut), connects again with the same settings (and so the same TLS); a
+    // failure raises sql_exception with the client library's text. Before any connect: nothing.
+    void reconnect_if_lost();
 
     sql_engine& engine() noexcept { return engine_; }
 
-    // The port number of a port text read as C's atoi does (leading blanks, sign, digits up to
-    // the first other character); 0 when it is not a valid port.
+    // The port number of a port text: decimal digits only, blanks around them allowed; 0 when
+    // it is not a number from 1 to 65535 ("33061x" and "3.3061e4" are not).
     static unsigned port_number(const std::string& text);
 
 protected:
     sql_engine engine_;
+
+private:
+    bool was_connected_ = false;
 
 public:
     std::string host;

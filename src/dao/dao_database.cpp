@@ -42,6 +42,15 @@ dao_database::~dao_database() {
     db_.reset();
 }
 
+void dao_database::close() {
+    TK_LOG(2, "dao_database::close");
+    relations_.reset();
+    if (!db_) return;
+    ole_com_ptr<Database> db = std::move(db_);
+    tabledefs_.reset();
+    dao_check(db->Close());
+}
+
 std::unique_ptr<udb_recordset> dao_database::create_table(const std::string& name, const udb_schema& columns,
                                                           const udb_indexes& indexes) {
     TK_LOG(2, "dao_database::create_table (%s)", name.c_str());

@@ -31,6 +31,9 @@ public:
                                              bool enforced) override;
     // Each further part of a split table referencing its first part on the primary key.
     std::vector<udb_foreign_key> part_links() const override { return part_links_; }
+    // Finishes the file (indexes, catalog, the rename of its temporary file); a failure raises
+    // dao_exception with the engine's text. The file is closed afterwards either way.
+    void close() override;
 
 private:
     // A table wider than Access's 255 fields, created as its parts (see dao_table_parts).

@@ -1,7 +1,10 @@
 #include "mdb2mysql/mdb2mysql_options.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 const char* const mdb2mysql_usage_text =
     "Usage: mdb2mysql [--host=H] [--port=N] [--user=U] [--defaults-file=F] [--replace] [--silent] FILE.mdb DATABASE\n"
@@ -48,6 +51,9 @@ mdb2mysql_parsed mdb2mysql_parse(const std::vector<std::string>& args) {
             options.user = value;
         } else if (take_value(arg, "defaults-file", value)) {
             if (value.empty()) return {std::nullopt, "--defaults-file needs a file name"};
+            // The client library would pass over a file it cannot read without a word.
+            if (::access(value.c_str(), R_OK) != 0)
+                return {std::nullopt, std::string("Cannot read the option file: ") + std::strerror(errno) + ": " + value};
             options.defaults_file = value;
         } else if (take_value(arg, "port", value)) {
             char* end = nullptr;

@@ -49,20 +49,30 @@ line_read read_line(std::istream& in, std::string& line) {
 
 }  // namespace
 
-re_ini_section::re_ini_section(const std::vector<std::string>& lines) {
+re_ini_section::re_ini_section(const std::vector<std::string>& lines, const std::vector<std::size_t>& numbers)
+    : numbers_(numbers) {
     TK_LOG(1, "re_ini_section::ctor");
     valid_ = parse(lines);
+}
+
+std::size_t re_ini_section::line_of(const std::string& key) const {
+    const auto it = key_lines_.find(key);
+    return it == key_lines_.end() ? header_line() : it->second;
 }
 
 bool re_ini_section::parse(const std::vector<std::string>& lines) {
     TK_LOG(1, "re_ini_section::parse");
     TK_ASSERT(!lines.empty(), re_ini_f_54);
     boost::smatch m;
+    bad_line_ = number_of(0);
     if (!boost::regex_match(lines.front(), m, name_pattern())) return false;
     name_ = tk_trim(m.str(1));
     TK_LOG(2, "re_ini_section::parse - got section: %s", name_.c_str());
-    for (size_t i = 1; i < lines.size(); ++i)
+    for (size_t i = 1; i < lines.size(); ++i) {
+        bad_line_ = number_of(i);  // the line being read, for get_val_pair's note of it
         if (!get_val_pair(lines[i])) return false;
+    }
+    bad_line_ = 0;
     return true;
 }
 
@@ -73,6 +83,7 @@ bool re_ini_section::get_val_pair(const std::string& line) {
     std::string key = tk_trim(m.str(1));
     std::string value = tk_trim(m.str(2));
     TK_LOG(2, "re_ini_section::get_val_pair - got: (%s, %s)", key.c_str(), value.c_str());
+    key_lines_.emplace(key, bad_line_);
     pairs_.emplace(std::move(key), std::move(value));  // the first value of a key wins
     return true;
 }
@@ -118,37 +129,52 @@ bool re_ini_file::is_section_header(const std::string& line) {
 bool re_ini_file::parse(std::istream& in) {
     TK_LOG(1, "re_ini_file::parse");
     std::vector<std::string> pending;
+    std::vector<std::size_t> numbers;
     std::string line;
-    if (!in) return false;  // a stream that failed before the first line (a file that did not open)
+    std::size_t number = 0;
+    if (!in) {  // a stream that failed before the first line (a file that did not open)
+        problem_ = "The file cannot be read.";
+        return false;
+    }
     while (true) {
+        ++number;
         switch (read_line(in, line)) {
         case line_read::line: break;
-        case line_read::end: return pending.empty() || add_new_section(pending);
+        case line_read::end: return pending.empty() || add_new_section(pending, numbers);
         case line_read::too_long:
             TK_LOG(1, "re_ini_file::parse - a line is longer than %zu characters", max_line_length);
+            problem_ = "Line " + std::to_string(number) + " is longer than " + std::to_string(max_line_length) +
+                       " characters.";
             return false;
-        case line_read::failed: return false;
+        case line_read::failed: problem_ = "The file cannot be read."; return false;
         }
         if (line.empty() || is_comment_line(line)) continue;
         const bool header = is_section_header(line);
-        if (pending.empty() && !header) return false;
+        if (pending.empty() && !header) {
+            problem_ = "Line " + std::to_string(number) + " comes before the first [section].";
+            return false;
+        }
         if (header && !pending.empty()) {
-            if (!add_new_section(pending)) return false;
+            if (!add_new_section(pending, numbers)) return false;
             pending.clear();
+            numbers.clear();
         }
         pending.push_back(line);
+        numbers.push_back(number);
     }
 }
 
-bool re_ini_file::add_new_section(const std::vector<std::string>& lines) {
+bool re_ini_file::add_new_section(const std::vector<std::string>& lines, const std::vector<std::size_t>& numbers) {
     TK_LOG(1, "re_ini_file::add_new_section");
-    auto section = std::make_unique<re_ini_section>(lines);
+    auto section = std::make_unique<re_ini_section>(lines, numbers);
     if (!section->valid()) {
         TK_LOG(1, "Section '%s' is invalid", section->name().c_str());
+        problem_ = "Line " + std::to_string(section->bad_line()) + " is not a key=value line.";
         return false;
     }
     if (sections_.count(section->name())) {
         TK_LOG(1, "Section '%s' is already exist", section->name().c_str());
+        problem_ = "Line " + std::to_string(section->header_line()) + " repeats the section [" + section->name() + "].";
         return false;
     }
     std::string name = section->name();

@@ -16,21 +16,32 @@
 
 class re_ini_section {
 public:
-    // Parses the lines, header first (tk_re_ini_f line 54 when there are none).
-    explicit re_ini_section(const std::vector<std::string>& lines);
+    // Parses the lines, header first (tk_re_ini_f line 54 when there are none). numbers: each
+    // line's number in its file, for messages (none: counted from 1).
+    explicit re_ini_section(const std::vector<std::string>& lines, const std::vector<std::size_t>& numbers = {});
 
     bool valid() const { return valid_; }
     const std::string& name() const { return name_; }
     // The value of the key, or null.
     const std::string* find(const std::string& key) const;
     const std::map<std::string, std::string>& pairs() const { return pairs_; }
+    // The file's line number of the header, of a key's line (the header's when not there), and
+    // of the line that made the section invalid.
+    std::size_t header_line() const { return number_of(0); }
+    std::size_t line_of(const std::string& key) const;
+    std::size_t bad_line() const { return bad_line_; }
 
 private:
+    std::size_t number_of(std::size_t index) const { return index < numbers_.size() ? numbers_[index] : index + 1; }
+
     bool parse(const std::vector<std::string>& lines);
     bool get_val_pair(const std::string& line);
 
     std::string name_;
     std::map<std::string, std::string> pairs_;
+    std::map<std::string, std::size_t> key_lines_;
+    std::vector<std::size_t> numbers_;
+    std::size_t bad_line_ = 0;
     bool valid_ = false;
 };
 
@@ -45,6 +56,9 @@ public:
     re_ini_file& operator=(const re_ini_file&) = delete;
 
     bool valid() const { return valid_; }
+    // Why the text is invalid, naming the line ("Line 4 is not a key=value line."); never the
+    // line's own text, which may hold a password. Empty while valid.
+    const std::string& problem() const { return problem_; }
     const std::map<std::string, std::unique_ptr<re_ini_section>>& sections() const { return sections_; }
     std::size_t count() const { return sections_.size(); }
     // The section of that name, or null.
@@ -59,8 +73,9 @@ public:
 
 private:
     bool parse(std::istream& in);
-    bool add_new_section(const std::vector<std::string>& lines);
+    bool add_new_section(const std::vector<std::string>& lines, const std::vector<std::size_t>& numbers);
 
     std::map<std::string, std::unique_ptr<re_ini_section>> sections_;
+    std::string problem_;
     bool valid_ = false;
 };

@@ -101,6 +101,11 @@ bool sql_engine::connect(const std::string& host, const std::string& user, const
     return take_server_version(mysql_get_server_info(&handle_));
 }
 
+bool sql_engine::ping() {
+    TK_LOG(1, "sql_engine::ping");
+    return connected_ && mysql_ping(&handle_) == 0;
+}
+
 sql_exception sql_engine::connect_error(const std::string& host) {
     if (mysql_errno(&handle_) != CR_SSL_CONNECTION_ERROR) return sql_exception(&handle_);
     return sql_exception(

@@ -53,6 +53,10 @@ public:
     // assertion. connect passes the server's answer; tests pass versions no server here has.
     bool take_server_version(const char* version);
 
+    // Whether the connection still answers (a server restarted or a connection cut by the
+    // network does not).
+    bool ping();
+
     bool old_server() const noexcept { return old_server_; }
     bool connected() const noexcept { return connected_; }
     MYSQL* handle() noexcept { return &handle_; }

@@ -39,6 +39,8 @@ std::vector<udb_foreign_key> udb_database::foreign_keys() { return {}; }
 
 std::vector<udb_foreign_key> udb_database::part_links() const { return {}; }
 
+void udb_database::close() {}
+
 bool udb_database::has_orphans(const udb_foreign_key&) { return true; }
 
 udb_relation_outcome udb_database::create_relationship(const udb_foreign_key&, const t_names_map&, bool) {

@@ -60,6 +60,11 @@ public:
     // called here and the columns as the source calls them; none by default.
     virtual std::vector<udb_foreign_key> part_links() const;
 
+    // Ends the work on the database, writing what the engine still holds, and raises what goes
+    // wrong (a full disk while the file is finished); the destructor closes too but cannot
+    // report. Nothing to do by default.
+    virtual void close();
+
     // Whether the table list holds the name (case ignored).
     bool is_table_exist(const std::string& name) const;
 

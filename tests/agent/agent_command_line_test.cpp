@@ -17,6 +17,10 @@ const std::string usage =
     "   --silent       disable program output\n\n";
 const std::string format_message =
     "The specified profile does not comply with Varnook Pro format.\r\nPlease select another one.\n";
+// The format message with the line saying what is wrong.
+std::string with_problem(const std::string& problem) {
+    return format_message.substr(0, format_message.size() - 1) + "\n" + problem + "\n";
+}
 const std::string no_profile_message = "Profile does not exist.\r\nPlease verify the correct file name was given.\n";
 
 // A TCP port on 127.0.0.1 where nothing listens.
@@ -65,28 +69,42 @@ TEST_F(AgentCommandLine, FatalMessages) {
                "[MySQL settings]\r\nhost=h\r\n\r\n[database 1]\r\nsrc=a\r\ndest=/tmp/a.mdb\r\nskip_idx=1\r\n");
     auto empty = dir() / "empty.vkp";
     write_file(empty, "");
-    auto port_zero = write_profile("port0.vkp", {"127.0.0.1", "0", "u", "p"}, {});
-    auto port_text = write_profile("porttext.vkp", {"127.0.0.1", "http", "u", "p"}, {});
-    auto port_big = write_profile("portbig.vkp", {"127.0.0.1", "70000", "u", "p"}, {});
-    auto refused = write_profile("refused.vkp", {"127.0.0.1", std::to_string(closed_port()), "u", "p"}, {});
+    const std::vector<profile_item> one = {{"db", (dir() / "db.mdb").string()}};
+    auto port_zero = write_profile("port0.vkp", {"127.0.0.1", "0", "u", "p"}, one);
+    auto port_text = write_profile("porttext.vkp", {"127.0.0.1", "http", "u", "p"}, one);
+    auto port_big = write_profile("portbig.vkp", {"127.0.0.1", "70000", "u", "p"}, one);
+    auto port_tail = write_profile("porttail.vkp", {"127.0.0.1", "33061x", "u", "p"}, one);
+    auto port_float = write_profile("portfloat.vkp", {"127.0.0.1", "3.3061e4", "u", "p"}, one);
+    const std::string refused_port = std::to_string(closed_port());
+    auto refused = write_profile("refused.vkp", {"127.0.0.1", refused_port, "u", "p"}, one);
+    auto no_database = write_profile("nodb.vkp", {"127.0.0.1", "3306", "u", "p"}, {});
+    auto bad_line = dir() / "badline.vkp";
+    write_file(bad_line, "[MySQL settings]\r\nhost=h\r\n\r\n[database 1]\r\nsrc=a\r\npass secret\r\n");
 
     struct {
         std::vector<std::string> args;
         std::string err;  // exact, or the beginning when it ends in "..."
     } cases[] = {
         {{"--profile=" + (dir() / "missing.vkp").string()}, no_profile_message},
-        {{"--profile=" + bad.string()}, format_message},
-        {{"--profile=" + unknown_first.string()}, format_message},
-        {{"--profile=" + bad_flag.string()}, format_message},
-        {{"--profile=" + empty.string()}, format_message},
+        {{"--profile=" + bad.string()}, with_problem("Line 1 comes before the first [section].")},
+        {{"--profile=" + unknown_first.string()},
+         with_problem("Line 1: the section [Connection] is not one of a profile.")},
+        {{"--profile=" + bad_flag.string()}, with_problem("Line 7: skip_idx must be yes or no.")},
+        {{"--profile=" + empty.string()}, with_problem("The file has no [MySQL settings] section.")},
+        {{"--profile=" + bad_line.string()}, with_problem("Line 6 is not a key=value line.")},
+        {{"--profile=" + no_database.string()},
+         "The profile names no database to convert: it has no [database N] section.\nProfile: " + no_database.string() +
+             "\n"},
         {{"--logfile=" + (dir() / "run.log").string()},
          "You should specify profile to load conversion settings from\n"},
-        {{"--profile="}, format_message},
+        {{"--profile="}, with_problem("The file cannot be read.")},
         {{"--logfile=" + (dir() / "no" / "such" / "run.log").string()},
          "Logfile path does not exist.\nPlease verify the correct path was given.\n"},
-        {{"--profile=" + port_zero.string()}, "Invalid port number\n"},
-        {{"--profile=" + port_text.string()}, "Invalid port number\n"},
-        {{"--profile=" + port_big.string()}, "Invalid port number\n"},
+        {{"--profile=" + port_zero.string()}, "Invalid port number: 0\n"},
+        {{"--profile=" + port_text.string()}, "Invalid port number: http\n"},
+        {{"--profile=" + port_big.string()}, "Invalid port number: 70000\n"},
+        {{"--profile=" + port_tail.string()}, "Invalid port number: 33061x\n"},
+        {{"--profile=" + port_float.string()}, "Invalid port number: 3.3061e4\n"},
         {{"--profile=" + refused.string()}, "Can't connect to ..."},
     };
     for (const auto& c : cases) {
@@ -97,6 +115,21 @@ TEST_F(AgentCommandLine, FatalMessages) {
             EXPECT_EQ(r.err.substr(0, c.err.size() - 3), c.err.substr(0, c.err.size() - 3)) << r.err;
         else EXPECT_EQ(r.err, c.err) << ::testing::PrintToString(c.args);
     }
+    // A failed connection names the server it tried.
+    child_result r = run_agent({"--profile=" + refused.string()});
+    EXPECT_TRUE(r.err.ends_with("\nServer: 127.0.0.1:" + refused_port + "\n")) << r.err;
+}
+
+// Two sections naming one source database: the first (in section-name order) is converted, the
+// other named in the output before anything else happens.
+TEST_F(AgentCommandLine, DuplicateSourceDatabaseIsNamed) {
+    auto profile = write_profile("dup.vkp", {"127.0.0.1", std::to_string(closed_port()), "u", "p"},
+                                 {{"shop", "/data/a.mdb"}, {"shop", "/data/b.mdb"}});
+    child_result r = run_agent({"--profile=" + profile.string()});
+    EXPECT_EQ(r.out,
+              "The profile names the database shop twice: [database 2] (line 13, dest=/data/b.mdb) is ignored, "
+              "[database 1] is converted.\n");
+    EXPECT_EQ(r.exit_code, 255) << "then the connection fails";
 }
 
 // "--silent" before a failing "--profile=": nothing printed, exit code -1, the text in the log.

@@ -58,11 +58,12 @@ TEST_F(AgentDatabaseFailure, EachFailureIsPrintedLoggedAndTheRunGoesOn) {
     EXPECT_EQ(split_summary(r.out).body,
               missing_source + "\n" +                                                                //
                   "Converting database " + good + " (1 tables)\nConverting table t (1 records)\n" +  //
-                  missing_directory + "\n" +                                                         //
+                  missing_directory + "\nDestination: " + (dir() / "no" / "such" / "dir" / "x.mdb").string() + "\n" +
                   "Converting database " + replaced + " (1 tables)\nConverting table t (0 records)\n");
     std::string log_text = read_file(log);
     EXPECT_NE(log_text.find("\r\nERROR:\r\n" + crlf(missing_source) + "\r\n"), std::string::npos) << log_text;
-    EXPECT_NE(log_text.find("\r\nERROR:\r\n" + crlf(missing_directory) + "\r\n"), std::string::npos) << log_text;
+    EXPECT_NE(log_text.find("\r\nERROR:\r\n" + crlf(missing_directory) + "\r\nDestination: "), std::string::npos)
+        << log_text;
     for (std::size_t i = 0; i < log_text.size(); ++i)
         ASSERT_TRUE(log_text[i] != '\n' || (i > 0 && log_text[i - 1] == '\r'))
             << "bare LF at " << i << ": " << log_text;
@@ -86,7 +87,7 @@ TEST_F(AgentDatabaseFailure, ReadOnlyDestinationIsLeftAlone) {
     if (::geteuid() == 0) as_nobody.run_as_uid = nobody_uid();
     child_result r = run_agent({"--profile=" + profile.string()}, as_nobody);
     EXPECT_EQ(r.exit_code, 2) << r.err;
-    EXPECT_EQ(split_summary(r.out).body, read_only_destination + "\n");
+    EXPECT_EQ(split_summary(r.out).body, read_only_destination + "\nDestination: " + dest.string() + "\n");
     EXPECT_EQ(read_file(dest), "keep me");
 }
 

@@ -2,6 +2,8 @@
 // middle of a big table, a destination disk that fills up, a stale temporary file of a killed
 // process, a server that stops answering, and a database whose tables fail in different ways.
 // Each checks the exit status, what the user is told and what is left on disk.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -167,17 +169,91 @@ TEST_F(AgentFaultDrill, FullDiskIsReportedAndItsSpaceFreed) {
     EXPECT_EQ(rows_of(read_with_mdb_reader(next_mdb, true), "t"), 1u);
 }
 
+// 20,000 rows whose three text indexes come in random order, so they are built when the file is
+// closed and take about as much room as the rows.
+const char* const late_index_script = R"sql(
+CREATE TABLE d (x INT NOT NULL PRIMARY KEY);
+INSERT INTO d VALUES (0),(1),(2),(3),(4),(5),(6),(7),(8),(9);
+CREATE TABLE a_indexed (id INT NOT NULL PRIMARY KEY, a CHAR(32), b CHAR(32), c CHAR(32), KEY (a), KEY (b), KEY (c));
+INSERT INTO a_indexed SELECT n, MD5(n), MD5(n + 1), MD5(n + 2)
+  FROM (SELECT a.x + 10*b.x + 100*c.x + 1000*e.x + 10000*f.x AS n FROM d a, d b, d c, d e, d f WHERE f.x < 2) t;
+)sql";
+
+// The disk fills while the file is closed (its indexes written): the database fails with the
+// real cause naming the file, its tables count as failed, the old file stays and the space is
+// free again.
+TEST_F(AgentFaultDrill, DiskFullWhileClosingFailsTheDatabase) {
+    REQUIRE_SERVER();
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    std::string db = create_database("closefull", late_index_script);
+    // The room the rows take, and the whole file: the file system gets the rows and half the rest.
+    auto measure = [&](const std::string& name, const std::string& skip_idx) {
+        auto mdb = dir() / name;
+        auto profile = write_profile(name + ".vkp", connection(), {{db, mdb.string(), skip_idx}});
+        child_result r = run_agent({"--profile=" + profile.string()});
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+        return std::filesystem::file_size(mdb);
+    };
+    const auto rows_only = measure("rows.mdb", "yes"), whole = measure("whole.mdb", "no");
+    ASSERT_GT(whole, rows_only + 1000000) << "the indexes take room";
+    const auto room = (rows_only + (whole - rows_only) / 2) / 4096 * 4096;
+
+    auto small = dir() / "small";
+    std::filesystem::create_directories(small);
+    command_result mounted = run_command("mount -t tmpfs -o size=" + std::to_string(room) + " vkp-test " +
+                                         shell_quote(small.string()) + " 2>&1");
+    if (mounted.status != 0) GTEST_SKIP() << "cannot mount a tmpfs here: " << mounted.out;
+    struct unmount {
+        std::filesystem::path at;
+        ~unmount() { run_command("umount " + shell_quote(at.string()) + " 2>/dev/null"); }
+    } unmount_at_end{small};
+    auto mdb = small / "closefull.mdb", partial = small / "closefull.partial.mdb";
+    write_file(mdb, "the previous export");
+    auto profile = write_profile("closefull.vkp", connection(), {{db, mdb.string()}});
+    struct statvfs before {};
+    ASSERT_EQ(::statvfs(small.c_str(), &before), 0);
+
+    child_result r = run_agent({"--profile=" + profile.string()});
+    EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
+    run_output out = split_summary(r.out);
+    EXPECT_NE(out.body.find("Converting table d (10 records)\nClosing the file " + partial.string() +
+                            ": Not enough space on disk."),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(
+        out.body.find("The new file could not be completed and was removed; " + mdb.string() + " was left as it was."),
+        std::string::npos)
+        << r.out;
+    EXPECT_EQ(out.summary["Summary"], "0 databases converted, 1 failed");
+    EXPECT_EQ(out.summary["Tables"], "0 converted, 2 failed");
+    EXPECT_EQ(read_file(mdb), "the previous export");
+    EXPECT_EQ(std::vector<std::string>{"closefull.mdb"}, [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(small)) names.push_back(e.path().filename());
+        return names;
+    }());
+    struct statvfs after {};
+    ASSERT_EQ(::statvfs(small.c_str(), &after), 0);
+    EXPECT_EQ(after.f_bfree, before.f_bfree) << "the space is free again";
+}
+
 // A temporary file of a process that no longer runs (killed, or a power cut) is removed by the
-// next run that writes to its folder; one of a running process is left alone.
+// next run that writes to its folder; one a writer still holds locked is left alone, whatever
+// process id its name carries (a writer in another PID namespace).
 TEST_F(AgentFaultDrill, StaleTemporaryFileOfADeadProcessIsRemoved) {
     REQUIRE_SERVER();
     pid_t child = ::fork();
     if (child == 0) ::_exit(0);
     ::waitpid(child, nullptr, 0);
     auto stale = dir() / (".old.mdb." + std::to_string(child) + ".0.tmp");
-    auto alive = dir() / (".busy.mdb." + std::to_string(::getpid()) + ".0.tmp");
+    auto alive = dir() / (".busy.mdb." + std::to_string(child) + ".0.tmp");
     write_file(stale, std::string(4096, 'x'));
     write_file(alive, "in use");
+    struct held_file {
+        int fd;
+        ~held_file() { ::close(fd); }
+    } writer{::open(alive.c_str(), O_RDONLY | O_CLOEXEC)};
+    ASSERT_EQ(::flock(writer.fd, LOCK_EX), 0);
     std::string db = create_database("stale", "CREATE TABLE t (id INT PRIMARY KEY);");
     auto profile = write_profile("stale.vkp", connection(), {{db, (dir() / "stale.mdb").string()}});
     child_result r = run_agent({"--profile=" + profile.string()});

@@ -283,7 +283,11 @@ TEST_F(Mdb2Mysql, BadInputGetsAClearMessageAndItsExitCode) {
         {{options, encrypted.string(), target}, 3, "encrypted database"},
         {{options, protected_file.string(), target}, 3, "Not a valid password."},
         {{"--defaults-file=" + option_file("password=wrong\n"), good.string(), target}, 4, "cannot connect to"},
-        {{options, "--port=1", good.string(), target}, 4, "cannot connect to"},
+        {{options, "--port=1", good.string(), target}, 4, "cannot connect to the MySQL server at port 1: "},
+        {{"--port=33061x", good.string(), target}, 2, "Invalid port number: 33061x"},
+        {{"--defaults-file=" + (dir() / "missing.cnf").string(), good.string(), target},
+         2,
+         "Cannot read the option file: No such file or directory: " + (dir() / "missing.cnf").string()},
     };
     for (const Case& c : cases) {
         std::string line;

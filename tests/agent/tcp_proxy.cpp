@@ -65,6 +65,10 @@ void tcp_proxy::accept_loop() {
         if (::poll(&p, 1, 100) <= 0) continue;
         int client = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) continue;
+        if (refusing_.load()) {
+            ::close(client);
+            continue;
+        }
         int server = connect_to(target_host_, target_port_);
         if (server < 0) {
             ::close(client);
@@ -78,7 +82,8 @@ void tcp_proxy::accept_loop() {
 void tcp_proxy::forward(int client, int server) {
     char buffer[65536];
     bool open = true;
-    while (open && !stopping_.load()) {
+    const unsigned generation = generation_.load();
+    while (open && !stopping_.load() && generation_.load() == generation) {
         if (stalled_.load()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             continue;

@@ -21,6 +21,10 @@ public:
     unsigned port() const { return port_; }
     // From now on no byte is passed in either direction.
     void stall() { stalled_.store(true); }
+    // Closes every connection open now, as a server that restarts does; later ones are passed.
+    void cut() { generation_.fetch_add(1); }
+    // While set, a new connection is closed at once, as by a server that is down.
+    void refuse(bool on) { refusing_.store(on); }
 
 private:
     void accept_loop();
@@ -32,6 +36,8 @@ private:
     unsigned port_ = 0;
     std::atomic<bool> stalled_{false};
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> refusing_{false};
+    std::atomic<unsigned> generation_{0};
     std::mutex mutex_;
     std::vector<std::thread> threads_;
     std::thread acceptor_;

@@ -101,6 +101,8 @@ TEST_F(CCollection, ReadingRules) {
     EXPECT_EQ(*list_.get_item("db1"), (citem{"db1", "/x/first.mdb", true, false}));
     EXPECT_EQ(*list_.get_item("db2"), (citem{"db2", "", false, false}));
     EXPECT_EQ(list_.get_item("db3"), nullptr);
+    EXPECT_EQ(list_.ignored(), std::vector<std::string>{"The profile names the database db1 twice: [b second] (line 6, "
+                                                        "dest=/x/one.mdb) is ignored, [a first] is converted."});
 }
 
 TEST_F(CCollection, EmptyPortKeepsThePreviousOne) {
@@ -117,20 +119,26 @@ TEST_F(CCollection, PasswordWithAnEqualsSignReadsAsEmpty) {
     EXPECT_EQ(connection_.password, "");
 }
 
-TEST_F(CCollection, MalformedProfilesGiveTheFormatMessage) {
-    const char* cases[] = {
-        "",                                                    // no section
-        "# only a comment\n",                                  // no section
-        "host=h\n[MySQL settings]\n",                          // key before a header
-        "[Database]\nsrc=x\n[MySQL settings]\nhost=h\n",       // a section sorting before it
-        "[MySQL Settings]\nhost=h\n",                          // not exactly the name
-        "[MySQL settings]\nhost=h\n[d]\nsrc=x\nskip_idx=1\n",  // flag neither yes nor no
-        "[MySQL settings]\nhost=h\n[d]\nsrc=x\ntabdef_only=y\n",
-        "[MySQL settings]\nhost h\n",            // line without "="
-        "[MySQL settings]\n[MySQL settings]\n",  // repeated section
-        "[MySQL settings]\n\tx=1\n\t# tab before the comment sign\n",
+// The format message, then what is wrong and on which line (never the line's text: it may be
+// the password's).
+TEST_F(CCollection, MalformedProfilesGiveTheFormatMessageAndTheLine) {
+    const struct {
+        std::string text;
+        const char* problem;
+    } cases[] = {
+        {"", "The file has no [MySQL settings] section."},
+        {"# only a comment\n", "The file has no [MySQL settings] section."},
+        {"host=h\n[MySQL settings]\n", "Line 1 comes before the first [section]."},
+        {"[Database]\nsrc=x\n[MySQL settings]\nhost=h\n", "Line 1: the section [Database] is not one of a profile."},
+        {"[MySQL Settings]\nhost=h\n", "The file has no [MySQL settings] section."},
+        {"[MySQL settings]\nhost=h\n[d]\nsrc=x\nskip_idx=1\n", "Line 5: skip_idx must be yes or no."},
+        {"[MySQL settings]\nhost=h\n\n[d]\ntabdef_only=y\nsrc=x\n", "Line 5: tabdef_only must be yes or no."},
+        {"[MySQL settings]\npass secret\n", "Line 2 is not a key=value line."},
+        {"[MySQL settings]\n[MySQL settings]\n", "Line 2 repeats the section [MySQL settings]."},
+        {"[MySQL settings]\n\tx=1\n\t# tab before the comment sign\n", "Line 3 is not a key=value line."},
+        {"[MySQL settings]\n" + std::string(300, 'x') + "\n", "Line 2 is longer than 254 characters."},
     };
-    for (const char* text : cases) EXPECT_EQ(load(text), format_message) << text;
+    for (const auto& c : cases) EXPECT_EQ(load(c.text), format_message + "\n" + c.problem) << c.text;
 
     ccollection list;
     mysql_connection c;
@@ -138,7 +146,7 @@ TEST_F(CCollection, MalformedProfilesGiveTheFormatMessage) {
         list.load_from((dir_ / "missing.vkp").string(), c);
         ADD_FAILURE() << "a missing file loaded";
     } catch (const tk_exception& e) {
-        EXPECT_EQ(std::string(e.what()), format_message);
+        EXPECT_EQ(std::string(e.what()), format_message + "\nThe file cannot be read.");
     }
 }
 
@@ -147,7 +155,8 @@ TEST_F(CCollection, MalformedProfilesGiveTheFormatMessage) {
 TEST_F(CCollection, FailureInAnItemKeepsWhatWasReadBefore) {
     ASSERT_EQ(load("[MySQL settings]\nhost=old\n[a]\nsrc=one\n"), "");
     EXPECT_TRUE(list_.loaded());
-    EXPECT_EQ(load("[MySQL settings]\nhost=new\n[a]\nsrc=two\n[b]\nsrc=three\nskip_idx=maybe\n"), format_message);
+    EXPECT_EQ(load("[MySQL settings]\nhost=new\n[a]\nsrc=two\n[b]\nsrc=three\nskip_idx=maybe\n"),
+              format_message + "\nLine 7: skip_idx must be yes or no.");
     EXPECT_EQ(connection_.host, "new");
     ASSERT_EQ(list_.size(), 1u);
     EXPECT_NE(list_.get_item("two"), nullptr);

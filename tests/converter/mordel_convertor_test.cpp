@@ -138,7 +138,7 @@ TEST_F(Driver, LogAndProfilePathChecks) {
         driver_->load_profile((dir_.path() / "none.vkp").string());
         ADD_FAILURE();
     } catch (const tk_exception& e) {
-        EXPECT_STREQ(e.what(), ccollection::format_message);
+        EXPECT_EQ(std::string(e.what()), std::string(ccollection::format_message) + "\nThe file cannot be read.");
     }
 }
 

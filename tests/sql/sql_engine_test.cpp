@@ -46,8 +46,10 @@ TEST(SqlEngine, PortTextsOutsideOneTo65535AreRefusedBeforeConnecting) {
         const char* text;
         unsigned port;
     };
-    const Case cases[] = {{"3306", 3306}, {"  3306abc", 3306}, {"+80", 80},      {"", 0},      {"0", 0},
-                          {"abc", 0},     {"-3306", 0},        {"65535", 65535}, {"65536", 0}, {"99999999999", 0}};
+    // Digits only, blanks around them allowed: a text with anything else is refused whole.
+    const Case cases[] = {{"3306", 3306},   {" 3306 ", 3306}, {"  3306abc", 0},   {"33061x", 0}, {"3.3061e4", 0},
+                          {"+80", 0},       {"", 0},          {"0", 0},           {"abc", 0},    {"-3306", 0},
+                          {"65535", 65535}, {"65536", 0},     {"99999999999", 0}, {"33 06", 0}};
     for (const Case& c : cases) EXPECT_EQ(mysql_converter_impl::port_number(c.text), c.port) << c.text;
 
     mysql_converter_impl driver;
@@ -59,7 +61,7 @@ TEST(SqlEngine, PortTextsOutsideOneTo65535AreRefusedBeforeConnecting) {
     } catch (const sql_exception&) {
         FAIL() << "the engine was asked";
     } catch (const tk_exception& e) {
-        EXPECT_STREQ(e.what(), "Invalid port number");
+        EXPECT_STREQ(e.what(), "Invalid port number: 70000");
     }
     EXPECT_FALSE(driver.engine().connected());
 }

@@ -147,8 +147,10 @@ TEST_F(WizardAdvanced, LeavingWithoutTheProfileBoxEmptiesTheListAndBadInputStays
         press_next(shell);
         ASSERT_EQ(robot.boxes().size(), 1u);
         // The box shows the message's CR LF as a line end.
-        EXPECT_EQ(robot.boxes()[0].text,
-                  "The specified profile does not comply with Varnook Pro format.\nPlease select another one.");
+        EXPECT_EQ(
+            robot.boxes()[0].text,
+            "The specified profile does not comply with Varnook Pro format.\nPlease select another one.\nThe file "
+            "cannot be read.");
         EXPECT_EQ(current_page(shell), 103);
         robot.clear_boxes();
 

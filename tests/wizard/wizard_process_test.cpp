@@ -112,7 +112,8 @@ TEST_F(WizardProcess, StartFailuresInProfileModeAreShownAndEndTheProgram) {
     std::vector<start_case> cases{
         {"missing", "", "box: Error: Profile does not exist.|Please verify the correct file name was given."},
         {"malformed", "[database 1]\r\nsrc=x\r\n",
-         "box: Error: The specified profile does not comply with Varnook Pro format.|Please select another one."},
+         "box: Error: The specified profile does not comply with Varnook Pro format.|Please select another one.|The "
+         "file has no [MySQL settings] section."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -153,7 +153,7 @@ TEST_F(AgentCommandLine, WrongPasswordAndUnknownUser) {
     REQUIRE_SERVER();
     auto c = connection();
     c.password = "not-the-password";
-    auto wrong = write_profile("wrong.vkp", c, {});
+    auto wrong = write_profile("wrong.vkp", c, {{"db", (dir() / "db.mdb").string()}});
     child_result r = run_agent({"--profile=" + wrong.string()});
     EXPECT_EQ(r.exit_code, 255);
     EXPECT_EQ(r.out, "");

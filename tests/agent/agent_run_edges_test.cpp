@@ -98,7 +98,7 @@ TEST_F(AgentRunEdges, HangupIgnoredAtStartStaysIgnored) {
     auto mdb = dir() / "nohup.mdb", log = dir() / "nohup.log";
     auto profile = write_profile("nohup.vkp", connection(), {{db, mdb.string()}});
     background_child agent = start_agent({"--profile=" + profile.string(), "--logfile=" + log.string()},
-                                         {{"VKP_TEST_HOLD_CLOSE_MS", "1500"}}, {"nohup"});
+                                         {{"VKP_TEST_HOLD_CLOSE_MS", "1500"}}, {"/usr/bin/nohup"});
     ASSERT_TRUE(wait_for_text(log, "Converting table b_child", std::chrono::seconds(60)));
     agent.send_signal(SIGHUP);
     child_result r = agent.wait();

@@ -49,7 +49,8 @@ constexpr std::pair<jet_error_code, const char*> error_texts[] = {
     {jet_error_code::io_error, "Disk or network error."},
     {jet_error_code::temp_space,
      "Not enough space in the temporary folder | to sort an index. Set TMPDIR to a folder with more free space."},
-    {jet_error_code::temp_folder, "The temporary folder | cannot be used to sort an index. Set TMPDIR to a writable folder."},
+    {jet_error_code::temp_folder,
+     "The temporary folder | cannot be used to sort an index. Set TMPDIR to a writable folder."},
     {jet_error_code::invalid_password, "Not a valid password."},
     {jet_error_code::object_not_found,
      "The Microsoft Jet database engine could not find the object '|'.  Make sure the object "

@@ -71,7 +71,8 @@ void connect(sql_engine& engine, const mdb2mysql_options& options) {
 
 std::string server_name(const mdb2mysql_options& options) {
     const std::string port = options.port != 0 ? ":" + std::to_string(options.port) : std::string();
-    if (options.host.empty()) return port.empty() ? std::string("the MySQL server") : "the MySQL server at port " + port.substr(1);
+    if (options.host.empty())
+        return port.empty() ? std::string("the MySQL server") : "the MySQL server at port " + port.substr(1);
     return "the MySQL server at " + options.host + port;
 }
 

@@ -53,7 +53,8 @@ mdb2mysql_parsed mdb2mysql_parse(const std::vector<std::string>& args) {
             if (value.empty()) return {std::nullopt, "--defaults-file needs a file name"};
             // The client library would pass over a file it cannot read without a word.
             if (::access(value.c_str(), R_OK) != 0)
-                return {std::nullopt, std::string("Cannot read the option file: ") + std::strerror(errno) + ": " + value};
+                return {std::nullopt,
+                        std::string("Cannot read the option file: ") + std::strerror(errno) + ": " + value};
             options.defaults_file = value;
         } else if (take_value(arg, "port", value)) {
             char* end = nullptr;

@@ -40,8 +40,9 @@ dao_field::dao_field(Field* field) : field_(field) {
     std::int32_t attributes = 0;
     dao_check(field_->get_Attributes(&attributes));
     b_auto_increment = (attributes & db_auto_incr_field) != 0;
-    // The value is read last and its result not examined: a failure leaves it empty.
-    (void)field_->get_Value(variant_ptr());
+    // A value that cannot be read (a damaged long value, say) fails the read with the engine's
+    // text; left empty it would be copied on as if the row held nothing there.
+    dao_check(field_->get_Value(variant_ptr()));
 }
 
 dao_field::~dao_field() = default;

@@ -93,6 +93,7 @@
     X(g_wiz_sh_152, "g_wiz_sh", 152)         \
     X(g_wiz_sh_160, "g_wiz_sh", 160)         \
     X(g_wiz_pg_108, "g_wiz_pg", 108)         \
+    X(mdl_supp_30, "mdl_supp", 30)           \
     X(g_f_dlg_62, "g_f_dlg", 62)             \
     X(vkp_shel_768, "vkp_shel", 768)         \
     X(vkp_shel_778, "vkp_shel", 778)         \

@@ -16,7 +16,9 @@
 #include "dao/dao_engine.hpp"
 #include "dao/dao_exception.hpp"
 #include "dao/dao_schema_initializer.hpp"
+#include "jet/data_page.hpp"
 #include "jet/database.hpp"
+#include "jet/jet_bytes.hpp"
 #include "re/re_msg_converter.hpp"
 #include "support/jet_test_readers.hpp"
 #include "support/test_env.hpp"
@@ -605,4 +607,40 @@ TEST_F(DaoDestination, ForeignKeysBecomeRelationships) {
               "fk_kid: kids(parent_id,) -> Parent(id,) 256\n"
               "fk_code: kids(code,) -> Parent(code,) 2\n"
               "FK_CODE1: kids(x_y,) -> Parent(a_b,) 2\n");
+}
+
+// A value the engine cannot read fails the read with Jet's text instead of arriving empty: a
+// memo whose long-value page is damaged.
+TEST_F(DaoDestination, UnreadableValueFailsTheRead) {
+    {
+        auto db = create("damaged.mdb");
+        auto rs = db->create_table("Notes", schema_of({{"id", VT_I4, 4}, {"body", VT_BSTR, 0}}), {});
+        ASSERT_TRUE(rs);
+        rs->append_record(*record_of({ole_variant(std::int32_t{1}), ole_variant(std::string(5000, 'x'))}));
+    }
+    const auto path = dir / "damaged.mdb";
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::size_t target = 0;
+    for (std::size_t page = 1; (page + 1) * jet::page_size <= bytes.size(); ++page) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data() + page * jet::page_size);
+        if (p[0] == 0x01 && jet::get_u32(p + 4) == jet::lval_owner) target = page;
+    }
+    ASSERT_NE(target, 0u) << "the memo was not stored on a long-value page";
+    // The first row's offset points into the page header.
+    jet::put_u16(reinterpret_cast<std::uint8_t*>(bytes.data() + target * jet::page_size + 14), 0x0001);
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+
+    try {
+        auto db = engine->open_db(path.string(), udb_mode_read_only, "");
+        auto read = db->get_table("Notes", udb_mode_read_only);
+        for (; read && !read->is_eof(); read->move_next()) read->get_record();
+        ADD_FAILURE() << "a damaged value was read as empty";
+    } catch (const dao_exception& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Unrecognized database format 'data page row offset (page " + std::to_string(target) + ")'.");
+    }
 }

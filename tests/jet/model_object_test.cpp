@@ -4,15 +4,21 @@
 // errors each refusal leaves in the engine's Errors collection.
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "jet/jet_errors.hpp"
 #include "jet/model/model_interfaces.hpp"
+#include "jet/model/model_support.hpp"
 #include "ole/ole_bstr.hpp"
 #include "ole/ole_com_ptr.hpp"
 #include "ole/ole_com_runtime.hpp"
 #include "ole/ole_variant.hpp"
 #include "support/test_env.hpp"
+#include "tk/tk_exception.hpp"
+#include "tk/tk_sites.hpp"
 
 namespace {
 
@@ -411,3 +417,35 @@ TEST_F(ModelObject, RowSizeAndRequiredFields) {
 }
 
 }  // namespace
+
+// What the object model's boundary does with each kind of failure: the engine's own errors and
+// failures of lower layers become the session's error and a failed HRESULT; a broken invariant,
+// a fault of the code and running out of memory are not the file's fault and reach the caller
+// as what they are.
+TEST(ModelBoundary, EachKindOfFailureKeepsItsKind) {
+    session s;
+    auto call = [&](auto thrower) { return guarded(s, thrower); };
+
+    EXPECT_EQ(call([] { fail(jet::jet_error_code::no_current_record); }),
+              jet_hresult(static_cast<int32_t>(jet::jet_error_code::no_current_record)));
+    ASSERT_EQ(s.errors().size(), 1u);
+    EXPECT_EQ(s.errors()[0].number, static_cast<int32_t>(jet::jet_error_code::no_current_record));
+
+    EXPECT_EQ(call([] { throw tk_exception("No space left on device"); }),
+              jet_hresult(static_cast<int32_t>(jet::jet_error_code::io_error)));
+    EXPECT_EQ(s.errors()[0].description, "No space left on device");
+
+    EXPECT_THROW(call([] { throw std::bad_alloc(); }), std::bad_alloc);
+    try {
+        call([] { throw std::out_of_range("vector::_M_range_check"); });
+        ADD_FAILURE() << "a fault of the code was reported as the file's";
+    } catch (const tk_mail_assertion& e) {
+        EXPECT_NE(std::string(e.what()).find(tk_assertion_code("mdl_supp", 30)), std::string::npos) << e.what();
+    }
+    try {
+        call([] { tk_assert_fail(tk_site::tk_fname_28); });
+        ADD_FAILURE() << "an assertion report was swallowed";
+    } catch (const tk_mail_assertion& e) {
+        EXPECT_NE(std::string(e.what()).find(tk_assertion_code("tk_fname", 28)), std::string::npos) << e.what();
+    }
+}

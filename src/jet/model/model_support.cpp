@@ -1,9 +1,12 @@
 #include "jet/model/model_support.hpp"
 
 #include <new>
+#include <stdexcept>
 
+#include "tk/tk_exception.hpp"
 #include "tk/tk_log.hpp"
 #include "tk/tk_nocase.hpp"
+#include "tk/tk_sites.hpp"
 
 namespace jet::model {
 
@@ -19,9 +22,18 @@ HRESULT guarded_failure(session& s) {
     } catch (const jet_error& e) {
         s.fail(e.number(), e.what());
         return jet_hresult(e.number());
+    } catch (const tk_mail_assertion&) {
+        // A broken invariant keeps its own site; it is no failure of the file.
+        throw;
     } catch (const std::bad_alloc&) {
-        s.fail(7, "Out of memory.");
-        return E_OUTOFMEMORY;
+        // Running out of memory is the caller's to handle by its own rules, not one value's
+        // or table's failure.
+        throw;
+    } catch (const std::logic_error& e) {
+        // A fault of the code (an index out of range, a bad argument) is an internal error at
+        // the object model's boundary, never a "Disk or network error".
+        TK_LOG(3, "Internal error in the object model: %s", e.what());
+        tk_assert_fail(tk_site::mdl_supp_30);
     } catch (const std::exception& e) {
         // Failures of lower layers (file system, values) keep their own text.
         s.fail(static_cast<int32_t>(jet_error_code::io_error), e.what());

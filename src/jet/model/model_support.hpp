@@ -38,11 +38,15 @@ inline HRESULT jet_hresult(int32_t number) {
 }
 
 // Records the failure being handled (call it only from a catch block) in the session and
-// returns its HRESULT; exceptions that are not std::exception go on to the caller.
+// returns its HRESULT. Some failures are not the engine's to report and go on to the caller:
+// an assertion report keeps its site, std::bad_alloc stays itself, a std::logic_error becomes
+// the assertion report of the object model's boundary, and exceptions that are not
+// std::exception pass unchanged.
 HRESULT guarded_failure(session& s);
 
-// Runs body; a jet_error (or any other failure) is recorded in the session and returned as a
-// failed HRESULT. Nothing is thrown across the interface. A template, so that the calls of
+// Runs body; a jet_error (or a failure of a lower layer) is recorded in the session and
+// returned as a failed HRESULT; what guarded_failure lets through is thrown across the
+// interface. A template, so that the calls of
 // every value (Collect, AddNew, Update) run their body without wrapping it in a heap object.
 template <class Body>
 HRESULT guarded(session& s, Body&& body) {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,6 +35,7 @@
 #include "tk/tk_singleton.hpp"
 
 class dao_engine;
+class sql_database;
 class udb_database;
 class udb_naming;
 class udb_recordset;
@@ -109,13 +111,20 @@ private:
     // not to overwrite the destination.
     database_outcome convert_tables(dao_engine& engine, const citem& item);
     // One table; false when it failed in a way that spares the rest of the database (recorded).
-    bool convert_table(udb_database& source, udb_database& destination, udb_naming& naming, const citem& item,
-                       const std::string& table_name, t_names_map& renamed_tables);
+    // condition: the rows to copy (the item's where. for the table), null for all.
+    bool convert_table(sql_database& source, udb_database& destination, udb_naming& naming, const citem& item,
+                       const std::string& table_name, const std::string* condition, t_names_map& renamed_tables);
+    // A view as an Access query of its name when its SELECT translates and reads only converted
+    // tables; false (with a line saying why) when it is to be converted as a table instead.
+    bool save_view_as_query(sql_database& source, udb_database& destination, udb_naming& naming,
+                            const std::vector<std::string>& converted, const std::string& view,
+                            t_names_map& renamed_tables);
     void report_left_empty(const std::string& table_name, const udb_recordset& source_table,
                            const std::vector<std::uint64_t>& left_empty, std::uint64_t rows);
     // After every table of a database is written (with its indexes): its foreign keys.
     void add_relationships(udb_database& source, udb_database& destination, const t_names_map& table_names,
-                           bool rows_copied, const std::string& database);
+                           bool rows_copied, const std::string& database,
+                           const std::function<bool(const std::string&)>& converted);
     void report_line(const std::string& line);
     void handle_database_failure(const std::string& database, const std::string& text);
     // Shows (wizard) or prints, and records, an already finished message for the database.

@@ -74,6 +74,8 @@ bool re_ini_section::get_val_pair(const std::string& line) {
     std::string value = tk_trim(m.str(2));
     TK_LOG(2, "re_ini_section::get_val_pair - got: (%s, %s)", key.c_str(), value.c_str());
     pairs_.emplace(std::move(key), std::move(value));  // the first value of a key wins
+    const std::size_t first = line.find('=');
+    first_split_.emplace(tk_trim(line.substr(0, first)), tk_trim(line.substr(first + 1)));
     return true;
 }
 

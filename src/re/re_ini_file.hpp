@@ -24,6 +24,9 @@ public:
     // The value of the key, or null.
     const std::string* find(const std::string& key) const;
     const std::map<std::string, std::string>& pairs() const { return pairs_; }
+    // The same lines split at their first "=" instead of their last, for values that may hold
+    // one (a condition such as a >= 1); the first value of a key wins here too.
+    const std::map<std::string, std::string>& pairs_split_at_first() const { return first_split_; }
 
 private:
     bool parse(const std::vector<std::string>& lines);
@@ -31,6 +34,7 @@ private:
 
     std::string name_;
     std::map<std::string, std::string> pairs_;
+    std::map<std::string, std::string> first_split_;
     bool valid_ = false;
 };
 

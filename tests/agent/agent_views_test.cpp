@@ -110,7 +110,7 @@ TEST_F(AgentViews, WithoutTheKeyViewsStayTables) {
     run_output out = split_summary(r.out);
     EXPECT_EQ(out.summary.count("Views"), 0u);
     EXPECT_EQ(out.summary["Tables"], "10 converted, 0 failed");
-    EXPECT_EQ(run_command("mdb-queries -1 " + shell_quote(mdb.string())).out, "\n");
+    EXPECT_EQ(run_command("mdb-queries -1 " + shell_quote(mdb.string())).out, "");
 }
 
 }  // namespace

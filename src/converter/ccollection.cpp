@@ -7,6 +7,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <system_error>
+#include <string_view>
 #include <unistd.h>
 
 #include "re/re_ini_file.hpp"
@@ -19,6 +20,28 @@ namespace {
 std::string value_of(const re_ini_section& section, const char* key) {
     const std::string* value = section.find(key);
     return value ? *value : std::string();
+}
+
+// The keys that choose what of a database is converted. A where. line is split at its first
+// "=", as a condition may hold one.
+void read_selection(const re_ini_section& section, citem& item) {
+    item.tables = value_of(section, "tables");
+    item.exclude = value_of(section, "exclude");
+    item.views_as_queries = ccollection::parse_views(value_of(section, "views"));
+    static constexpr std::string_view where_prefix = "where.";
+    for (const auto& [key, value] : section.pairs_split_at_first()) {
+        if (key.size() <= where_prefix.size() || key.compare(0, where_prefix.size(), where_prefix) != 0) continue;
+        if (!value.empty()) item.where.emplace(key.substr(where_prefix.size()), value);
+    }
+}
+
+// Written only when they differ from converting everything, so a profile without them stays
+// as it was.
+void write_selection(const citem& item, std::string& text) {
+    if (!item.tables.empty()) text += "tables=" + item.tables + "\r\n";
+    if (!item.exclude.empty()) text += "exclude=" + item.exclude + "\r\n";
+    if (item.views_as_queries) text += "views=queries\r\n";
+    for (const auto& [table, condition] : item.where) text += "where." + table + "=" + condition + "\r\n";
 }
 
 }  // namespace
@@ -48,6 +71,14 @@ bool ccollection::parse_flag(const std::string& text) {
     for (char c : text) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     if (lower == "yes") return true;
     if (lower == "no" || lower.empty()) return false;
+    throw tk_exception(format_message);
+}
+
+bool ccollection::parse_views(const std::string& text) {
+    std::string lower;
+    for (char c : text) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (lower == "queries") return true;
+    if (lower == "tables" || lower.empty()) return false;
     throw tk_exception(format_message);
 }
 
@@ -94,6 +125,7 @@ void ccollection::load_from(const std::string& path, mysql_connection& connectio
         item.dest = value_of(s, "dest");
         item.skip_idx = flag("skip_idx");
         item.tabdef_only = flag("tabdef_only");
+        read_selection(s, item);
         if (!insert(item)) {
             ignored_.push_back("The profile names the database " + item.src + " twice: [" + section->first +
                                "] (line " + std::to_string(s.header_line()) + ", dest=" + item.dest +
@@ -119,6 +151,7 @@ bool ccollection::store(const std::string& path, const mysql_connection& connect
         text += "dest=" + item.dest + "\r\n";
         text += std::string("skip_idx=") + (item.skip_idx ? "yes" : "no") + "\r\n";
         text += std::string("tabdef_only=") + (item.tabdef_only ? "yes" : "no") + "\r\n";
+        write_selection(item, text);
     }
 
     // Written beside the target with mode 0600 and renamed over it: the old profile stays whole

@@ -7,6 +7,7 @@
 //   (empty line)
 //   [database 1]                one section per item, numbered from 1 in list order
 //   src=...  dest=...  skip_idx=yes|no  tabdef_only=yes|no
+//   tables=...  exclude=...  views=tables|queries  where.TABLE=CONDITION   (optional)
 //
 // Lines end in CR LF when written. When read, sections may have any names that sort after
 // "MySQL settings", key order does not matter, and "#" comment lines and empty lines are allowed.
@@ -59,6 +60,9 @@ public:
 
     // "yes" / "no" in any letter case, empty = no; anything else is the format message.
     static bool parse_flag(const std::string& text);
+    // "queries" / "tables" in any letter case, empty = tables; true for queries; anything else is
+    // the format message.
+    static bool parse_views(const std::string& text);
 
     // What the last load passed over, a sentence each (a source database named twice).
     const std::vector<std::string>& ignored() const { return ignored_; }

@@ -1,7 +1,8 @@
-// One item of the conversion list: which MySQL database goes into which Access file, and the
-// two switches that restrict the work.
+// One item of the conversion list: which MySQL database goes into which Access file, the two
+// switches that restrict the work, and what of the database is converted.
 #pragma once
 
+#include <map>
 #include <string>
 
 struct citem {
@@ -9,6 +10,12 @@ struct citem {
     std::string dest;          // path of the Access destination file (.mdb)
     bool skip_idx = false;     // create the tables without their indexes
     bool tabdef_only = false;  // create the table definitions only, copy no rows
+
+    // What is converted (see table_selection.hpp); all empty: the whole database, as a table each.
+    std::string tables{};                        // names or * ? patterns, comma-separated; empty: all
+    std::string exclude{};                       // likewise, left out of those
+    std::map<std::string, std::string> where{};  // table name -> MySQL condition its rows must meet
+    bool views_as_queries = false;               // a view becomes a saved query where Access can say it
 
     bool operator==(const citem&) const = default;
 };

@@ -4,7 +4,8 @@
 #include "tk/tk_log.hpp"
 
 relationship_counts convert_relationships(udb_database& source, udb_database& destination,
-                                          const t_names_map& table_names, bool rows_copied) {
+                                          const t_names_map& table_names, bool rows_copied,
+                                          const std::function<bool(const std::string&)>& converted) {
     TK_LOG(2, "convert_relationships(%s)", source.name().c_str());
     relationship_counts counts;
     for (const udb_foreign_key& key : source.foreign_keys()) {
@@ -12,6 +13,10 @@ relationship_counts convert_relationships(udb_database& source, udb_database& de
             TK_LOG(2, "Foreign key '%s' of table '%s' refers to database '%s': left out", key.name.c_str(),
                    key.table.c_str(), key.referenced_database.c_str());
             ++counts.left_out;
+            continue;
+        }
+        if (converted && (!converted(key.table) || !converted(key.referenced_table))) {
+            counts.left_with_tables.push_back(key.name + " (" + key.table + " -> " + key.referenced_table + ")");
             continue;
         }
         bool orphans = false;

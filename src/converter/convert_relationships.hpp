@@ -2,10 +2,14 @@
 // relationship of the destination, enforced when the source's data satisfies it (one orphan
 // test per key on the source; without rows copied nothing can be orphaned). A key the
 // destination cannot take is traced and counted as left out; it never fails the database.
-// Then the destination's own one-to-one keys between the parts of tables it split.
+// Then the destination's own one-to-one keys between the parts of tables it split. A key between
+// a converted table and one the item leaves out is left out too, and named.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "udb/udb_database.hpp"
 
@@ -13,9 +17,15 @@ struct relationship_counts {
     std::uint32_t enforced = 0;
     std::uint32_t unenforced = 0;
     std::uint32_t left_out = 0;
-    std::uint32_t total() const { return enforced + unenforced + left_out; }
+    // "fk_x (orders -> customers)" for each key whose other table is not converted.
+    std::vector<std::string> left_with_tables;
+    std::uint32_t total() const {
+        return enforced + unenforced + left_out + static_cast<std::uint32_t>(left_with_tables.size());
+    }
 };
 
-// table_names maps the source's table names to those the destination tables got.
+// table_names maps the source's table names to those the destination tables got; converted
+// tells whether a source table is converted at all (null: every table is).
 relationship_counts convert_relationships(udb_database& source, udb_database& destination,
-                                          const t_names_map& table_names, bool rows_copied);
+                                          const t_names_map& table_names, bool rows_copied,
+                                          const std::function<bool(const std::string&)>& converted = nullptr);

@@ -11,16 +11,20 @@
 #include <unistd.h>
 
 #include "converter/row_location.hpp"
+#include "converter/table_selection.hpp"
+#include "converter/view_translator.hpp"
 #include "converter/convert_relationships.hpp"
 #include "dao/dao_engine.hpp"
 #include "dao/dao_exception.hpp"
 #include "jet/jet_errors.hpp"
+#include "sql/sql_database.hpp"
 #include "sql/sql_exception.hpp"
 #include "tk/tk_exception.hpp"
 #include "tk/tk_files.hpp"
 #include "tk/tk_fname.hpp"
 #include "tk/tk_log.hpp"
 #include "tk/tk_module.hpp"
+#include "tk/tk_nocase.hpp"
 #include "udb/udb_dao_validators.hpp"
 #include "udb/udb_naming.hpp"
 
@@ -180,12 +184,16 @@ void mordel_convertor::write_summary(double seconds) {
     std::vector<std::string> lines = {
         "Summary: " + count(summary_.databases_converted) + " databases converted, " +
             count(summary_.databases_failed) + " failed",
-        "Tables: " + count(summary_.tables_converted) + " converted, " + count(summary_.tables_failed) + " failed",
+        "Tables: " + count(summary_.tables_converted) + " converted, " + count(summary_.tables_failed) + " failed" +
+            (summary_.tables_left_out.get() ? ", " + count(summary_.tables_left_out) + " left out by choice" : ""),
         "Rows copied: " + count(summary_.rows_copied),
         "Values left empty (row too large for Access): " + count(summary_.values_left_empty),
         "Items Access cannot hold, left out (indexes, relationships, expressions): " + count(summary_.items_left_out),
         std::string("Elapsed time: ") + elapsed,
     };
+    if (summary_.views_as_queries.get() || summary_.views_as_tables.get())
+        lines.insert(lines.begin() + 2, "Views: " + count(summary_.views_as_queries) + " saved as queries, " +
+                                            count(summary_.views_as_tables) + " converted as tables");
     tk_logger* log = tk_logger::instance_if_any();
     if (log && log->enabled()) lines.push_back("Log file: " + log->file_name());
     for (const std::string& line : lines) report_line(line);
@@ -342,31 +350,87 @@ mordel_convertor::database_outcome mordel_convertor::convert_tables(dao_engine& 
     bool all_tables = true;
     relationship_counts relationships;
     {
-        auto source = engine_.open_db(item.src, udb_mode_read_only, std::string());
+        auto source_database = engine_.open_db(item.src, udb_mode_read_only, std::string());
+        auto& source = dynamic_cast<sql_database&>(*source_database);
+        // What the item takes is settled before the destination is made: a table it names that
+        // is not there fails the database with nothing written.
+        const bool chooses = !item.tables.empty() || !item.exclude.empty() || !item.where.empty();
+        const table_selection selection(item, chooses && source.names_ignore_case());
+        const table_selection::choice tables = selection.choose(source.tables());
         auto database = engine.create_db(destination.partial_path());
         partial_created_ = true;
 
-        const auto& table_names = source->tables();
+        const std::vector<std::string>& table_names = tables.chosen;
         progress_.tables_total.set(static_cast<std::uint32_t>(table_names.size()));
-        report_line("Converting database " + item.src + " (" + std::to_string(table_names.size()) + " tables)");
+        std::string counted = std::to_string(table_names.size()) + " tables";
+        if (!tables.left_out.empty()) {
+            counted = std::to_string(table_names.size()) + " of " + std::to_string(source.tables().size()) +
+                      " tables; " + std::to_string(tables.left_out.size()) + " left out by choice";
+            summary_.tables_left_out.add(tables.left_out.size());
+            for (const std::string& name : tables.left_out) TK_LOG(2, "Table '%s' left out by choice", name.c_str());
+        }
+        report_line("Converting database " + item.src + " (" + counted + ")");
 
-        dao_tn_validator validator(source->tables(), database->tables());
+        dao_tn_validator validator(source.tables(), database->tables());
         udb_naming naming(validator, udb_name_kind::table);
         t_names_map renamed_tables;
+        // With views=queries the views wait until every table has its name in the file.
+        std::vector<std::string> views;
+        if (item.views_as_queries) views = source.views();
+        auto is_view = [&](const std::string& name) {
+            return std::find(views.begin(), views.end(), name) != views.end();
+        };
+        std::vector<std::string> later;
         for (const std::string& table_name : table_names) {
             if (stop_requested()) throw run_stopped{};
-            if (convert_table(*source, *database, naming, item, table_name, renamed_tables)) ++tables_in_file_;
+            if (is_view(table_name)) {
+                later.push_back(table_name);
+                continue;
+            }
+            if (convert_table(source, *database, naming, item, table_name, selection.condition_for(table_name),
+                              renamed_tables))
+                ++tables_in_file_;
+            else all_tables = false;
+        }
+        for (const std::string& view : later) {
+            if (stop_requested()) throw run_stopped{};
+            // A view with a row condition of its own is converted as a table: a query would
+            // show every row of the view.
+            if (!selection.condition_for(view) &&
+                save_view_as_query(source, *database, naming, table_names, view, renamed_tables))
+                continue;
+            if (convert_table(source, *database, naming, item, view, selection.condition_for(view), renamed_tables))
+                ++tables_in_file_;
             else all_tables = false;
         }
         if (stop_requested()) throw run_stopped{};  // the file is closed as it stands
-        if (!item.skip_idx)
-            relationships = add_relationships(*source, *database, renamed_tables, !item.tabdef_only, item.src);
+        if (!item.skip_idx) {
+            std::function<bool(const std::string&)> converted;
+            if (!tables.left_out.empty())
+                converted = [&](const std::string& name) {
+                    for (const std::string& chosen : table_names)
+                        if (chosen == name || tk_equal_nocase(chosen, name)) return true;
+                    return false;
+                };
+            relationships =
+                add_relationships(source, *database, renamed_tables, !item.tabdef_only, item.src, converted);
+        }
         close_destination(*database, destination.partial_path());
     }
-    if (relationships.total() != 0)
-        report_line("Relationships: " + std::to_string(relationships.enforced) + " enforced, " +
-                    std::to_string(relationships.unenforced) + " not enforced, " +
-                    std::to_string(relationships.left_out) + " left out");
+    if (relationships.total() != 0) {
+        std::string line = "Relationships: " + std::to_string(relationships.enforced) + " enforced, " +
+                           std::to_string(relationships.unenforced) + " not enforced, " +
+                           std::to_string(relationships.left_out) + " left out";
+        if (!relationships.left_with_tables.empty()) {
+            line += "; " + std::to_string(relationships.left_with_tables.size()) + " with a table not converted:";
+            const char* separator = " ";
+            for (const std::string& key : relationships.left_with_tables) {
+                line += separator + key;
+                separator = ", ";
+            }
+        }
+        report_line(line);
+    }
     // Closed complete into NAME.partial.mdb; a stop requested meanwhile keeps it there.
     if (stop_requested()) throw run_stopped{};
     if (!all_tables) return database_outcome::failed;
@@ -388,8 +452,9 @@ void mordel_convertor::close_destination(udb_database& database, const std::stri
     }
 }
 
-bool mordel_convertor::convert_table(udb_database& source, udb_database& destination, udb_naming& naming,
-                                     const citem& item, const std::string& table_name, t_names_map& renamed_tables) {
+bool mordel_convertor::convert_table(sql_database& source, udb_database& destination, udb_naming& naming,
+                                     const citem& item, const std::string& table_name, const std::string* condition,
+                                     t_names_map& renamed_tables) {
     const udb_indexes no_indexes;
     progress_.cur_table.set(table_name);
     std::unique_ptr<udb_recordset> source_table;
@@ -399,11 +464,12 @@ bool mordel_convertor::convert_table(udb_database& source, udb_database& destina
     std::vector<std::uint64_t> left_empty;  // per column
     std::uint64_t rows_left_short = 0;
     try {
-        source_table = source.get_table(table_name, 1);
+        source_table = condition ? source.get_rows(table_name, *condition) : source.get_table(table_name, 1);
         std::uint32_t count = source_table->rec_count();
         progress_.records_total.set(count);
         // Before the table is created, so that a failure to create it follows its own line.
-        report_line("Converting table " + table_name + " (" + std::to_string(count) + " records)");
+        report_line("Converting table " + table_name + " (" + std::to_string(count) + " records" +
+                    (condition ? " where " + *condition : std::string()) + ")");
 
         udb_name_choice choice = naming.choose(table_name);
         destination_table = destination.create_table(choice.final_name, source_table->schema(),
@@ -482,6 +548,45 @@ bool mordel_convertor::convert_table(udb_database& source, udb_database& destina
     return true;
 }
 
+bool mordel_convertor::save_view_as_query(sql_database& source, udb_database& destination, udb_naming& naming,
+                                          const std::vector<std::string>& converted, const std::string& view,
+                                          t_names_map& renamed_tables) {
+    progress_.cur_table.set(view);
+    std::string why;
+    try {
+        const view_translation translation =
+            translate_view(view_select_of(source.view_definition(view)), source.name(),
+                           [&](const std::string& table) { return renamed_tables.get_mapped_name(table); });
+        if (!translation.refused.empty()) why = "Access's SQL cannot say " + translation.refused;
+        for (const std::string& table : translation.tables) {
+            if (!why.empty()) break;
+            const bool taken = std::any_of(converted.begin(), converted.end(), [&](const std::string& name) {
+                return name == table || tk_equal_nocase(name, table);
+            });
+            if (!taken) why = "it reads " + table + ", which is not converted";
+        }
+        if (why.empty()) {
+            udb_name_choice choice = naming.choose(view);
+            destination.create_query(choice.final_name, translation.access_sql);
+            naming.settle(choice);
+            if (choice.final_name != view) renamed_tables.add(view, choice.final_name);
+            report_line("View " + view + " saved as query " + choice.final_name + ": " + translation.access_sql);
+            summary_.views_as_queries.add();
+            progress_.tables_done.add_one();
+            return true;
+        }
+    } catch (const run_stopped&) {
+        throw;
+    } catch (const std::exception& e) {
+        if (host_->has_windows() && dynamic_cast<const tk_mail_assertion*>(&e)) throw;
+        if (ends_database(e)) throw;
+        why = e.what();
+    }
+    report_line("View " + view + " is converted as a table: " + why);
+    summary_.views_as_tables.add();
+    return false;
+}
+
 void mordel_convertor::report_left_empty(const std::string& table_name, const udb_recordset& source_table,
                                          const std::vector<std::uint64_t>& left_empty, std::uint64_t rows) {
     if (rows == 0) return;
@@ -499,8 +604,9 @@ void mordel_convertor::report_left_empty(const std::string& table_name, const ud
 
 relationship_counts mordel_convertor::add_relationships(udb_database& source, udb_database& destination,
                                                         const t_names_map& table_names, bool rows_copied,
-                                                        const std::string& database) {
-    relationship_counts counts = convert_relationships(source, destination, table_names, rows_copied);
+                                                        const std::string& database,
+                                                        const std::function<bool(const std::string&)>& converted) {
+    relationship_counts counts = convert_relationships(source, destination, table_names, rows_copied, converted);
     relationships_[database] = counts;
     summary_.items_left_out.add(counts.left_out);
     return counts;

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,6 +38,7 @@
 #include "tk/tk_singleton.hpp"
 
 class dao_engine;
+class sql_database;
 class udb_database;
 class udb_naming;
 class udb_recordset;
@@ -112,14 +114,21 @@ private:
     // not to overwrite the destination.
     database_outcome convert_tables(dao_engine& engine, const citem& item);
     // One table; false when it failed in a way that spares the rest of the database (recorded).
-    bool convert_table(udb_database& source, udb_database& destination, udb_naming& naming, const citem& item,
-                       const std::string& table_name, t_names_map& renamed_tables);
+    // condition: the rows to copy (the item's where. for the table), null for all.
+    bool convert_table(sql_database& source, udb_database& destination, udb_naming& naming, const citem& item,
+                       const std::string& table_name, const std::string* condition, t_names_map& renamed_tables);
+    // A view as an Access query of its name when its SELECT translates and reads only converted
+    // tables; false (with a line saying why) when it is to be converted as a table instead.
+    bool save_view_as_query(sql_database& source, udb_database& destination, udb_naming& naming,
+                            const std::vector<std::string>& converted, const std::string& view,
+                            t_names_map& renamed_tables);
     void report_left_empty(const std::string& table_name, const udb_recordset& source_table,
                            const std::vector<std::uint64_t>& left_empty, std::uint64_t rows);
     // After every table of a database is written (with its indexes): its foreign keys.
     relationship_counts add_relationships(udb_database& source, udb_database& destination,
                                           const t_names_map& table_names, bool rows_copied,
-                                          const std::string& database);
+                                          const std::string& database,
+                                          const std::function<bool(const std::string&)>& converted);
     // Finishes the new file; a failure ends the database with the file named.
     void close_destination(udb_database& database, const std::string& partial);
     // The files of this run a destination must not be: the profile, the log.

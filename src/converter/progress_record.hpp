@@ -59,6 +59,9 @@ struct run_summary {
     summary_counter databases_failed;
     summary_counter tables_converted;  // complete
     summary_counter tables_failed;
+    summary_counter tables_left_out;   // by the item's choice (tables=, exclude=)
+    summary_counter views_as_queries;  // views=queries: saved as Access queries
+    summary_counter views_as_tables;   // views=queries: converted as tables all the same
     summary_counter rows_copied;
     summary_counter values_left_empty;  // their row exceeded Access's row size
     summary_counter items_left_out;

@@ -156,3 +156,9 @@ udb_relation_outcome dao_database::create_relationship(const udb_foreign_key& ke
     if (!relations_) relations_ = std::make_unique<dao_relation_builder>(db_.get(), column_names_);
     return relations_->create(key, table_names, enforced);
 }
+
+void dao_database::create_query(const std::string& name, const std::string& sql) {
+    TK_LOG(2, "dao_database::create_query(%s)", name.c_str());
+    ole_com_ptr<QueryDef> query;
+    dao_check(db_->CreateQueryDef(dao_text(name).variant(), dao_text(sql).variant(), query.out()), query);
+}

@@ -29,6 +29,8 @@ public:
     // An Access relationship between two tables created here (dao_relation_builder).
     udb_relation_outcome create_relationship(const udb_foreign_key& key, const t_names_map& table_names,
                                              bool enforced) override;
+    // A saved select query with Access SQL (Database.CreateQueryDef with a name).
+    void create_query(const std::string& name, const std::string& sql) override;
     // Each further part of a split table referencing its first part on the primary key.
     std::vector<udb_foreign_key> part_links() const override { return part_links_; }
     // Finishes the file (indexes, catalog, the rename of its temporary file); a failure raises

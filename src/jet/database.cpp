@@ -319,6 +319,15 @@ std::vector<relationship_def> database::relationships() {
     return stored ? read_relationships(*stored) : std::vector<relationship_def>{};
 }
 
+void database::create_query(const query_def& def) { add_query(*state_, def); }
+
+std::vector<query_def> database::queries() {
+    if (!state_->open) throw jet_error(jet_error_code::database_closed);
+    table* objects = find_table("MSysObjects");
+    table* stored = find_table("MSysQueries");
+    return objects && stored ? read_queries(*objects, *stored) : std::vector<query_def>{};
+}
+
 void database::close() {
     database_state& st = *state_;
     if (!st.open) return;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "jet/jet_types.hpp"
+#include "jet/saved_query.hpp"
 #include "jet/table.hpp"
 
 namespace jet {
@@ -59,6 +60,10 @@ public:
     void create_relationship(const relationship_def& def);
     // The relationships of the file, each with its column pairs in key order.
     std::vector<relationship_def> relationships();
+    // Adds a saved select query (saved_query.hpp tells how it is stored and what it throws).
+    void create_query(const query_def& def);
+    // The saved queries of the file, in catalog order, each with its clauses.
+    std::vector<query_def> queries();
 
     // Writes table definitions, indexes, the free-page map; renames a created file into place.
     // On failure (or when a write failed before) the new file is removed and the error raised.

@@ -69,6 +69,7 @@ constexpr std::pair<jet_error_code, const char*> error_texts[] = {
     {jet_error_code::object_exists, "Object '|' already exists."},
     {jet_error_code::relationship_types, "Relationship must be on the same number of fields with the same data types."},
     {jet_error_code::no_unique_index, "No unique index found for the referenced field of the primary table."},
+    {jet_error_code::query_syntax, "Syntax error in query expression '|'."},
 };
 
 }  // namespace

@@ -51,6 +51,7 @@ enum class jet_error_code : int32_t {
     object_exists = 3012,
     relationship_types = 3368,  // columns of a relationship differ in number or type
     no_unique_index = 3373,     // the referenced columns have no unique index
+    query_syntax = 3075,        // a saved query's SQL that Jet cannot take apart
 };
 
 // Jet's description for a code, with "|" replaced by `name`.

@@ -3,7 +3,9 @@
 // Text: per table "TABLE name (rows N)", its columns with type, size and flags, then one
 // tab-separated line per row. JSON lines: one {"table":...} object per table, then one
 // {"row":[...]} object per row. Then the relationships: text "RELATIONSHIP name: table (columns)
-// -> referenced (columns)" with its rules; JSON one {"relationship":...} object each.
+// -> referenced (columns)" with its rules; JSON one {"relationship":...} object each. Then the
+// saved queries (not with --table): text "QUERY name: SQL"; JSON one {"query":...,"sql":...}
+// object each. A query of another kind than select names its kind number instead of SQL.
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -96,6 +98,26 @@ void print_relationships(jet::database& db, bool json, bool system, const std::s
             if (deletes) out += " CASCADE DELETES";
             if (one_to_one) out += " ONE TO ONE";
             out += "\n";
+        }
+        std::fwrite(out.data(), 1, out.size(), stdout);
+    }
+}
+
+void print_queries(jet::database& db, bool json) {
+    std::string out;
+    for (const jet::query_def& q : db.queries()) {
+        const bool select = q.type == jet::select_query_type;
+        const std::string sql = select ? jet::query_sql(q) : "(query of kind " + std::to_string(q.type) + ")";
+        out.clear();
+        if (json) {
+            out += "{\"query\":";
+            json_string(out, q.name);
+            out += ",\"sql\":";
+            if (select) json_string(out, sql);
+            else out += "null";
+            out += "}\n";
+        } else {
+            out += "QUERY " + q.name + ": " + sql + "\n";
         }
         std::fwrite(out.data(), 1, out.size(), stdout);
     }
@@ -215,6 +237,7 @@ int main(int argc, char** argv) {
             }
         }
         print_relationships(*db, json, system, only);
+        if (only.empty()) print_queries(*db, json);
     } catch (const jet::jet_error& e) {
         std::fprintf(stderr, "mdbdump: %s: %s (error %d)\n", file.c_str(), e.what(), e.number());
         return 1;

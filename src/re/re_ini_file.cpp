@@ -85,6 +85,8 @@ bool re_ini_section::get_val_pair(const std::string& line) {
     TK_LOG(2, "re_ini_section::get_val_pair - got: (%s, %s)", key.c_str(), value.c_str());
     key_lines_.emplace(key, bad_line_);
     pairs_.emplace(std::move(key), std::move(value));  // the first value of a key wins
+    const std::size_t first = line.find('=');
+    first_split_.emplace(tk_trim(line.substr(0, first)), tk_trim(line.substr(first + 1)));
     return true;
 }
 

@@ -30,6 +30,9 @@ public:
     std::size_t header_line() const { return number_of(0); }
     std::size_t line_of(const std::string& key) const;
     std::size_t bad_line() const { return bad_line_; }
+    // The same lines split at their first "=" instead of their last, for values that may hold
+    // one (a condition such as a >= 1); the first value of a key wins here too.
+    const std::map<std::string, std::string>& pairs_split_at_first() const { return first_split_; }
 
 private:
     std::size_t number_of(std::size_t index) const { return index < numbers_.size() ? numbers_[index] : index + 1; }
@@ -42,6 +45,7 @@ private:
     std::map<std::string, std::size_t> key_lines_;
     std::vector<std::size_t> numbers_;
     std::size_t bad_line_ = 0;
+    std::map<std::string, std::string> first_split_;
     bool valid_ = false;
 };
 

@@ -28,11 +28,19 @@ bool sql_is_key_type(const MYSQL_FIELD& field) {
     }
 }
 
-sql_chunk_statement::sql_chunk_statement(std::string_view table, bool old_server, std::string_view select_list) {
+sql_chunk_statement::sql_chunk_statement(std::string_view table, bool old_server, std::string_view select_list,
+                                         std::string_view condition) {
     select_ = "SELECT ";
     select_ += select_list;
     select_ += " FROM ";
     sql_append_name(select_, table, old_server);
+    whole_ = select_;
+    if (!condition.empty()) {
+        condition_ = "(";
+        condition_ += condition;
+        condition_ += ')';
+        whole_ += " WHERE " + condition_;
+    }
 }
 
 void sql_chunk_statement::use_key(std::vector<sql_key_column> key, bool old_server) {
@@ -47,11 +55,11 @@ void sql_chunk_statement::use_key(std::vector<sql_key_column> key, bool old_serv
 }
 
 std::string sql_chunk_statement::first() const {
-    return select_ + order_by_ + " LIMIT " + std::to_string(sql_chunk_rows);
+    return whole_ + order_by_ + " LIMIT " + std::to_string(sql_chunk_rows);
 }
 
 std::string sql_chunk_statement::at_offset(std::uint32_t offset) const {
-    return select_ + order_by_ + " LIMIT " + std::to_string(offset) + "," + std::to_string(sql_chunk_rows);
+    return whole_ + order_by_ + " LIMIT " + std::to_string(offset) + "," + std::to_string(sql_chunk_rows);
 }
 
 void sql_chunk_statement::append_literal(std::string& out, MYSQL* handle, const sql_key_column& column,
@@ -82,6 +90,7 @@ std::string sql_chunk_statement::after(MYSQL* handle, const std::vector<std::str
     // (a,b) > (x,y) spelled out as a > x OR (a = x AND b > y), which every server turns
     // into an index range.
     std::string out = select_ + " WHERE ";
+    if (!condition_.empty()) out += condition_ + " AND ";
     const std::size_t n = key_.size();
     if (n > 1) out += '(';
     for (std::size_t i = 0; i < n; ++i) {

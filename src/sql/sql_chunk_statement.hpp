@@ -5,7 +5,8 @@
 // which costs one index range per chunk whatever the position. A view or a table without such
 // a key is read by one streaming statement (SELECT * FROM `t`); on old servers by growing
 // offsets (SELECT * FROM `t` LIMIT offset,256). The select list may replace * by one
-// expression per column, in column order (see sql_reads_as_double).
+// expression per column, in column order (see sql_reads_as_double). A row condition, when the
+// table has one, restricts every statement: WHERE (condition), before the key's range.
 #pragma once
 
 #include <mysql.h>
@@ -32,8 +33,10 @@ bool sql_is_key_type(const MYSQL_FIELD& field);
 
 class sql_chunk_statement {
 public:
-    // select_list: the columns to read, "*" or one expression per column in column order.
-    sql_chunk_statement(std::string_view table, bool old_server, std::string_view select_list = "*");
+    // select_list: the columns to read, "*" or one expression per column in column order;
+    // condition: the rows to read (checked by sql_check_row_condition), empty for all.
+    sql_chunk_statement(std::string_view table, bool old_server, std::string_view select_list = "*",
+                        std::string_view condition = {});
 
     // Reads by this key from now on; an empty list keeps reading by offsets.
     void use_key(std::vector<sql_key_column> key, bool old_server);
@@ -41,7 +44,7 @@ public:
     const std::vector<sql_key_column>& key() const noexcept { return key_; }
 
     // Every row of the table in one statement, to be read as a stream.
-    const std::string& whole() const noexcept { return select_; }
+    const std::string& whole() const noexcept { return whole_; }
     // The chunk at the table's start.
     std::string first() const;
     // The chunk after the row whose key values (raw texts, in key order) are given; values
@@ -53,7 +56,9 @@ public:
 private:
     void append_literal(std::string& out, MYSQL* handle, const sql_key_column& column, const std::string& value) const;
 
-    std::string select_;  // "SELECT * FROM `t`"
+    std::string select_;     // "SELECT * FROM `t`"
+    std::string condition_;  // "(c)", or empty
+    std::string whole_;      // select_, then " WHERE (c)"
     std::vector<sql_key_column> key_;
     std::vector<std::string> quoted_key_;
     std::string order_by_;  // " ORDER BY `a`,`b`"

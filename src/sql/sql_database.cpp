@@ -1,11 +1,14 @@
 #include "sql/sql_database.hpp"
 
+#include <cstdlib>
+
 #include "sql/sql_engine.hpp"
 #include "sql/sql_exception.hpp"
 #include "sql/sql_indexes_initializer.hpp"
 #include "sql/sql_foreign_keys.hpp"
 #include "sql/sql_names.hpp"
 #include "sql/sql_recordset.hpp"
+#include "sql/sql_row_condition.hpp"
 #include "sql/sql_schema_initializer.hpp"
 #include "sql/sql_tmp_recordset.hpp"
 #include "tk/tk_log.hpp"
@@ -106,6 +109,39 @@ std::unique_ptr<udb_recordset> sql_database::get_table(const std::string& name, 
     TK_LOG(2, "sql_database::get_table (%s)", name.c_str());
     if (!is_table_exist(name)) tk_assert_fail(tk_site::sql_db_98);
     return std::make_unique<sql_recordset>(*this, listed_name(name));
+}
+
+std::unique_ptr<udb_recordset> sql_database::get_rows(const std::string& name, const std::string& condition) {
+    TK_LOG(2, "sql_database::get_rows (%s)", name.c_str());
+    if (!is_table_exist(name)) tk_assert_fail(tk_site::sql_db_98);
+    sql_check_row_condition(condition, name);
+    return std::make_unique<sql_recordset>(*this, listed_name(name), condition);
+}
+
+bool sql_database::names_ignore_case() {
+    if (names_fold_ < 0) {
+        auto result = query("SELECT @@lower_case_table_names");
+        names_fold_ = 0;
+        if (result && !result->is_eof())
+            names_fold_ = std::atoi(sql_column_value(*result->get_record(), 0).to_string().c_str());
+    }
+    return names_fold_ != 0;
+}
+
+std::vector<std::string> sql_database::views() {
+    auto result = query("SHOW FULL TABLES WHERE Table_type = 'VIEW'");
+    std::vector<std::string> names;
+    if (auto* list = dynamic_cast<sql_tmp_recordset*>(result.get())) names = list->column_texts(0);
+    return names;
+}
+
+std::string sql_database::view_definition(const std::string& name) {
+    std::string statement = "SHOW CREATE VIEW ";
+    sql_append_name(statement, listed_name(name), sql_engine::instance().old_server());
+    auto result = query(statement);
+    // View, Create View, character_set_client, collation_connection.
+    if (!result || result->is_eof()) return {};
+    return sql_column_value(*result->get_record(), 1).to_string();
 }
 
 const std::string& sql_database::listed_name(const std::string& name) const {

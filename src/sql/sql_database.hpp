@@ -39,6 +39,16 @@ public:
                                                 const udb_indexes& indexes) override;
     bool delete_tab(const std::string& name) override;
     std::unique_ptr<udb_recordset> get_table(const std::string& name, std::uint32_t mode) override;
+    // The reader of the rows of a table that meet a condition (a MySQL expression, checked by
+    // sql_check_row_condition); an empty condition reads them all.
+    std::unique_ptr<udb_recordset> get_rows(const std::string& name, const std::string& condition);
+    // Whether the server compares table names with case ignored (lower_case_table_names 1 or 2);
+    // asked once.
+    bool names_ignore_case();
+    // The names of the database's views (SHOW FULL TABLES), in server order.
+    std::vector<std::string> views();
+    // A view's definition as SHOW CREATE VIEW gives it; a refused statement raises sql_exception.
+    std::string view_definition(const std::string& name);
     // Null for a statement that returns no rows; a refused statement raises sql_exception.
     std::unique_ptr<udb_recordset> query(const std::string& statement) override;
     // From information_schema, within the snapshot (sql_foreign_keys.hpp).
@@ -89,6 +99,7 @@ private:
 
     MYSQL* handle_;
     bool in_snapshot_ = false;
+    int names_fold_ = -1;  // lower_case_table_names; -1 before it is asked
     sql_connection_user* holder_ = nullptr;
     std::vector<std::string> table_notes_;
 };

@@ -61,8 +61,8 @@ bool fits_int32(const char* text, unsigned long length) {
 
 }  // namespace
 
-sql_recordset::sql_recordset(sql_database& database, const std::string& name)
-    : udb_recordset(name), database_(database) {
+sql_recordset::sql_recordset(sql_database& database, const std::string& name, std::string condition)
+    : udb_recordset(name), database_(database), condition_(std::move(condition)) {
     TK_LOG(2, "sql_recordset::sql_recordset");
     initialize();
 }
@@ -99,7 +99,7 @@ void sql_recordset::initialize() {
 
 std::int32_t sql_recordset::get_rec_count() {
     TK_LOG(2, "sql_recordset::get_rec_count");
-    auto result = database_.query(statement_on("SELECT COUNT(*) FROM ", name_));
+    auto result = database_.query("SELECT COUNT(*)" + from_rows());
     try {
         if (!result || result->is_eof()) return -1;
         return parse_count(sql_column_value(*result->get_record(), 0).to_string());
@@ -130,7 +130,14 @@ void sql_recordset::read_columns() {
             select_list += quoted;
         }
     }
-    chunks_ = std::make_unique<sql_chunk_statement>(name_, old_server(), exact_list_needed ? select_list : "*");
+    chunks_ =
+        std::make_unique<sql_chunk_statement>(name_, old_server(), exact_list_needed ? select_list : "*", condition_);
+}
+
+std::string sql_recordset::from_rows() const {
+    std::string text = statement_on(" FROM ", name_);
+    if (!condition_.empty()) text += " WHERE (" + condition_ + ")";
+    return text;
 }
 
 std::vector<sql_recordset::column_details> sql_recordset::read_column_details() {
@@ -206,7 +213,7 @@ std::optional<std::int32_t> sql_recordset::measure_columns(const std::vector<col
     statement += ranges;
     statement += texts;
     statement += dates;
-    statement += statement_on(" FROM ", name_);
+    statement += from_rows();
     MYSQL* handle = database_.handle();
     TK_LOG(1, "Run SQL query: %s", statement.c_str());
     if (mysql_real_query(handle, statement.data(), statement.size()) != 0) throw sql_exception(handle);

@@ -19,7 +19,8 @@
 class sql_recordset : public udb_recordset {
 public:
     // Reads the table's description and its first chunk; statement failures raise sql_exception.
-    sql_recordset(sql_database& database, const std::string& name);
+    // With a condition, only the rows that meet it are counted and read (in the same snapshot).
+    sql_recordset(sql_database& database, const std::string& name, std::string condition = {});
     ~sql_recordset() override;
 
     // Inserts one row, value i into column i (sql_append_record.cpp); a refused row raises
@@ -65,7 +66,11 @@ private:
     template <typename Fetch>
     void load(Fetch fetch);
 
+    // " FROM `t`", then " WHERE (condition)" when there is one: what is counted and measured.
+    std::string from_rows() const;
+
     sql_database& database_;
+    std::string condition_;
     std::uint32_t position_ = 0;
     unsigned cache_index_ = 0;
     unsigned cached_ = 0;  // rows in the current chunk

@@ -1,5 +1,6 @@
 #include "udb/udb_database.hpp"
 
+#include "tk/tk_exception.hpp"
 #include "tk/tk_log.hpp"
 #include "tk/tk_sites.hpp"
 #include "udb/udb_name_compare.hpp"
@@ -40,6 +41,10 @@ std::vector<udb_foreign_key> udb_database::foreign_keys() { return {}; }
 std::vector<udb_foreign_key> udb_database::part_links() const { return {}; }
 
 void udb_database::close() {}
+
+void udb_database::create_query(const std::string& name, const std::string&) {
+    throw tk_exception("The destination cannot hold the query " + name + ".");
+}
 
 bool udb_database::has_orphans(const udb_foreign_key&) { return true; }
 

@@ -59,6 +59,9 @@ public:
     // (parts) needs them to join its parts row for row. They name the tables as they are
     // called here and the columns as the source calls them; none by default.
     virtual std::vector<udb_foreign_key> part_links() const;
+    // Saves a select query under the name, its SQL in this engine's dialect. Engines without
+    // saved queries raise tk_exception.
+    virtual void create_query(const std::string& name, const std::string& sql);
 
     // Ends the work on the database, writing what the engine still holds, and raises what goes
     // wrong (a full disk while the file is finished); the destructor closes too but cannot

@@ -176,3 +176,33 @@ TEST_F(CCollection, InsertKeepsTheFirstItemOfAName) {
 }
 
 }  // namespace
+
+// What an item takes: tables=, exclude=, views= and where.TABLE= lines. A condition holds "=" and
+// quotes; it is read from its line's first "=", and written back the same.
+TEST_F(CCollection, SelectionKeysRoundTrip) {
+    ASSERT_EQ(load("[MySQL settings]\r\nhost=h\r\n[d]\r\nsrc=shop\r\ntables=orders, cust*\r\nexclude=*_log\r\n"
+                   "views=Queries\r\nwhere.orders=created >= '2025-01-01' AND note <> 'a = b'\r\n"
+                   "where.customers=id=7\r\nwhere.empty=\r\n[e]\r\nsrc=plain\r\n"),
+              "");
+    const citem& shop = *list_.get_item("shop");
+    EXPECT_EQ(shop.tables, "orders, cust*");
+    EXPECT_EQ(shop.exclude, "*_log");
+    EXPECT_TRUE(shop.views_as_queries);
+    EXPECT_EQ(shop.where, (std::map<std::string, std::string>{
+                              {"customers", "id=7"}, {"orders", "created >= '2025-01-01' AND note <> 'a = b'"}}));
+    const citem& plain = *list_.get_item("plain");
+    EXPECT_TRUE(plain.tables.empty() && plain.exclude.empty() && plain.where.empty());
+    EXPECT_FALSE(plain.views_as_queries);
+
+    auto path = dir_ / "saved.vkp";
+    ASSERT_TRUE(list_.store(path.string(), connection_));
+    EXPECT_NE(read_all(path).find("src=plain\r\ndest=\r\nskip_idx=no\r\ntabdef_only=no\r\n\r\n"), std::string::npos)
+        << "an item that takes everything is written as before";
+    ccollection again;
+    mysql_connection read;
+    again.load_from(path.string(), read);
+    EXPECT_EQ(*again.get_item("shop"), shop);
+    EXPECT_EQ(*again.get_item("plain"), plain);
+
+    EXPECT_EQ(load("[MySQL settings]\r\nhost=h\r\n[d]\r\nsrc=x\r\nviews=copies\r\n"), format_message);
+}

@@ -6,7 +6,9 @@
 #include "sql/sql_exception.hpp"
 #include "sql/sql_foreign_keys.hpp"
 #include "sql/sql_names.hpp"
+#include "sql/sql_row_condition.hpp"
 #include "sql/sql_version.hpp"
+#include "tk/tk_exception.hpp"
 
 TEST(SqlVersion, GenerationFromVersionText) {
     struct Case {
@@ -74,6 +76,59 @@ TEST(SqlChunkStatement, OffsetsWithoutKeyAndKeysetWithOne) {
     EXPECT_EQ(listed.after(nullptr, {"7"}),
               "SELECT `id`,`f`*1e0 AS `f` FROM `t` WHERE `id` > 7 ORDER BY `id` LIMIT 256");
     EXPECT_EQ(listed.at_offset(256), "SELECT `id`,`f`*1e0 AS `f` FROM `t` ORDER BY `id` LIMIT 256,256");
+}
+
+// A row condition restricts every statement, inside parentheses and before the key's range.
+TEST(SqlChunkStatement, RowConditionInEveryForm) {
+    sql_chunk_statement filtered("t", false, "*", "a = 1 OR b = 2");
+    EXPECT_EQ(filtered.whole(), "SELECT * FROM `t` WHERE (a = 1 OR b = 2)");
+    EXPECT_EQ(filtered.at_offset(256), "SELECT * FROM `t` WHERE (a = 1 OR b = 2) LIMIT 256,256");
+    filtered.use_key({{"id", 0, true, false}}, false);
+    EXPECT_EQ(filtered.first(), "SELECT * FROM `t` WHERE (a = 1 OR b = 2) ORDER BY `id` LIMIT 256");
+    EXPECT_EQ(filtered.after(nullptr, {"9"}),
+              "SELECT * FROM `t` WHERE (a = 1 OR b = 2) AND `id` > 9 ORDER BY `id` LIMIT 256");
+}
+
+// A condition stays one expression inside its parentheses: what could end the statement, comment
+// out its rest or close the parenthesis early is refused outside quotes, and allowed inside them.
+TEST(SqlRowCondition, OnlyWholeExpressionsPass) {
+    const char* accepted[] = {
+        "a = 1",
+        "(a = 1) AND (b IN (1, 2))",
+        "note = 'x); DROP TABLE t; -- '",
+        "note = \"it''s # not /* a comment\"",
+        "`odd)name` > 0",
+        "note = 'back\\' slash'",
+        "a--1 > 0",  // minus minus, not a comment
+        "a - -1 > 0",
+    };
+    for (const char* condition : accepted) EXPECT_NO_THROW(sql_check_row_condition(condition, "t")) << condition;
+
+    struct {
+        const char* condition;
+        const char* message;
+    } refused[] = {
+        {"a = 1) OR (1 = 1", "closes a parenthesis it did not open"},
+        {"(a = 1", "opens a parenthesis it does not close"},
+        {"a = 1; DROP TABLE t", "holds a \";\" outside quotes"},
+        {"a = 1 # rest", "holds a comment (\"#\")"},
+        {"a = 1 /* x */", "holds a comment (\"/*\")"},
+        {"a = 1 /*!50000 OR 1 */", "holds a comment (\"/*\")"},
+        {"a = 1 -- x", "holds a comment (\"-- \")"},
+        {"a = 1 --", "holds a comment (\"-- \")"},
+        {"note = 'open", "has a quote that is not closed"},
+        {"note = 'it\\'", "has a quote that is not closed"},
+    };
+    for (const auto& c : refused) {
+        try {
+            sql_check_row_condition(c.condition, "orders");
+            ADD_FAILURE() << c.condition << " passed";
+        } catch (const tk_exception& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("The row condition of table orders ") + c.message +
+                                                 ": it must be one MySQL expression, as written after WHERE.")
+                << c.condition;
+        }
+    }
 }
 
 TEST(SqlForeignKeys, OrphanTestIsOneAntiJoinOverQuotedNames) {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "jet/model/model_objects.hpp"
+#include "jet/query_text.hpp"
 #include "ole/ole_com_runtime.hpp"
 #include "tk/tk_log.hpp"
 #include "tk/tk_nocase.hpp"
@@ -149,10 +150,19 @@ HRESULT database_object::CreateQueryDef(VARIANT name, VARIANT sql, QueryDef** qu
     if (!query) return E_POINTER;
     *query = nullptr;
     return guarded(*session_, [&] {
-        db_->get();
-        // Only unnamed (temporary) queries of the form SELECT * FROM [table] are supported.
-        if (!variant_string(name).value_or(std::string()).empty()) fail(jet_error_code::invalid_operation);
+        jet::database& db = db_->get();
         std::string text = variant_string(sql).value_or(std::string());
+        // A named query is saved in the file at once, as DAO does; its SQL is taken apart into
+        // the clauses it is stored by (a SELECT only). It is not opened as a record set here.
+        const std::string query_name = variant_string(name).value_or(std::string());
+        if (!query_name.empty()) {
+            query_def def = parse_select_sql(text);
+            def.name = query_name;
+            db.create_query(def);
+            *query = make_object<querydef_object>(session_, db_, std::string()).out<QueryDef>();
+            return;
+        }
+        // An unnamed (temporary) query is one of the form SELECT * FROM [table].
         const std::string head = "SELECT * FROM [";
         if (text.size() <= head.size() + 1 || !tk_equal_nocase(text.substr(0, head.size()), head) || text.back() != ']')
             fail(jet_error_code::invalid_operation);
@@ -206,6 +216,7 @@ HRESULT querydef_object::OpenRecordset(VARIANT type, VARIANT options, Recordset*
     if (!recordset) return E_POINTER;
     *recordset = nullptr;
     return guarded(*session_, [&] {
+        if (table_.empty()) fail(jet_error_code::invalid_operation);  // a saved query is not read here
         int64_t t = variant_integer(type).value_or(db_open_dynaset);
         if (t != db_open_dynaset) fail(jet_error_code::invalid_operation);
         int16_t o = static_cast<int16_t>(variant_integer(options).value_or(0));

@@ -33,6 +33,7 @@ sql_chunk_statement::sql_chunk_statement(std::string_view table, bool old_server
     select_ += select_list;
     select_ += " FROM ";
     sql_append_name(select_, table, old_server);
+    whole_ = select_;
 }
 
 void sql_chunk_statement::use_key(std::vector<sql_key_column> key, bool old_server) {
@@ -44,6 +45,7 @@ void sql_chunk_statement::use_key(std::vector<sql_key_column> key, bool old_serv
         order_by_ += order_by_.empty() ? " ORDER BY " : ",";
         order_by_ += quoted_key_.back();
     }
+    whole_ = select_ + order_by_;
 }
 
 std::string sql_chunk_statement::first() const {

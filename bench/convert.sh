@@ -23,8 +23,8 @@
 #   measurement and keeps the fastest (default 1). Uses build/VKPAGENT, builds it if missing.
 #   COMPARE names another VKPAGENT (an earlier build) timed on the same data, shown as "name~";
 #   COMPARE_SKIP lists databases it is not run on (an earlier build may take hours on views).
-# Goals: wide at most 1.6x mysqldump with peak memory under 150 MB; narrow4m at most 2.0x;
-# views at most 3x; narrow4m's time per row within 15% of narrow1m's.
+# Goals: wide at most 1.3x mysqldump with peak memory under 150 MB; narrow4m at most 1.6x;
+# views at most 2x; narrow4m's time per row within 15% of narrow1m's.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 divisor=${1:-1}
@@ -100,7 +100,7 @@ done
 
 python3 - "$results" <<'PY'
 import sys
-goals = {"wide": 1.6, "narrow4m": 2.0, "views": 3.0}
+goals = {"wide": 1.3, "narrow4m": 1.6, "views": 2.0}
 rows = [line.split() for line in open(sys.argv[1])]
 print(f"{'database':<10} {'rows':>9} {'dump s':>8} {'quick s':>8} {'agent s':>8} {'cpu s':>6} {'rows/s':>9} "
       f"{'/dump':>6} {'/quick':>7} {'peak MB':>8} {'srv dump':>8} {'srv agent':>9}  goal")

@@ -461,6 +461,7 @@ bool mordel_convertor::convert_table(sql_database& source, udb_database& destina
     std::unique_ptr<udb_recordset> destination_table;
     const udb_record* current = nullptr;
     std::uint64_t position = 0;
+    bool reading_rows = false;              // a failure without a current row is the read of row position + 1
     std::vector<std::uint64_t> left_empty;  // per column
     std::uint64_t rows_left_short = 0;
     try {
@@ -484,6 +485,7 @@ bool mordel_convertor::convert_table(sql_database& source, udb_database& destina
             table_progress_scope progress_scope(*host_, show);
             std::uint32_t until_report = progress_report_rows;
             left_empty.assign(source_table->schema().size(), 0);
+            reading_rows = true;
             while (!source_table->is_eof()) {
                 if (stop_requested()) throw run_stopped{};
                 TK_LOG(1, "Converting %u record", progress_.records_done.get());
@@ -528,6 +530,7 @@ bool mordel_convertor::convert_table(sql_database& source, udb_database& destina
         if (const auto* dao = dynamic_cast<const dao_exception*>(&e); dao && !dao->column().empty())
             where += ", column " + dao->column();
         if (current) where += ", " + row_location(*source_table, *current, position);
+        else if (reading_rows) where += ", row " + std::to_string(position + 1);
         if (const auto* sql = dynamic_cast<const sql_exception*>(&e); sql && sql->code >= 2000)
             where += " (server " + host + ":" + port + ")";
         if (is_file_failure(e)) where += " (file " + partial_path(item.dest) + ")";

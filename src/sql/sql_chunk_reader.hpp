@@ -1,19 +1,23 @@
 // Fills a table reader's record cache, 256 rows at a time, on the database's one connection.
 //
-// By chunk statements (keyset, or growing offsets on old servers): as soon as a chunk's rows
-// have arrived, the statement of the next chunk is sent (mysql_send_query), so that the server
-// runs it while the caller works through the current chunk; its result is read when its rows
-// are needed (mysql_read_query_result, after a short look for the reply: sql_reply_wait). A
-// chunk that failed raises the server's text then, at the row that needed it.
+// By one streaming statement (every table and view inside a consistent snapshot; keyless tables
+// and views outside one): SELECT <columns> FROM t [ORDER BY key] read unbuffered
+// (mysql_use_result), 256 rows at a time, so the server runs one statement per table and a view
+// is evaluated once; the statement stays open between chunks and ends with the last row. Rows
+// before a failure of the stream are handed out first; the failure is raised where the next row
+// is needed. The server waits for the reader as long as the client waits for the server (the
+// session's net_write_timeout, set at connect), so a slow destination never cuts the stream.
 //
-// By one streaming statement (views, tables without a usable key): SELECT * read unbuffered
-// (mysql_use_result), 256 rows at a time, so the view is evaluated once and a table is scanned
-// once; the statement stays open between chunks and ends with the last row. Rows before a
-// failure of the stream are handed out first; the failure is raised where the next row is needed.
+// By chunk statements (keyed tables without a snapshot, where a cut stream could not resume at
+// the same row; growing offsets on old servers): as soon as a chunk's rows have arrived, the
+// statement of the next chunk is sent (mysql_send_query), so that the server runs it while the
+// caller works through the current chunk; its result is read when its rows are needed
+// (mysql_read_query_result, after a short look for the reply: sql_reply_wait). A chunk that
+// failed raises the server's text then, at the row that needed it.
 //
 // Memory: the cache and, at the moment a chunk arrives, that chunk's raw rows. Destroying the
-// reader leaves the connection free: a chunk in flight is read and dropped, a stream is read
-// to its end and freed.
+// reader leaves the connection free: a chunk in flight is read and dropped, the rest of a
+// stream is read past and freed (a stopped run waits for the server to finish sending it).
 #pragma once
 
 #include <mysql.h>
@@ -30,8 +34,8 @@
 #include "sql/sql_reply_wait.hpp"
 
 enum class sql_read_method : std::uint8_t {
-    keyset,   // chunk statements continuing after the last key read
-    stream,   // one unbuffered statement over the whole table
+    keyset,   // chunk statements continuing after the last key read (no snapshot)
+    stream,   // one unbuffered statement over the whole table, in key order when keyed
     offsets,  // chunk statements at growing offsets (old servers)
 };
 

@@ -34,13 +34,13 @@ sql_chunk_statement::sql_chunk_statement(std::string_view table, bool old_server
     select_ += select_list;
     select_ += " FROM ";
     sql_append_name(select_, table, old_server);
-    whole_ = select_;
     if (!condition.empty()) {
         condition_ = "(";
         condition_ += condition;
         condition_ += ')';
-        whole_ += " WHERE " + condition_;
+        where_ = " WHERE " + condition_;
     }
+    whole_ = select_ + where_;
 }
 
 void sql_chunk_statement::use_key(std::vector<sql_key_column> key, bool old_server) {
@@ -52,14 +52,15 @@ void sql_chunk_statement::use_key(std::vector<sql_key_column> key, bool old_serv
         order_by_ += order_by_.empty() ? " ORDER BY " : ",";
         order_by_ += quoted_key_.back();
     }
+    whole_ = select_ + where_ + order_by_;
 }
 
 std::string sql_chunk_statement::first() const {
-    return whole_ + order_by_ + " LIMIT " + std::to_string(sql_chunk_rows);
+    return select_ + where_ + order_by_ + " LIMIT " + std::to_string(sql_chunk_rows);
 }
 
 std::string sql_chunk_statement::at_offset(std::uint32_t offset) const {
-    return whole_ + order_by_ + " LIMIT " + std::to_string(offset) + "," + std::to_string(sql_chunk_rows);
+    return select_ + where_ + order_by_ + " LIMIT " + std::to_string(offset) + "," + std::to_string(sql_chunk_rows);
 }
 
 void sql_chunk_statement::append_literal(std::string& out, MYSQL* handle, const sql_key_column& column,

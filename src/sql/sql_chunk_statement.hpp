@@ -1,10 +1,11 @@
-// The statements that read a table chunk by chunk without holding a result open in between.
-// With a key (the primary key, or a unique key over NOT NULL columns) each chunk continues
-// after the last key read:
+// The statements that read a table. Inside a consistent snapshot every table is read by one
+// streaming statement: with a key (the primary key, or a unique key over NOT NULL columns) in
+// key order, SELECT * FROM `t` ORDER BY `k`; a view or a table without such a key as the
+// server gives it, SELECT * FROM `t`. Without a snapshot a keyed table is read chunk by chunk,
+// each chunk continuing after the last key read, without holding a result open in between:
 //   SELECT * FROM `t` WHERE (`k`) > (last) ORDER BY `k` LIMIT 256
-// which costs one index range per chunk whatever the position. A view or a table without such
-// a key is read by one streaming statement (SELECT * FROM `t`); on old servers by growing
-// offsets (SELECT * FROM `t` LIMIT offset,256). The select list may replace * by one
+// which costs one index range per chunk whatever the position; a keyless table on old servers
+// by growing offsets (SELECT * FROM `t` LIMIT offset,256). The select list may replace * by one
 // expression per column, in column order (see sql_reads_as_double). A row condition, when the
 // table has one, restricts every statement: WHERE (condition), before the key's range.
 #pragma once
@@ -43,7 +44,7 @@ public:
     bool keyed() const noexcept { return !key_.empty(); }
     const std::vector<sql_key_column>& key() const noexcept { return key_; }
 
-    // Every row of the table in one statement, to be read as a stream.
+    // Every row of the table in one statement (in key order when keyed), to be read as a stream.
     const std::string& whole() const noexcept { return whole_; }
     // The chunk at the table's start.
     std::string first() const;
@@ -58,7 +59,8 @@ private:
 
     std::string select_;     // "SELECT * FROM `t`"
     std::string condition_;  // "(c)", or empty
-    std::string whole_;      // select_, then " WHERE (c)"
+    std::string where_;      // " WHERE (c)", or empty
+    std::string whole_;      // select_, where_ and order_by_
     std::vector<sql_key_column> key_;
     std::vector<std::string> quoted_key_;
     std::string order_by_;  // " ORDER BY `a`,`b`"

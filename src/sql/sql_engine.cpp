@@ -39,12 +39,13 @@ void sql_engine::initialize() {
     // A server that stops answering must not hang an unattended run: generous limits, since a
     // COUNT(*) of a big table may take minutes. VKP_TEST_NET_TIMEOUT (seconds) shortens all
     // three for the tests that cut a connection.
-    unsigned connect_timeout = 30, io_timeout = 600;
+    unsigned connect_timeout = 30;
+    io_timeout_ = 600;
     if (const char* test_timeout = std::getenv("VKP_TEST_NET_TIMEOUT"))
-        connect_timeout = io_timeout = static_cast<unsigned>(std::strtoul(test_timeout, nullptr, 10));
+        connect_timeout = io_timeout_ = static_cast<unsigned>(std::strtoul(test_timeout, nullptr, 10));
     mysql_options(&handle_, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
-    mysql_options(&handle_, MYSQL_OPT_READ_TIMEOUT, &io_timeout);
-    mysql_options(&handle_, MYSQL_OPT_WRITE_TIMEOUT, &io_timeout);
+    mysql_options(&handle_, MYSQL_OPT_READ_TIMEOUT, &io_timeout_);
+    mysql_options(&handle_, MYSQL_OPT_WRITE_TIMEOUT, &io_timeout_);
     // Every text arrives as UTF-8 whatever the column charsets are, so no character is lost.
     mysql_options(&handle_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
 }
@@ -98,12 +99,23 @@ bool sql_engine::connect(const std::string& host, const std::string& user, const
     }
     connected_ = true;
     trace_encryption();
+    match_write_timeout();
     return take_server_version(mysql_get_server_info(&handle_));
 }
 
 bool sql_engine::ping() {
     TK_LOG(1, "sql_engine::ping");
     return connected_ && mysql_ping(&handle_) == 0;
+}
+
+// A table is read as one long result that the server sends only as fast as the destination is
+// written: the server must wait for the reader as long as the reader waits for the server (its
+// own default, 60 s, is shorter than a slow disk may pause the writer).
+void sql_engine::match_write_timeout() {
+    const std::string statement = "SET SESSION net_write_timeout=" + std::to_string(io_timeout_);
+    TK_LOG(1, "Run SQL query: %s", statement.c_str());
+    if (mysql_real_query(&handle_, statement.data(), statement.size()) != 0)
+        TK_LOG(2, "The server's write timeout stays as it is: %s", mysql_error(&handle_));
 }
 
 sql_exception sql_engine::connect_error(const std::string& host) {

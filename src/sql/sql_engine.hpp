@@ -67,8 +67,11 @@ private:
     bool verification_asked();
     void trace_encryption();
 
+    void match_write_timeout();
+
     bool old_server_ = false;
     bool connected_ = false;
+    unsigned io_timeout_ = 0;  // seconds the client waits for the server
     std::string defaults_file_;
     std::string default_host_;
     std::string default_user_;

@@ -17,8 +17,10 @@ public:
     sql_field(const sql_column& column, unsigned long length, const char* bytes, std::string_view table);
 
     // Takes the value of the same column in the next row. The name keeps its buffer, so a
-    // reused field allocates only for what the value itself needs (text, bytes).
-    void assign(const sql_column& column, unsigned long length, const char* bytes, std::string_view table);
+    // reused field allocates only for what the value itself needs (text, bytes); same_column:
+    // the field holds a value of this column already, so its name is right.
+    void assign(const sql_column& column, unsigned long length, const char* bytes, std::string_view table,
+                bool same_column);
 };
 
 class sql_record : public udb_record {
@@ -33,4 +35,7 @@ public:
     // after chunk). On failure the record is left partly replaced and must be dropped.
     void assign(const sql_column* columns, std::size_t count, const unsigned long* lengths, MYSQL_ROW row,
                 std::string_view table);
+
+private:
+    const sql_column* columns_ = nullptr;  // the plans the values were made by
 };

@@ -85,12 +85,18 @@ void sql_recordset::initialize() {
     build_schema();
     read_defaults(details);
     read_indexes();
-    sql_read_method method = sql_read_method::keyset;
-    if (!chunks_->keyed()) {
-        method = old_server() ? sql_read_method::offsets : sql_read_method::stream;
-        if (method == sql_read_method::offsets)
-            TK_LOG(2, "Rows of '%s' are read by growing offsets (old server)", name_.c_str());
-        else TK_LOG(2, "Rows of '%s' are read by one streaming statement", name_.c_str());
+    // One streaming statement, unless a stream cut short (another statement on the connection,
+    // a move back) could not be resumed at the same row: a keyed table outside a snapshot is
+    // read after its last key instead, a keyless one on an old server by offsets.
+    sql_read_method method = sql_read_method::stream;
+    if (chunks_->keyed() && !database_.in_snapshot()) {
+        method = sql_read_method::keyset;
+        TK_LOG(2, "Rows of '%s' are read 256 at a time after the last key (no consistent snapshot)", name_.c_str());
+    } else if (!chunks_->keyed() && old_server()) {
+        method = sql_read_method::offsets;
+        TK_LOG(2, "Rows of '%s' are read by growing offsets (old server)", name_.c_str());
+    } else {
+        TK_LOG(2, "Rows of '%s' are read by one streaming statement", name_.c_str());
     }
     fetch_ = std::make_unique<sql_chunk_reader>(database_, *chunks_, columns_, name_, method,
                                                 count_known_ ? rec_count_ : UINT32_MAX);

@@ -1,7 +1,8 @@
 // The reader of one MySQL table: at open it learns the row count, the columns with their model
 // types, sizes, flags and defaults, and the indexes; then it serves the rows one by one,
-// fetching them in chunks of 256 (by key when the table has a usable one, else from one
-// stream; see sql_chunk_reader), so memory stays bounded whatever the table's size.
+// fetching them in chunks of 256 from one streaming statement (in key order when the table has
+// a usable key; by key chunk after chunk outside a consistent snapshot; see sql_chunk_reader),
+// so memory stays bounded whatever the table's size.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +42,7 @@ public:
     std::uint32_t position() const noexcept { return position_; }
     // The plan of each result column (how its values become model values).
     const std::vector<sql_column>& columns() const noexcept { return columns_; }
-    // The key the chunks are read by (empty: read by a stream or by offsets).
+    // The key the rows are read in the order of (empty: as the server gives them).
     const std::vector<sql_key_column>& chunk_key() const noexcept { return chunks_->key(); }
     sql_read_method read_method() const noexcept { return fetch_->method(); }
 

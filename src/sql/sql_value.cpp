@@ -64,8 +64,9 @@ bool is_storable_date(int year, int month, int day) {
     return year >= 100 && month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
 }
 
-// Empty (null) for a date the model cannot hold (see is_storable_date); *unstorable tells it.
-ole_variant date_from_text(std::string_view text, bool* unstorable) {
+// Puts the date into value; empty (null) for a date the model cannot hold (see
+// is_storable_date), which *unstorable tells.
+void date_from_text(std::string_view text, bool* unstorable, ole_variant& value) {
     SYSTEMTIME t{};
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millis = 0;
     bool parsed = text.size() >= 10 && text[4] == '-' && text[7] == '-' && digits(text, 0, 4, year) &&
@@ -85,18 +86,21 @@ ole_variant date_from_text(std::string_view text, bool* unstorable) {
             }
         }
     }
-    if (!parsed) return ole_variant::from_string(std::string(text), VT_DATE);
+    if (!parsed) {
+        value = ole_variant::from_string(std::string(text), VT_DATE);
+        return;
+    }
     if (!is_storable_date(year, month, day)) {
         *unstorable = true;
-        return ole_variant();
+        value.clear();
+        return;
     }
-    ole_variant value;
     if (hour < 24 && minute < 60 && second < 60) {
         // The usual case, a valid time of day: the day number and the fraction of the day
         // straight from the parsed fields, as the calendar conversion computes them.
         const long days = ole_day_of_calendar(year, month, day);
         const double fraction = (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
-        VARIANT& v = *value.variant_ptr();
+        VARIANT& v = *value.out();
         v.vt = VT_DATE;
         v.date = days < 0 ? days - fraction : days + fraction;
     } else {
@@ -118,7 +122,27 @@ ole_variant date_from_text(std::string_view text, bool* unstorable) {
         constexpr DATE latest = 2958465.0 + 86399.0 / 86400.0;
         if (date > latest) date = latest;
     }
-    return value;
+}
+
+void read_date(ole_variant& value, const sql_column& column, std::string_view text, std::string_view table) {
+    bool unstorable = false;
+    date_from_text(text, &unstorable, value);
+    if (unstorable && !column.unstorable_date_traced) {
+        column.unstorable_date_traced = true;
+        TK_LOG(2,
+               "Table '%.*s', column '%s': dates with a zero year, month or day, or that the "
+               "calendar does not hold (first: %.*s), become null",
+               static_cast<int>(table.size()), table.data(), column.name.c_str(), static_cast<int>(text.size()),
+               text.data());
+    }
+}
+
+// A 32-bit integer, or nothing when the text is none or out of range (the caller decides then).
+bool parse_int32(std::string_view text, std::int32_t& value) {
+    std::int64_t wide = 0;
+    if (!parse_int64(text, wide) || wide < INT32_MIN || wide > INT32_MAX) return false;
+    value = static_cast<std::int32_t>(wide);
+    return true;
 }
 
 // Text ends at its first NUL byte, as a BSTR of single-byte text is read.
@@ -142,9 +166,8 @@ ole_variant get_variant(const sql_column& column, unsigned long length, const ch
     switch (column.kind) {
     case sql_value_kind::int32:
     case sql_value_kind::int32_or_exact: {
-        std::int64_t value = 0;
-        const bool parsed = parse_int64(text, value);
-        if (parsed && value >= INT32_MIN && value <= INT32_MAX) return ole_variant(static_cast<std::int32_t>(value));
+        std::int32_t value = 0;
+        if (parse_int32(text, value)) return ole_variant(value);
         if (column.kind == sql_value_kind::int32_or_exact) return exact_from_text(column, text, table);
         does_not_fit(column, text, table);
     }
@@ -161,16 +184,8 @@ ole_variant get_variant(const sql_column& column, unsigned long length, const ch
         return ole_variant(value);
     }
     case sql_value_kind::date: {
-        bool unstorable = false;
-        ole_variant value = date_from_text(text, &unstorable);
-        if (unstorable && !column.unstorable_date_traced) {
-            column.unstorable_date_traced = true;
-            TK_LOG(2,
-                   "Table '%.*s', column '%s': dates with a zero year, month or day, or that the "
-                   "calendar does not hold (first: %.*s), become null",
-                   static_cast<int>(table.size()), table.data(), column.name.c_str(), static_cast<int>(text.size()),
-                   text.data());
-        }
+        ole_variant value;
+        read_date(value, column, text, table);
         return value;
     }
     case sql_value_kind::binary:
@@ -189,13 +204,37 @@ ole_variant get_variant(const sql_column& column, unsigned long length, const ch
     return ole_variant(text_value(bytes, length));
 }
 
+// The kinds most rows are made of are put into target in place, without a value made and moved
+// in; the others go through get_variant.
 void assign_variant(ole_variant& target, const sql_column& column, unsigned long length, const char* bytes,
                     std::string_view table) {
-    if (column.kind != sql_value_kind::text || !bytes) {
-        target = get_variant(column, length, bytes, table);
+    if (!bytes) {
+        TK_LOG(1, "get_variant(2), lenght=%d", static_cast<int>(length));
+        target.clear();
         return;
     }
-    TK_LOG(1, "get_variant(2), lenght=%d", static_cast<int>(length));
-    TK_LOG(1, "Extract TEXT value");
-    target.attach_string(text_value(bytes, length));
+    const std::string_view text(bytes, length);
+    switch (column.kind) {
+    case sql_value_kind::int32:
+    case sql_value_kind::int32_or_exact: {
+        std::int32_t value = 0;
+        if (!parse_int32(text, value)) break;
+        TK_LOG(1, "get_variant(2), lenght=%d", static_cast<int>(length));
+        VARIANT& v = *target.out();
+        v.vt = VT_I4;
+        v.lVal = value;
+        return;
+    }
+    case sql_value_kind::date:
+        TK_LOG(1, "get_variant(2), lenght=%d", static_cast<int>(length));
+        read_date(target, column, text, table);
+        return;
+    case sql_value_kind::text:
+        TK_LOG(1, "get_variant(2), lenght=%d", static_cast<int>(length));
+        TK_LOG(1, "Extract TEXT value");
+        target.attach_string(text_value(bytes, length));
+        return;
+    default: break;
+    }
+    target = get_variant(column, length, bytes, table);
 }

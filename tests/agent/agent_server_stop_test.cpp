@@ -98,7 +98,8 @@ CREATE TABLE t (id INT PRIMARY KEY); INSERT INTO t VALUES (1);
     EXPECT_NE(after_big.find("server"), std::string::npos) << after_big;
     EXPECT_EQ(after_big.find("dotabase does not exist"), std::string::npos) << "the server is gone, not the database";
     EXPECT_NE(read_file(log).find("ERROR:\r\n"), std::string::npos);
-    EXPECT_NE(after_big.find("Table big"), std::string::npos) << after_big;
+    // The table is read as one stream: the row whose read failed is named by its place.
+    EXPECT_NE(after_big.find("Table big, row "), std::string::npos) << after_big;
     EXPECT_EQ(r.out.find("Converting database big_b"), std::string::npos) << r.out;
 
     // The partly written file, kept beside the destination, opens in both readers.

@@ -356,45 +356,60 @@ TEST_F(SqlReader, IndexesWithTheirColumnsInKeyOrder) {
     EXPECT_EQ(reader->chunk_key()[0].name, "b");
 }
 
-// Row counts around the chunk size, read by key and by offset; every row once, in key order.
-TEST_F(SqlReader, ChunkBoundariesByKeyAndByOffset) {
+// Row counts around the chunk size; every row once, in key order where there is a key. Inside
+// the snapshot (read-only) each table is one streaming statement; outside it (read-write) a
+// keyed table is read chunk by chunk after its last key.
+TEST_F(SqlReader, ChunkBoundariesStreamedAndByKey) {
     exec("CREATE TABLE keyed (id INT NOT NULL PRIMARY KEY, v VARCHAR(10))");
     exec("CREATE TABLE unique_key (u VARCHAR(12) NOT NULL, v INT, UNIQUE KEY (u))");
+    // Text first, so that a key compared or ordered as a whole goes wrong.
+    exec("CREATE TABLE composite (t VARCHAR(8) NOT NULL, n INT NOT NULL, PRIMARY KEY (t, n))");
     exec("CREATE TABLE nullable_unique (u INT NULL, UNIQUE KEY (u))");
     exec("CREATE TABLE keyless (v INT)");
     // A BIGINT is measured before the rows are read; the count comes with that statement.
     exec("CREATE TABLE measured (id INT NOT NULL PRIMARY KEY, big BIGINT)");
-    const char* const tables[] = {"keyed", "unique_key", "nullable_unique", "keyless", "measured"};
-    for (unsigned n : {0u, 1u, 255u, 256u, 257u, 300u, 513u}) {
-        for (const char* t : tables) exec(std::string("TRUNCATE ") + t);
+    const std::string tables[] = {"keyed", "unique_key", "composite", "nullable_unique", "keyless", "measured"};
+    for (unsigned n : {0u, 1u, 255u, 256u, 257u, 512u, 513u}) {
+        for (const std::string& t : tables) exec("TRUNCATE " + t);
         if (n > 0) {
             const std::string seq = "seq_1_to_" + std::to_string(n);
             // Keys inserted out of order, so key order differs from insertion order.
             exec("INSERT INTO keyed SELECT (seq * 7919) % 100003, seq FROM " + seq);
             exec("INSERT INTO unique_key SELECT CONCAT('k', LPAD((seq * 37) % 1009, 5, '0')), seq FROM " + seq);
+            // Few texts, each with many numbers: a chunk often ends inside one text's run.
+            exec("INSERT INTO composite SELECT CONCAT('t', (seq * 13) % 5), (seq * 7919) % 100003 FROM " + seq);
             exec("INSERT INTO nullable_unique SELECT seq FROM " + seq);
             exec("INSERT INTO keyless SELECT seq FROM " + seq);
             exec("INSERT INTO measured SELECT seq, seq * 3 FROM " + seq);
         }
-        auto database = open();
-        for (const char* t : tables) {
-            auto reader = table(*database, t);
-            EXPECT_EQ(reader->rec_count(), n) << t;
-            const bool keyed = std::string(t) != "nullable_unique" && std::string(t) != "keyless";
-            EXPECT_EQ(!reader->chunk_key().empty(), keyed) << t;
-            const auto rows = read_all(*reader);
-            ASSERT_EQ(rows.size(), n) << t;
-            EXPECT_EQ(reader->position(), n);
-            EXPECT_TRUE(reader->is_eof());
-            EXPECT_EQ(reader->get_record(), nullptr);
-            std::set<std::string> seen;
-            for (const auto& row : rows) seen.insert(row[0]);
-            EXPECT_EQ(seen.size(), n) << t << ": a row repeated";
-            if (keyed)
+        for (std::uint32_t mode : {udb_mode_read_only, udb_mode_read_write}) {
+            auto database = open(mode);
+            for (const std::string& t : tables) {
+                SCOPED_TRACE(t + " with " + std::to_string(n) + " rows, " +
+                             (mode == udb_mode_read_only ? "read-only" : "read-write"));
+                auto reader = table(*database, t);
+                EXPECT_EQ(reader->rec_count(), n);
+                const bool keyed = t != "nullable_unique" && t != "keyless";
+                EXPECT_EQ(!reader->chunk_key().empty(), keyed);
+                const bool by_key = keyed && mode == udb_mode_read_write;
+                EXPECT_EQ(reader->read_method(), by_key ? sql_read_method::keyset : sql_read_method::stream);
+                const auto rows = read_all(*reader);
+                ASSERT_EQ(rows.size(), n);
+                EXPECT_EQ(reader->position(), n);
+                EXPECT_TRUE(reader->is_eof());
+                EXPECT_EQ(reader->get_record(), nullptr);
+                std::set<std::vector<std::string>> seen(rows.begin(), rows.end());
+                EXPECT_EQ(seen.size(), n) << "a row repeated";
+                if (!keyed) continue;
                 for (std::size_t i = 1; i < rows.size(); ++i) {
-                    if (std::string(t) != "unique_key") EXPECT_LT(std::stol(rows[i - 1][0]), std::stol(rows[i][0]));
-                    else EXPECT_LT(rows[i - 1][0], rows[i][0]);
+                    const auto& a = rows[i - 1];
+                    const auto& b = rows[i];
+                    if (t == "unique_key") EXPECT_LT(a[0], b[0]) << i;
+                    else if (t == "composite")
+                        EXPECT_TRUE(a[0] < b[0] || (a[0] == b[0] && std::stol(a[1]) < std::stol(b[1]))) << i;
+                    else EXPECT_LT(std::stol(a[0]), std::stol(b[0])) << i;
                 }
+            }
         }
     }
 }
@@ -481,9 +496,11 @@ TEST_F(SqlReader, RowsInsertedDuringTheReadAreNotReadNorRepeated) {
     EXPECT_EQ(seen.size(), 600u);
 }
 
+// The table is far larger than the socket buffers, so the stream is still being sent when the
+// connection goes.
 TEST_F(SqlReader, ConnectionKilledMidReadRaisesClearError) {
-    exec("CREATE TABLE t (id INT NOT NULL PRIMARY KEY)");
-    exec("INSERT INTO t SELECT seq FROM seq_1_to_1000");
+    exec("CREATE TABLE t (id INT NOT NULL PRIMARY KEY, v VARCHAR(2000))");
+    exec("INSERT INTO t SELECT seq, REPEAT('x', 2000) FROM seq_1_to_20000");
     auto database = open();
     auto reader = table(*database, "t");
     for (int i = 0; i < 10; ++i) reader->move_next();
@@ -495,6 +512,7 @@ TEST_F(SqlReader, ConnectionKilledMidReadRaisesClearError) {
         EXPECT_NE(e.code, 0);
         EXPECT_FALSE(std::string(e.what()).empty());
     }
+    EXPECT_LT(reader->position(), 20000u);
 }
 
 // The next chunk's statement is sent as soon as a chunk has arrived; its failure is raised

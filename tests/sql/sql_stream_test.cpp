@@ -1,12 +1,15 @@
-// Views and tables without a usable key are read by one streaming statement: their rows in
-// server order and count, one statement whatever their size, a reader dropped mid-stream or
-// with a chunk in flight leaving the connection usable, other statements in the middle of a
-// stream, and a statement failing in the middle of its rows.
+// Inside the database's snapshot every table and view is read by one streaming statement: rows
+// in key order or server order and count, one statement whatever their size, a reader dropped
+// mid-stream or with a chunk in flight leaving the connection usable, other statements in the
+// middle of a stream, a statement failing in the middle of its rows, and a reader that pauses
+// longer than the server's own write timeout.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sql/sql_database.hpp"
@@ -61,9 +64,9 @@ protected:
 }  // namespace
 
 // Every row once, in the order the server gives them to one SELECT, across chunk boundaries;
-// one streaming statement per read whatever the size (no growing offsets, no view evaluated
-// per chunk).
-TEST_F(SqlStream, ViewsAndKeylessTablesInServerOrderWithOneStatement) {
+// one streaming statement per read whatever the size (no statement per chunk, no growing
+// offsets, no view evaluated per chunk).
+TEST_F(SqlStream, TablesAndViewsInServerOrderWithOneStatement) {
     exec("CREATE TABLE heap (v INT, w VARCHAR(20)) ENGINE=InnoDB");
     exec("CREATE TABLE heap_myisam (v INT, w VARCHAR(20)) ENGINE=MyISAM");
     exec("CREATE TABLE dept (id INT NOT NULL PRIMARY KEY, name VARCHAR(20))");
@@ -82,7 +85,7 @@ TEST_F(SqlStream, ViewsAndKeylessTablesInServerOrderWithOneStatement) {
             exec("INSERT INTO emp SELECT seq, seq % 7 + 1 FROM " + seq);
         }
         database = engine->open_db(db->name(), udb_mode_read_only, "");
-        for (const char* t : {"heap", "heap_myisam", "staff", "counts"}) {
+        for (const char* t : {"heap", "heap_myisam", "emp", "staff", "counts"}) {
             const long before = selects_run();
             auto reader = table(t);
             EXPECT_EQ(reader->read_method(), sql_read_method::stream) << t;
@@ -189,4 +192,34 @@ TEST_F(SqlStream, MovingBackAndToTheFirstRowOfAStream) {
     EXPECT_EQ(rest.back(), "600");
     reader->move_first();
     EXPECT_EQ(read(*reader).size(), 600u);
+}
+
+// The server gives up on a client that takes no rows for net_write_timeout seconds; a slow
+// destination may pause the reader longer than the server's default. The session waits as long
+// as the client does, so a pause beyond the server's default (shortened here) loses no row.
+TEST_F(SqlStream, ReaderPausedLongerThanTheServersWriteTimeoutGetsEveryRow) {
+    exec("CREATE TABLE wide (id INT NOT NULL PRIMARY KEY, v VARCHAR(2000))");
+    // Far more than the socket buffers hold, so that the server is left waiting to write.
+    exec("INSERT INTO wide SELECT seq, REPEAT(CHAR(65 + seq % 26), 2000) FROM seq_1_to_20000");
+    const std::string server_default = scalar("SELECT @@GLOBAL.net_write_timeout");
+    database.reset();
+    // Only a connection made in this moment gets the short default (the tests' own connections
+    // read whole results at once).
+    exec("SET GLOBAL net_write_timeout = 2");
+    try {
+        engine->connect(server.host, server.user, server.password, server.port);
+    } catch (...) {
+        exec("SET GLOBAL net_write_timeout = " + server_default);
+        throw;
+    }
+    exec("SET GLOBAL net_write_timeout = " + server_default);
+    database = engine->open_db(db->name(), udb_mode_read_only, "");
+    auto reader = table("wide");
+    EXPECT_EQ(reader->read_method(), sql_read_method::stream);
+    std::vector<std::string> rows = read(*reader, 300);
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    const std::vector<std::string> rest = read(*reader);
+    rows.insert(rows.end(), rest.begin(), rest.end());
+    ASSERT_EQ(rows.size(), 20000u);
+    for (std::size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(rows[i], std::to_string(i + 1));
 }

@@ -441,8 +441,11 @@ void convert_assignment(const column_def& column, const VARIANT& v, cell& out) {
         int64_t hi = column.type == column_type::byte      ? 255
                      : column.type == column_type::integer ? INT16_MAX
                                                            : INT32_MAX;
-        // A whole number already, the usual case, needs only its range checked.
-        if (auto i = v.vt == VT_UI8 ? std::nullopt : variant_integer(v)) {
+        // A whole number already, the usual case (a 32-bit integer most often), needs only its
+        // range checked.
+        if (auto i = v.vt == VT_I4    ? std::optional<int64_t>(v.lVal)
+                     : v.vt == VT_UI8 ? std::nullopt
+                                      : variant_integer(v)) {
             if (*i < lo || *i > hi) overflow();
             out.kind = value_kind::integer;
             out.i = *i;

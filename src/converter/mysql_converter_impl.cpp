@@ -29,3 +29,10 @@ bool mysql_converter_impl::connect_mysql_server() {
     if (number == 0) throw tk_exception("Invalid port number");
     return engine_.connect(host, user, password, number);
 }
+
+bool mysql_converter_impl::connect_mysql_server(const std::atomic<bool>& cancel) {
+    TK_LOG(2, "mysql_converter_impl::connect_mysql_server");
+    const unsigned number = port_number(port);
+    if (number == 0) throw tk_exception("Invalid port number");
+    return engine_.connect(host, user, password, number, cancel);
+}

@@ -2,6 +2,7 @@
 // settings (as edited and stored in profiles), and connects the engine with them.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "sql/sql_engine.hpp"
@@ -17,6 +18,9 @@ public:
     // that does not read as a number from 1 to 65535 raises tk_exception "Invalid port number"
     // without asking the engine; a refused connection raises sql_exception.
     bool connect_mysql_server();
+    // The same, given up when *cancel becomes true (sql_connect_cancelled): the wizard connects
+    // on a thread of its own so that its window stays responsive, and its Cancel sets the flag.
+    bool connect_mysql_server(const std::atomic<bool>& cancel);
 
     sql_engine& engine() noexcept { return engine_; }
 

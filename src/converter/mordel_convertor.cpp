@@ -64,6 +64,9 @@ void mordel_convertor::set_logfile_path(const std::string& path) {
             throw tk_exception("Logfile name specifies an existing read-only file.");
         if (!tk_is_path_exist(tk_fname(path).get_dir()))
             throw tk_exception("Logfile path does not exist.\nPlease verify the correct path was given.");
+        // A folder that refuses new files would lose the whole log without a word.
+        if (!tk_can_append(path))
+            throw tk_exception("The logfile cannot be written:\n" + tk_fname(path).get_full_path());
     }
     settings_.logfile_path = path;
     if (!path.empty())
@@ -132,6 +135,16 @@ std::string mordel_convertor::partial_path(const std::string& destination) {
     return stem + ".partial.mdb";
 }
 
+std::vector<database_result> mordel_convertor::results() const {
+    std::lock_guard lock(results_mutex_);
+    return results_;
+}
+
+void mordel_convertor::add_result(database_result result) {
+    std::lock_guard lock(results_mutex_);
+    results_.push_back(std::move(result));
+}
+
 void mordel_convertor::run() {
     const auto started = std::chrono::steady_clock::now();
     {
@@ -142,6 +155,10 @@ void mordel_convertor::run() {
                local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
     }
     interrupted_ = false;
+    {
+        std::lock_guard lock(results_mutex_);
+        results_.clear();
+    }
     try {
         dao_engine engine;
         if (!engine.set_version_if(1) && !engine.set_version_if(0)) throw tk_exception(dao_load_failure);
@@ -157,6 +174,8 @@ void mordel_convertor::run() {
             progress_.records_total.set(0);
             progress_.records_done.set(0);
             progress_.cur_database.set(std::string());
+            progress_.cur_file.set(std::string());
+            progress_.set_phase(progress_phase::idle);
             databases_done_.add_one();
         }
     } catch (const run_stopped&) {
@@ -261,10 +280,33 @@ void mordel_convertor::do_convert(dao_engine& engine, const citem& item) {
         if (tk_is_file_exist(item.dest, tk_file_mode_read)) note += "; " + item.dest + " was left as it was";
         return note + ".";
     };
+    progress_.cur_file.set(item.dest);
+    database_result result;
+    result.database = item.src;
+    result.destination = item.dest;
+    result.result = database_result::outcome::failed;
+    const std::uint64_t tables_before = summary_.tables_converted.get();
+    const std::uint64_t rows_before = summary_.rows_copied.get();
+    // The result once the database is done with, whichever way.
+    auto record = [&] {
+        result.tables = summary_.tables_converted.get() - tables_before;
+        result.rows = summary_.rows_copied.get() - rows_before;
+        if (result.result == database_result::outcome::converted || result.result == database_result::outcome::skipped)
+            result.file = item.dest;
+        else if (partial_created_ && tk_is_file_exist(partial, tk_file_mode_read)) result.file = partial;
+        if (result.result == database_result::outcome::failed) {
+            auto error = errors_.find(item.src);
+            if (error != errors_.end()) result.message = error->second;
+        }
+        add_result(std::move(result));
+    };
     try {
         database_outcome outcome = convert_tables(engine, item);
         if (outcome == database_outcome::converted) {
+            result.result = database_result::outcome::converted;
             summary_.databases_converted.add();
+        } else if (outcome == database_outcome::declined) {
+            result.result = database_result::outcome::skipped;
         } else if (outcome == database_outcome::failed) {
             summary_.databases_failed.add();
             // Where the partial file is kept completes the database's entry in the summary; the
@@ -278,6 +320,8 @@ void mordel_convertor::do_convert(dao_engine& engine, const citem& item) {
     } catch (const run_stopped&) {
         std::string note = partial_note();
         if (!note.empty()) report_line(note.substr(1));
+        result.result = database_result::outcome::interrupted;
+        record();
         throw;
     } catch (const database_ended& e) {
         summary_.databases_failed.add();
@@ -300,6 +344,7 @@ void mordel_convertor::do_convert(dao_engine& engine, const citem& item) {
         summary_.databases_failed.add();
         report_failure(item.src, translator_.convert(e.what()) + partial_note());
     }
+    record();
 }
 
 mordel_convertor::database_outcome mordel_convertor::convert_tables(dao_engine& engine, const citem& item) {
@@ -334,7 +379,13 @@ mordel_convertor::database_outcome mordel_convertor::convert_tables(dao_engine& 
             if (stop_requested()) throw run_stopped{};
             if (!convert_table(*source, *destination, naming, item, table_name, renamed_tables)) all_tables = false;
         }
-        if (!item.skip_idx) add_relationships(*source, *destination, renamed_tables, !item.tabdef_only, item.src);
+        progress_.cur_table.set(std::string());
+        if (!item.skip_idx) {
+            progress_.set_phase(progress_phase::adding_relationships);
+            add_relationships(*source, *destination, renamed_tables, !item.tabdef_only, item.src);
+        }
+        // The file, its index trees included, is written out as destination closes.
+        progress_.set_phase(progress_phase::writing_file);
     }
     // Every table is in the file and the file is closed: it replaces the previous one.
     if (!all_tables) return database_outcome::failed;
@@ -346,6 +397,8 @@ bool mordel_convertor::convert_table(udb_database& source, udb_database& destina
                                      const citem& item, const std::string& table_name, t_names_map& renamed_tables) {
     const udb_indexes no_indexes;
     progress_.cur_table.set(table_name);
+    // Counting a view's rows evaluates it: this may take a while before the first row.
+    progress_.set_phase(progress_phase::reading_table);
     std::unique_ptr<udb_recordset> source_table;
     std::unique_ptr<udb_recordset> destination_table;
     const udb_record* current = nullptr;
@@ -366,6 +419,7 @@ bool mordel_convertor::convert_table(udb_database& source, udb_database& destina
         if (choice.final_name != table_name) renamed_tables.add(table_name, choice.final_name);
         summary_.items_left_out.add(destination_table->items_left_out());
 
+        progress_.set_phase(progress_phase::copying_rows);
         if (!item.tabdef_only) {
             bool show = !settings_.silent;
             if (show) host_->table_started(table_name, count);
@@ -403,10 +457,10 @@ bool mordel_convertor::convert_table(udb_database& source, udb_database& destina
                     if (show) host_->table_progress(progress_.records_done.get());
                 }
             }
-            progress_.records_total.set(0);
-            progress_.records_done.set(0);
-            progress_.cur_table.set(std::string());
         }
+        progress_.records_total.set(0);
+        progress_.records_done.set(0);
+        progress_.cur_table.set(std::string());
     } catch (const run_stopped&) {
         throw;
     } catch (const std::exception& e) {
@@ -470,7 +524,7 @@ bool mordel_convertor::prepare_destination(const std::string& path) {
         if (!tk_is_file_exist(path, tk_file_mode_read_write))
             throw tk_exception("Destination name specifies an existing read-only file.");
         if (host_->has_windows() && !settings_.silent &&
-            !host_->ask_yes_no("Destination database already exists. Overwrite?"))
+            !host_->ask_yes_no("Destination database already exists. Overwrite?\n\n" + tk_fname(path).get_full_path()))
             return false;
         // The existing file is replaced only when the new one is complete.
     } else if (!tk_is_path_exist(tk_fname(path).get_dir())) {

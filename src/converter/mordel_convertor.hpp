@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "converter/console_host.hpp"
 #include "converter/converter_host.hpp"
 #include "converter/converter_settings.hpp"
+#include "converter/database_result.hpp"
 #include "converter/mysql_converter_impl.hpp"
 #include "converter/progress_record.hpp"
 #include "converter/tk_converter.hpp"
@@ -79,6 +81,9 @@ public:
     // relationships.
     const std::map<std::string, relationship_counts>& relationships() const { return relationships_; }
     const progress_record& progress() const { return progress_; }
+    // What became of each database of the last run so far, in the order converted. Any thread
+    // may ask while the run goes on.
+    std::vector<database_result> results() const;
     // The figures of the closing summary; others add what they leave out to items_left_out.
     run_summary& summary() { return summary_; }
     const run_summary& summary() const { return summary_; }
@@ -123,12 +128,15 @@ private:
     // The message for a failure: where it happened, the original text and the translator's advice.
     std::string located_message(const std::string& where, const std::string& text) const;
     void write_summary(double seconds);
+    void add_result(database_result result);
 
     console_host default_host_;
     converter_host* host_;
     progress_record progress_;
     ccollection list_;
     std::map<std::string, std::string> errors_;
+    mutable std::mutex results_mutex_;
+    std::vector<database_result> results_;
     std::map<std::string, relationship_counts> relationships_;
     re_msg_converter translator_;
     converter_settings settings_;

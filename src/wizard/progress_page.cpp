@@ -155,7 +155,10 @@ void progress_page::on_timer(int /*id*/) {
     progress_snapshot now = source_();
     database_bar_->setValue(static_cast<int>(std::min(now.database_percent, 100u)));
     total_bar_->setValue(static_cast<int>(std::min(now.total_percent, 100u)));
-    if (now.total_percent >= 100) {
+    // With one or two databases the bars reach 100 once the last table is done, while the file
+    // is still being written: the finish page follows when the run has ended (the worker's
+    // last tick comes at once then), so that it lists every database.
+    if (now.total_percent >= 100 && !converting()) {
         wizard_shell::instance().stop_timer();
         wizard_shell::instance().select_page(finish_dialog_id);
         return;

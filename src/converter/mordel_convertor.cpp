@@ -69,6 +69,9 @@ void mordel_convertor::set_logfile_path(const std::string& path) {
             throw tk_exception("Logfile name specifies an existing read-only file.");
         if (!tk_is_path_exist(tk_fname(path).get_dir()))
             throw tk_exception("Logfile path does not exist.\nPlease verify the correct path was given.");
+        // A folder that refuses new files would lose the whole log without a word.
+        if (!tk_can_append(path))
+            throw tk_exception("The logfile cannot be written:\n" + tk_fname(path).get_full_path());
     }
     settings_.logfile_path = path;
     if (!path.empty())
@@ -131,6 +134,16 @@ std::string mordel_convertor::partial_path(const std::string& destination) {
     return destination_file::partial_path_of(destination);
 }
 
+std::vector<database_result> mordel_convertor::results() const {
+    std::lock_guard lock(results_mutex_);
+    return results_;
+}
+
+void mordel_convertor::add_result(database_result result) {
+    std::lock_guard lock(results_mutex_);
+    results_.push_back(std::move(result));
+}
+
 void mordel_convertor::run() {
     const auto started = std::chrono::steady_clock::now();
     {
@@ -141,6 +154,10 @@ void mordel_convertor::run() {
                local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
     }
     interrupted_ = false;
+    {
+        std::lock_guard lock(results_mutex_);
+        results_.clear();
+    }
     try {
         dao_engine engine;
         if (!engine.set_version_if(1) && !engine.set_version_if(0)) throw tk_exception(dao_load_failure);
@@ -156,6 +173,8 @@ void mordel_convertor::run() {
             progress_.records_total.set(0);
             progress_.records_done.set(0);
             progress_.cur_database.set(std::string());
+            progress_.cur_file.set(std::string());
+            progress_.set_phase(progress_phase::idle);
             databases_done_.add_one();
         }
         // A stop that came while the last database was being finished still ends the run as
@@ -275,11 +294,34 @@ void mordel_convertor::do_convert(dao_engine& engine, const citem& item) {
         else summary_.tables_failed.add(tables_in_file_);
         tables_in_file_ = 0;
     };
+    progress_.cur_file.set(item.dest);
+    database_result result;
+    result.database = item.src;
+    result.destination = item.dest;
+    result.result = database_result::outcome::failed;
+    const std::uint64_t tables_before = summary_.tables_converted.get();
+    const std::uint64_t rows_before = summary_.rows_copied.get();
+    // The result once the database is done with, whichever way.
+    auto record = [&] {
+        result.tables = summary_.tables_converted.get() - tables_before;
+        result.rows = summary_.rows_copied.get() - rows_before;
+        if (result.result == database_result::outcome::converted || result.result == database_result::outcome::skipped)
+            result.file = item.dest;
+        else if (partial_created_ && tk_is_file_exist(partial, tk_file_mode_read)) result.file = partial;
+        if (result.result == database_result::outcome::failed) {
+            auto error = errors_.find(item.src);
+            if (error != errors_.end()) result.message = error->second;
+        }
+        add_result(std::move(result));
+    };
     try {
         database_outcome outcome = convert_tables(engine, item);
         count_tables(outcome == database_outcome::converted);
         if (outcome == database_outcome::converted) {
+            result.result = database_result::outcome::converted;
             summary_.databases_converted.add();
+        } else if (outcome == database_outcome::declined) {
+            result.result = database_result::outcome::skipped;
         } else if (outcome == database_outcome::failed) {
             summary_.databases_failed.add();
             // Where the partial file is kept completes the database's entry in the summary; the
@@ -294,6 +336,8 @@ void mordel_convertor::do_convert(dao_engine& engine, const citem& item) {
         count_tables(false);
         std::string note = partial_note();
         if (!note.empty()) report_line(note.substr(1));
+        result.result = database_result::outcome::interrupted;
+        record();
         throw;
     } catch (const database_ended& e) {
         count_tables(false);
@@ -320,6 +364,7 @@ void mordel_convertor::do_convert(dao_engine& engine, const citem& item) {
         summary_.databases_failed.add();
         report_failure(item.src, translator_.convert(e.what()) + partial_note());
     }
+    record();
 }
 
 std::vector<destination_file::own_file> mordel_convertor::own_files() const {
@@ -343,7 +388,7 @@ mordel_convertor::database_outcome mordel_convertor::convert_tables(dao_engine& 
     }
     // Checked and locked before anything is written; held until the new file is in place.
     destination_file destination(item.dest, own_files());
-    if (destination.exists() && !confirm_overwrite()) return database_outcome::declined;
+    if (destination.exists() && !confirm_overwrite(item.dest)) return database_outcome::declined;
     // The new file is written as NAME.partial.mdb; one left by an earlier failed run goes first.
     destination.remove_leftover_partial();
 
@@ -404,7 +449,9 @@ mordel_convertor::database_outcome mordel_convertor::convert_tables(dao_engine& 
             else all_tables = false;
         }
         if (stop_requested()) throw run_stopped{};  // the file is closed as it stands
+        progress_.cur_table.set(std::string());
         if (!item.skip_idx) {
+            progress_.set_phase(progress_phase::adding_relationships);
             std::function<bool(const std::string&)> converted;
             if (!tables.left_out.empty())
                 converted = [&](const std::string& name) {
@@ -415,6 +462,8 @@ mordel_convertor::database_outcome mordel_convertor::convert_tables(dao_engine& 
             relationships =
                 add_relationships(source, *database, renamed_tables, !item.tabdef_only, item.src, converted);
         }
+        // The file, its index trees included, is written out as it closes.
+        progress_.set_phase(progress_phase::writing_file);
         close_destination(*database, destination.partial_path());
     }
     if (relationships.total() != 0) {
@@ -457,6 +506,8 @@ bool mordel_convertor::convert_table(sql_database& source, udb_database& destina
                                      t_names_map& renamed_tables) {
     const udb_indexes no_indexes;
     progress_.cur_table.set(table_name);
+    // Counting a view's rows evaluates it: this may take a while before the first row.
+    progress_.set_phase(progress_phase::reading_table);
     std::unique_ptr<udb_recordset> source_table;
     std::unique_ptr<udb_recordset> destination_table;
     const udb_record* current = nullptr;
@@ -479,6 +530,7 @@ bool mordel_convertor::convert_table(sql_database& source, udb_database& destina
         if (choice.final_name != table_name) renamed_tables.add(table_name, choice.final_name);
         summary_.items_left_out.add(destination_table->items_left_out());
 
+        progress_.set_phase(progress_phase::copying_rows);
         if (!item.tabdef_only) {
             bool show = !settings_.silent;
             if (show) host_->table_started(table_name, count);
@@ -517,10 +569,10 @@ bool mordel_convertor::convert_table(sql_database& source, udb_database& destina
                     if (show) host_->table_progress(progress_.records_done.get());
                 }
             }
-            progress_.records_total.set(0);
-            progress_.records_done.set(0);
-            progress_.cur_table.set(std::string());
         }
+        progress_.records_total.set(0);
+        progress_.records_done.set(0);
+        progress_.cur_table.set(std::string());
     } catch (const run_stopped&) {
         throw;
     } catch (const std::exception& e) {
@@ -615,10 +667,10 @@ relationship_counts mordel_convertor::add_relationships(udb_database& source, ud
     return counts;
 }
 
-bool mordel_convertor::confirm_overwrite() {
+bool mordel_convertor::confirm_overwrite(const std::string& path) {
     // The existing file is replaced only when the new one is complete.
     return !host_->has_windows() || settings_.silent ||
-           host_->ask_yes_no("Destination database already exists. Overwrite?");
+           host_->ask_yes_no("Destination database already exists. Overwrite?\n\n" + tk_fname(path).get_full_path());
 }
 
 void mordel_convertor::uninitialize() {

@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "converter/converter_host.hpp"
 #include "converter/converter_settings.hpp"
 #include "converter/destination_file.hpp"
+#include "converter/database_result.hpp"
 #include "converter/mysql_converter_impl.hpp"
 #include "converter/progress_record.hpp"
 #include "converter/tk_converter.hpp"
@@ -84,6 +86,9 @@ public:
     // relationships.
     const std::map<std::string, relationship_counts>& relationships() const { return relationships_; }
     const progress_record& progress() const { return progress_; }
+    // What became of each database of the last run so far, in the order converted. Any thread
+    // may ask while the run goes on.
+    std::vector<database_result> results() const;
     // The figures of the closing summary; others add what they leave out to items_left_out.
     run_summary& summary() { return summary_; }
     const run_summary& summary() const { return summary_; }
@@ -106,7 +111,7 @@ protected:
     // The conversion of one database. Everything it raises is recorded for the database.
     void do_convert(dao_engine& engine, const citem& item);
     // Whether an existing destination may be replaced (the wizard asks unless silent).
-    bool confirm_overwrite();
+    bool confirm_overwrite(const std::string& path);
 
 private:
     enum class database_outcome { converted, failed, declined };
@@ -126,8 +131,7 @@ private:
                            const std::vector<std::uint64_t>& left_empty, std::uint64_t rows);
     // After every table of a database is written (with its indexes): its foreign keys.
     relationship_counts add_relationships(udb_database& source, udb_database& destination,
-                                          const t_names_map& table_names, bool rows_copied,
-                                          const std::string& database,
+                                          const t_names_map& table_names, bool rows_copied, const std::string& database,
                                           const std::function<bool(const std::string&)>& converted);
     // Finishes the new file; a failure ends the database with the file named.
     void close_destination(udb_database& database, const std::string& partial);
@@ -140,12 +144,15 @@ private:
     // The message for a failure: where it happened, the original text and the translator's advice.
     std::string located_message(const std::string& where, const std::string& text) const;
     void write_summary(double seconds);
+    void add_result(database_result result);
 
     console_host default_host_;
     converter_host* host_;
     progress_record progress_;
     ccollection list_;
     std::map<std::string, std::string> errors_;
+    mutable std::mutex results_mutex_;
+    std::vector<database_result> results_;
     std::map<std::string, relationship_counts> relationships_;
     re_msg_converter translator_;
     converter_settings settings_;

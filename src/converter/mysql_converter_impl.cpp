@@ -37,3 +37,10 @@ void mysql_converter_impl::reconnect_if_lost() {
     TK_LOG(3, "The connection to the MySQL server %s:%s was lost; connecting again", host.c_str(), port.c_str());
     connect_mysql_server();
 }
+
+bool mysql_converter_impl::connect_mysql_server(const std::atomic<bool>& cancel) {
+    TK_LOG(2, "mysql_converter_impl::connect_mysql_server");
+    const unsigned number = port_number(port);
+    if (number == 0) throw tk_exception("Invalid port number");
+    return engine_.connect(host, user, password, number, cancel);
+}

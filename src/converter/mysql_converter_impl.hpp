@@ -2,6 +2,7 @@
 // settings (as edited and stored in profiles), and connects the engine with them.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "sql/sql_engine.hpp"
@@ -21,6 +22,9 @@ public:
     // a connection cut), connects again with the same settings (and so the same TLS); a
     // failure raises sql_exception with the client library's text. Before any connect: nothing.
     void reconnect_if_lost();
+    // The same, given up when *cancel becomes true (sql_connect_cancelled): the wizard connects
+    // on a thread of its own so that its window stays responsive, and its Cancel sets the flag.
+    bool connect_mysql_server(const std::atomic<bool>& cancel);
 
     sql_engine& engine() noexcept { return engine_; }
 

@@ -67,9 +67,25 @@ struct run_summary {
     summary_counter items_left_out;
 };
 
+// What the conversion is doing besides copying rows, for a display that would otherwise stand
+// still: a source table being read before its first row (counting a view's rows evaluates it),
+// the relationships added, the file written out as it is closed (its index trees are built
+// then).
+enum class progress_phase : std::uint32_t {
+    idle,
+    reading_table,
+    copying_rows,
+    adding_relationships,
+    writing_file,
+};
+
 struct progress_record {
     published_text cur_database;
     published_text cur_table;
+    published_text cur_file;  // the destination of the current database
+    progress_counter phase;   // a progress_phase
+    void set_phase(progress_phase p) noexcept { phase.set(static_cast<std::uint32_t>(p)); }
+    progress_phase get_phase() const noexcept { return static_cast<progress_phase>(phase.get()); }
     progress_counter tables_done;
     progress_counter tables_total;
     progress_counter records_total;

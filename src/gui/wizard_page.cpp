@@ -1,8 +1,8 @@
 #include "gui/wizard_page.hpp"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFont>
-#include <QFontDatabase>
 #include <QMetaObject>
 #include <QWizard>
 
@@ -14,11 +14,12 @@
 
 namespace {
 
+// The user's own font, bold and a quarter larger: a title stays above the body text at any
+// font size the desktop is set to.
 QFont make_title_font() {
-    QFont font = QFontDatabase::families().contains(QStringLiteral("Verdana"))
-                     ? QFont(QStringLiteral("Verdana"))
-                     : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPointSize(10);
+    QFont font = QApplication::font();
+    if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * 1.25);
+    else font.setPixelSize(font.pixelSize() * 5 / 4);
     font.setWeight(QFont::Bold);
     return font;
 }

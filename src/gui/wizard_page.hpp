@@ -67,8 +67,8 @@ public:
     // Enables or disables a control; an enabled one gets the keyboard focus, so of several
     // enabled in a row the last has it.
     void enable_ctrl(int control_id, bool enable);
-    // Sets the page's bold title font on a control: Verdana bold 10 pt, or the platform's sans
-    // serif bold where Verdana is not installed. The font is made on first use.
+    // Sets the page's bold title font on a control: the application's font, bold and a quarter
+    // larger. The font is made on first use.
     void set_bold_title_font(int control_id);
     const QFont* bold_title_font() const;
 

@@ -12,6 +12,7 @@
 
 #include "gui/gui_artwork.hpp"
 #include "gui/gui_guard.hpp"
+#include "gui/gui_style.hpp"
 #include "gui/gui_text.hpp"
 #include "gui/gui_thread_call.hpp"
 #include "gui/gui_window.hpp"
@@ -42,13 +43,13 @@ QWizard::WizardButton sheet_button(int button_id) {
 
 }  // namespace
 
-void gui_centre_window(QWidget& window) {
+void gui_centre_window(QWidget& window, bool fit_content) {
     QWidget* owner = window.parentWidget() ? window.parentWidget()->window() : nullptr;
     QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
     if (!screen) return;
     const QRect work = screen->availableGeometry();
     const QRect over = (owner && owner->isVisible() && !owner->isMinimized()) ? owner->frameGeometry() : work;
-    window.adjustSize();
+    if (fit_content) window.adjustSize();
     QRect frame(QPoint(0, 0), window.frameSize().expandedTo(window.size()));
     frame.moveCenter(over.center());
     if (frame.right() > work.right()) frame.moveRight(work.right());
@@ -61,6 +62,7 @@ void gui_centre_window(QWidget& window) {
 wizard_shell::wizard_shell(std::string title, int icon_id, int watermark_id, int header_id)
     : sheet_(std::make_unique<wizard_sheet>(*this)), title_(std::move(title)), icon_id_(icon_id) {
     TK_LOG(2, "wizard_shell::ctor");
+    gui_use_wizard_style();
     if (watermark_id != 0) watermark_ = gui_bitmap(watermark_id);
     if (header_id != 0) header_ = gui_bitmap(header_id);
     timer_ = new QTimer(sheet_.get());
@@ -103,13 +105,19 @@ void wizard_shell::add_page(wizard_page* page) {
 
 wizard_page* wizard_shell::page(int dialog_id) const { return dynamic_cast<wizard_page*>(sheet_->page(dialog_id)); }
 
+const wizard_page* wizard_shell::page_of(const QWidget& page) { return dynamic_cast<const wizard_page*>(&page); }
+
 wizard_page* wizard_shell::current_page() const { return dynamic_cast<wizard_page*>(sheet_->currentPage()); }
 
 int wizard_shell::run(QWidget* owner) {
     if (!owner) owner = QApplication::activeWindow();
     if (owner) sheet_->setParent(owner, sheet_->windowFlags() | Qt::Dialog);
     gui_calls_open();
+    navigating_ = false;
     const int result = sheet_->exec();
+    // The sheet has closed: pages taken out of it from now on (the program's teardown) are not
+    // activated on the way, which would start the conversion page again.
+    navigating_ = true;
     gui_calls_close();
     gui_rethrow_pending();
     return result == QDialog::Accepted ? 1 : 0;
@@ -121,8 +129,36 @@ void wizard_shell::first_show() {
     if (shown_) return;
     sheet_->setWindowTitle(gui_qt(title_));
     if (icon_id_ != 0) sheet_->setWindowIcon(gui_icon(icon_id_));
-    gui_centre_window(*sheet_);
+    sheet_->resize(first_size());
+    gui_centre_window(*sheet_, false);
     shown_ = true;
+}
+
+QSize wizard_shell::first_size() const {
+    // The sheet fits the page it shows; sized for the largest page from the start, it keeps its
+    // width and height from page to page.
+    const QSize chrome = sheet_->sizeHint() - (sheet_->currentPage() ? sheet_->currentPage()->sizeHint() : QSize());
+    const int watermark = watermark_.isNull() ? 0 : int(watermark_.width() / watermark_.devicePixelRatio());
+    const int header = header_.isNull() ? 0 : int(header_.height() / header_.devicePixelRatio());
+    const bool current_has_watermark = sheet_->currentPage() && page_of(*sheet_->currentPage()) &&
+                                       page_of(*sheet_->currentPage())->setup().hide_header;
+    QSize size = sheet_->sizeHint();
+    for (int id : order_) {
+        const wizard_page* page = this->page(id);
+        if (!page) continue;
+        QSize need = page->sizeHint() + chrome;
+        // The chrome measured on one kind of page: the other kind has the watermark beside it,
+        // or the header above it, instead.
+        if (page->setup().hide_header && !current_has_watermark) need.rwidth() += watermark;
+        if (!page->setup().hide_header && current_has_watermark) need.rheight() += header;
+        size = size.expandedTo(need);
+    }
+    if (const QScreen* screen = sheet_->screen()) {
+        // Room for the window's frame inside the screen's free area.
+        const QSize room = screen->availableGeometry().size() - QSize(16, 48);
+        size = size.boundedTo(room).expandedTo(sheet_->minimumSizeHint().boundedTo(room));
+    }
+    return size;
 }
 
 void wizard_shell::start_timer(unsigned period_ms) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QPixmap>
+#include <QSize>
 #include <QPointer>
 
 #include <atomic>
@@ -110,6 +111,9 @@ public:
     bool finish_requested();
 
 private:
+    // The sheet's size at its first showing: room for the largest page, within the screen.
+    QSize first_size() const;
+    static const wizard_page* page_of(const QWidget& page);
     void show_help_file(int topic);
     void navigate_to(int dialog_id, bool forward);
     int neighbour(int dialog_id, int step) const;

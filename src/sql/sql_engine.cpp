@@ -1,6 +1,10 @@
 #include "sql/sql_engine.hpp"
 
 #include <errmsg.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "sql/sql_database.hpp"
@@ -87,6 +91,73 @@ bool sql_engine::connect(const std::string& host, const std::string& user, const
         initialize();
         throw error;
     }
+    return connected_now(host);
+}
+
+bool sql_engine::connect(const std::string& host, const std::string& user, const std::string& password, unsigned port,
+                         const std::atomic<bool>& cancel) {
+    TK_LOG(2, "sql_engine::connect(%s,%s,%s)", host.c_str(), user.c_str(), masked(password));
+    if (connected_) {
+        TK_LOG(1, "Connection was established already - disconnecting...");
+        close();
+        initialize();
+    }
+    // The client library's non-blocking connect hands every wait back to this loop, which
+    // looks at the flag between short waits; the connection's later calls block as usual.
+    mysql_options(&handle_, MYSQL_OPT_NONBLOCK, nullptr);
+    MYSQL* result = nullptr;
+    int status = mysql_real_connect_start(&result, &handle_, host.c_str(), user.c_str(),
+                                          password.empty() ? nullptr : password.c_str(), nullptr, port, nullptr, 0);
+    while (status != 0) {
+        const int ready = wait_for_server(status, cancel);
+        if (ready == 0) {
+            TK_LOG(2, "sql_engine::connect - cancelled");
+            mysql_close(&handle_);
+            initialize();
+            throw sql_connect_cancelled();
+        }
+        status = mysql_real_connect_cont(&result, &handle_, ready);
+    }
+    if (!result) {
+        sql_exception error = connect_error(host);
+        mysql_close(&handle_);
+        initialize();
+        throw error;
+    }
+    return connected_now(host);
+}
+
+int sql_engine::wait_for_server(int status, const std::atomic<bool>& cancel) {
+    using clock = std::chrono::steady_clock;
+    const bool timed = (status & MYSQL_WAIT_TIMEOUT) != 0;
+    const auto deadline = clock::now() + std::chrono::milliseconds(timed ? mysql_get_timeout_value_ms(&handle_) : 0);
+    pollfd socket{};
+    socket.fd = mysql_get_socket(&handle_);
+    socket.events =
+        static_cast<short>(((status & MYSQL_WAIT_READ) ? POLLIN : 0) | ((status & MYSQL_WAIT_WRITE) ? POLLOUT : 0) |
+                           ((status & MYSQL_WAIT_EXCEPT) ? POLLPRI : 0));
+    constexpr long slice_ms = 100;
+    for (;;) {
+        if (cancel.load()) return 0;
+        long wait_ms = slice_ms;
+        if (timed) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+            if (left <= 0) return MYSQL_WAIT_TIMEOUT;
+            wait_ms = std::min<long>(wait_ms, left);
+        }
+        socket.revents = 0;
+        const int n = ::poll(&socket, socket.fd >= 0 ? 1 : 0, static_cast<int>(wait_ms));
+        if (n > 0) {
+            int ready = 0;
+            if (socket.revents & (POLLIN | POLLHUP | POLLERR)) ready |= MYSQL_WAIT_READ;
+            if (socket.revents & (POLLOUT | POLLHUP | POLLERR)) ready |= MYSQL_WAIT_WRITE;
+            if (socket.revents & POLLPRI) ready |= MYSQL_WAIT_EXCEPT;
+            if ((ready & status) != 0) return ready & status;
+        }
+    }
+}
+
+bool sql_engine::connected_now(const std::string& host) {
     if (verification_asked() && !mysql_get_ssl_cipher(&handle_)) {
         // The option files ask for a verified server, but this one offered no TLS at all.
         sql_exception error("The MySQL server at " + (host.empty() ? std::string("localhost") : host) +

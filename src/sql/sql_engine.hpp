@@ -4,6 +4,7 @@
 
 #include <mysql.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,6 +29,12 @@ public:
     // The client option files' [client] groups apply; host, user, port and a non-empty
     // password given here win over them. TLS is used whenever the server offers it.
     bool connect(const std::string& host, const std::string& user, const std::string& password, unsigned port);
+    // The same, ended early when *cancel becomes true (another thread sets it): the attempt looks
+    // at the flag at least every 100 ms while it waits for the server, and then raises
+    // sql_connect_cancelled with the engine unconnected. Looking up the host's name is not
+    // interrupted.
+    bool connect(const std::string& host, const std::string& user, const std::string& password, unsigned port,
+                 const std::atomic<bool>& cancel);
     // Reads only this option file instead of the standard ones, from the next connect on
     // (the MySQL tools' --defaults-file); empty: the standard files.
     void set_defaults_file(const std::string& path);
@@ -63,6 +70,9 @@ public:
 
 private:
     void close();
+    // Waits for what a non-blocking connect step asked for; 0 when cancelled.
+    int wait_for_server(int status, const std::atomic<bool>& cancel);
+    bool connected_now(const std::string& host);
     sql_exception connect_error(const std::string& host);
     bool verification_asked();
     void trace_encryption();

@@ -20,3 +20,9 @@ public:
 
     int code = 0;
 };
+
+// A connection attempt that the user cancelled.
+class sql_connect_cancelled : public tk_exception {
+public:
+    sql_connect_cancelled() : tk_exception("The connection attempt was cancelled.") {}
+};

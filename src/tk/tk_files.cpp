@@ -1,6 +1,7 @@
 #include "tk/tk_files.hpp"
 
 #include <fcntl.h>
+#include <cerrno>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +28,16 @@ bool tk_is_path_exist(const std::string& directory) {
     const std::string dir = directory.empty() ? tk_get_module_dir() : directory;
     struct stat st {};
     return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(dir.c_str(), X_OK) == 0;
+}
+
+bool tk_can_append(const std::string& path) {
+    struct stat before {};
+    const bool existed = ::stat(path.c_str(), &before) == 0;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    if (fd < 0) return errno == ENXIO;
+    ::close(fd);
+    if (!existed) ::unlink(path.c_str());
+    return true;
 }
 
 tk_cwd_guard::tk_cwd_guard(const std::string& directory) {

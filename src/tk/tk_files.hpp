@@ -13,6 +13,9 @@ bool tk_is_file_exist(const std::string& path, int mode);
 // True when the directory exists and could be made the current directory (an empty text tests
 // the program's own directory). The process's current directory is not touched.
 bool tk_is_path_exist(const std::string& directory);
+// Whether lines can be appended to the file: it is opened for appending (made, and removed
+// again, when it did not exist). A FIFO without a reader counts as writable.
+bool tk_can_append(const std::string& path);
 
 // Saves the current directory and changes to another (the program's own when the text is
 // empty); changes back when destroyed. When the current directory cannot be read nothing is

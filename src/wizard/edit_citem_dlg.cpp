@@ -58,7 +58,8 @@ edit_citem_dlg::edit_citem_dlg(citem& item, QWidget* owner) : QDialog(owner), it
     auto* dest_label = new QLabel(QStringLiteral("MS &Access database name:"), group);
     dest_ = new QLineEdit(group);
     dest_->setObjectName(gui_control_name(id_dest));
-    dest_->setMinimumWidth(300);
+    // Room for a usual path at the user's font; the field grows with the dialog.
+    dest_->setMinimumWidth(dest_->fontMetrics().averageCharWidth() * 48);
     browse_ = named_button(QStringLiteral("Browse..."), id_browse, group);
     browse_->setAutoDefault(false);
     browse_->hide();
@@ -95,7 +96,8 @@ edit_citem_dlg::edit_citem_dlg(citem& item, QWidget* owner) : QDialog(owner), it
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addWidget(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    // Resizable: the path field takes the width it is given.
+    setSizeGripEnabled(true);
 
     // The dialog's own buttons act by themselves; the button box only lays them out.
     // A failure of a handler ends the dialog and is raised again by run().
@@ -181,10 +183,12 @@ bool edit_citem_dlg::check_and_store() {
             error_box("Destination name specifies an existing read-only file.");
             return false;
         }
-        if (!question_box("Destination database already exists. Overwrite?", mb_defbutton2)) return false;
+        if (!question_box("Destination database already exists. Overwrite?\n\n" + tk_fname(dest).get_full_path(),
+                          mb_defbutton2))
+            return false;
         if (std::remove(dest.c_str()) != 0) throw tk_exception_ex();
-    } else if (!tk_is_path_exist(tk_fname(dest).get_dir())) {
-        error_box("Destination path does not exist.\nPlease verify the correct path was given.");
+    } else if (const std::string folder = tk_fname(dest).get_dir(); !tk_is_path_exist(folder)) {
+        error_box("Destination path does not exist.\nPlease verify the correct path was given.\n\n" + folder);
         return false;
     }
 

@@ -9,6 +9,7 @@
 #include "converter/mordel_convertor.hpp"
 #include "gui/gui_text.hpp"
 #include "tk/tk_log.hpp"
+#include "wizard/progress_rate.hpp"
 #include "wizard/page_layout.hpp"
 #include "gui/wizard_shell.hpp"
 
@@ -54,7 +55,65 @@ finish_page::finish_page(mordel_convertor& driver)
     errors_->setReadOnly(true);
     errors_->hide();
     layout->addWidget(errors_, 1);
+    // What became of each database, and where the details are.
+    auto* results_label = add_label(layout, this, "What was &done:");
+    results_ = new QPlainTextEdit(this);
+    results_->setObjectName(QStringLiteral("results"));
+    results_->setReadOnly(true);
+    results_label->setBuddy(results_);
+    layout->addWidget(results_, 1);
+    details_ = add_label(layout, this, "");
+    details_->setObjectName(QStringLiteral("details"));
+    details_->setTextFormat(Qt::PlainText);
+    details_->setWordWrap(true);
+    details_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addStretch(0);
+}
+
+std::string finish_page::results_text(const std::vector<database_result>& results) {
+    std::string text;
+    for (const database_result& r : results) {
+        if (!text.empty()) text += "\n";
+        text += r.database + ": ";
+        switch (r.result) {
+        case database_result::outcome::converted:
+            text += "converted into " + r.file + " (" + progress_rate::grouped(r.tables) +
+                    (r.tables == 1 ? " table, " : " tables, ") + progress_rate::grouped(r.rows) +
+                    (r.rows == 1 ? " row)" : " rows)");
+            break;
+        case database_result::outcome::failed: {
+            const std::string first = r.message.substr(0, r.message.find('\n'));
+            text += "failed (" + r.destination + ")" + (first.empty() ? std::string() : " - " + first);
+            if (!r.file.empty()) text += "\n    what was converted is kept in " + r.file;
+            break;
+        }
+        case database_result::outcome::skipped:
+            text += "skipped; " + r.file + " already exists and was left as it was";
+            break;
+        case database_result::outcome::interrupted:
+            text += "interrupted";
+            if (!r.file.empty()) text += "; what was converted is kept in " + r.file;
+            break;
+        }
+    }
+    return text;
+}
+
+std::string finish_page::details_text(std::uint64_t values_left_empty, std::uint64_t items_left_out,
+                                      const std::string& log_path) {
+    std::string text;
+    if (values_left_empty != 0)
+        text += "Values left empty (row too large for Access): " + progress_rate::grouped(values_left_empty) + "\n";
+    if (items_left_out != 0)
+        text += "Items Access cannot hold, left out (indexes, relationships, expressions): " +
+                progress_rate::grouped(items_left_out) + "\n";
+    if (!log_path.empty()) {
+        text += (text.empty() ? "Log file: " : "Details are in the log file: ") + log_path;
+    } else if (!text.empty()) {
+        text += "Check 'Write results into logfile' in Advanced mode to learn which ones.";
+    }
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
 }
 
 std::string finish_page::error_list_text(const std::map<std::string, std::string>& errors) {
@@ -83,5 +142,11 @@ bool finish_page::page_init() {
             "the wizard."));
         errors_->hide();
     }
+    results_->setPlainText(gui_qt(results_text(driver_.results())));
+    const tk_logger* log = tk_logger::instance_if_any();
+    const std::string log_path = log && log->enabled() ? log->file_name() : std::string();
+    details_->setText(gui_qt(
+        details_text(driver_.summary().values_left_empty.get(), driver_.summary().items_left_out.get(), log_path)));
+    details_->setVisible(!details_->text().isEmpty());
     return true;
 }

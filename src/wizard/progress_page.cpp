@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "converter/mordel_convertor.hpp"
+#include "gui/gui_background.hpp"
 #include "gui/gui_text.hpp"
 #include "gui/gui_thread_call.hpp"
 #include "gui/message_boxes.hpp"
@@ -80,7 +81,20 @@ progress_snapshot read_progress(const mordel_convertor& driver) {
     snapshot.database = progress.cur_database.get();
     snapshot.records_done = progress.records_done.get();
     snapshot.records_total = progress.records_total.get();
+    snapshot.phase = progress.get_phase();
+    snapshot.file = progress.cur_file.get();
     return snapshot;
+}
+
+std::string phase_text(const progress_snapshot& now) {
+    switch (now.phase) {
+    case progress_phase::reading_table: return "Reading table '" + now.table + "' from the server...";
+    case progress_phase::adding_relationships: return "Adding the relationships between the tables...";
+    case progress_phase::writing_file: return "Building the indexes and writing the file " + now.file + "...";
+    case progress_phase::idle:
+    case progress_phase::copying_rows: break;
+    }
+    return std::string();
 }
 
 conversion_thread::~conversion_thread() {
@@ -115,6 +129,10 @@ progress_page::progress_page(mordel_convertor& driver)
     layout->addSpacing(8);
     rate_text_ = add_label(layout, this, "");
     rate_text_->setObjectName(QStringLiteral("rate"));
+    phase_text_ = add_label(layout, this, "");
+    phase_text_->setObjectName(QStringLiteral("phase"));
+    phase_text_->setTextFormat(Qt::PlainText);
+    phase_text_->setWordWrap(true);
     layout->addStretch(1);
 }
 
@@ -122,6 +140,8 @@ progress_page::~progress_page() = default;
 
 bool progress_page::page_init() {
     TK_LOG(2, "progress_page::page_init");
+    // One conversion per wizard: an activation after it (the sheet closing) starts none.
+    if (started_) return true;
     // Nothing but Cancel while the conversion runs.
     set_wizard_buttons(0);
     database_bar_->setValue(0);
@@ -135,7 +155,10 @@ void progress_page::on_timer(int /*id*/) {
     progress_snapshot now = source_();
     database_bar_->setValue(static_cast<int>(std::min(now.database_percent, 100u)));
     total_bar_->setValue(static_cast<int>(std::min(now.total_percent, 100u)));
-    if (now.total_percent >= 100) {
+    // With one or two databases the bars reach 100 once the last table is done, while the file
+    // is still being written: the finish page follows when the run has ended (the worker's
+    // last tick comes at once then), so that it lists every database.
+    if (now.total_percent >= 100 && !converting()) {
         wizard_shell::instance().stop_timer();
         wizard_shell::instance().select_page(finish_dialog_id);
         return;
@@ -144,6 +167,29 @@ void progress_page::on_timer(int /*id*/) {
     database_text_->setText(display_text("Converting database '%s'", now.database));
     rate_.sample(now.table, now.records_done, now.records_total, progress_rate::clock::now());
     rate_text_->setText(gui_qt(rate_.text()));
+    phase_text_->setText(gui_qt(phase_text(now)));
+}
+
+bool progress_page::on_cancel() {
+    if (!converting()) return wizard_page::on_cancel();
+    if (!wizard_page::on_cancel()) return false;
+    TK_LOG(2, "progress_page::on_cancel - stopping the conversion");
+    phase_text_->setText(QStringLiteral("Stopping the conversion..."));
+    wizard_shell::instance().enable_button(wizard_shell::button_cancel, false);
+    worker_.request_stop();
+    // The run ends after the row it is writing, closing the file: a short wait.
+    gui_run_in_background([this] {
+        while (worker_.is_running()) {}
+    });
+    for (const database_result& result : driver_.results()) {
+        if (result.result != database_result::outcome::interrupted) continue;
+        if (result.file.empty())
+            message_box("The conversion of " + result.database + " was stopped; nothing of it was kept.");
+        else
+            message_box("The conversion of " + result.database + " was stopped.\nWhat was converted is kept in:\n\n" +
+                        result.file);
+    }
+    return true;
 }
 
 void progress_page::on_help() { wizard_shell::instance().display_help(); }

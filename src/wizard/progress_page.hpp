@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "converter/progress_record.hpp"
 #include "tk/tk_thread.hpp"
 #include "wizard/progress_rate.hpp"
 #include "gui/wizard_page.hpp"
@@ -25,7 +26,13 @@ struct progress_snapshot {
     std::string database;
     std::uint32_t records_done = 0;
     std::uint32_t records_total = 0;
+    progress_phase phase = progress_phase::idle;
+    std::string file;  // the current database's destination
 };
+
+// What the page says while no rows move (a table being read, the file and its indexes written);
+// empty while rows are copied or nothing is going on.
+std::string phase_text(const progress_snapshot& now);
 
 // The driver's progress record and counters as they stand.
 progress_snapshot read_progress(const mordel_convertor& driver);
@@ -57,6 +64,10 @@ public:
     bool page_init() override;
     void on_timer(int id) override;
     void on_help() override;
+    // During the conversion: asks as every page does; when the user confirms, stops the
+    // conversion, waits for it (the window stays responsive) and says where the partial file
+    // of the database being converted is kept, before the wizard closes.
+    bool on_cancel() override;
 
     // Whether a worker was started and has not ended yet.
     bool converting();
@@ -74,6 +85,7 @@ private:
     QLabel* database_text_;
     QProgressBar* total_bar_;
     QLabel* rate_text_;
+    QLabel* phase_text_;
     progress_rate rate_;
     std::function<progress_snapshot()> source_;
     conversion_thread worker_;

@@ -32,7 +32,19 @@ private:
     void on_remove_all();
     void on_edit_item();
     void apply_filter();
+    // Shows the destination of the chosen database's row.
+    void show_destination(QListWidgetItem& entry);
+    void show_item_menu(const QPoint& at);
+    // Moves the available list's selection to the next (+1) or previous (-1) row the filter
+    // shows.
+    void step_visible(int step);
 
+protected:
+    // Enter on a list acts on its row (adds it, or opens its properties) instead of pressing
+    // Next; F2 opens the properties of a chosen database.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
     mordel_convertor& driver_;
     QLineEdit* filter_;
     QListWidget* available_;

@@ -9,6 +9,9 @@
 #include <QVBoxLayout>
 
 #include "converter/mordel_convertor.hpp"
+#include "gui/gui_background.hpp"
+#include "gui/gui_text.hpp"
+#include "sql/sql_exception.hpp"
 #include "re/re_msg_converter.hpp"
 #include "tk/tk_exception.hpp"
 #include "tk/tk_log.hpp"
@@ -34,6 +37,16 @@ QLabel* buddy_label(QWidget* parent, const char* text, QWidget* buddy) {
     return label;
 }
 
+// A port as the user may type it: digits only (blanks around them aside), 1 to 65535.
+bool is_port_text(const QString& text) {
+    const QString digits = text.trimmed();
+    if (digits.isEmpty() || digits.size() > 5) return false;
+    for (QChar c : digits)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    const int number = digits.toInt();
+    return number >= 1 && number <= 65535;
+}
+
 QLabel* hint(QWidget* parent, const char* text) {
     auto* label = new QLabel(QString::fromUtf8(text), parent);
     label->setEnabled(true);
@@ -49,7 +62,12 @@ sql_settings_page2<t_converter>::sql_settings_page2(t_converter& driver)
     auto* layout = new QVBoxLayout(this);
     add_label(layout, this, "Provide necessary information to establish connection with MySQL server.");
 
-    auto* mode = new QGroupBox(QStringLiteral(" Access mode "), this);
+    // The fields, disabled as one while a connection is being made.
+    fields_ = new QWidget(this);
+    auto* fields_layout = new QVBoxLayout(fields_);
+    fields_layout->setContentsMargins(0, 0, 0, 0);
+
+    auto* mode = new QGroupBox(QStringLiteral(" Access mode "), fields_);
     auto* mode_layout = new QHBoxLayout(mode);
     local_ = new QRadioButton(QStringLiteral("&Local"), mode);
     local_->setObjectName(control_name(1329));
@@ -59,7 +77,7 @@ sql_settings_page2<t_converter>::sql_settings_page2(t_converter& driver)
     mode_layout->addWidget(remote_);
     mode_layout->addStretch(1);
 
-    auto* auth = new QGroupBox(QStringLiteral(" Authorization settings "), this);
+    auto* auth = new QGroupBox(QStringLiteral(" Authorization settings "), fields_);
     auto* auth_layout = new QGridLayout(auth);
     user_ = named_edit(auth, 1012);
     password_ = named_edit(auth, 1013);
@@ -70,7 +88,7 @@ sql_settings_page2<t_converter>::sql_settings_page2(t_converter& driver)
     auth_layout->addWidget(password_, 1, 1);
     auth_layout->setColumnStretch(1, 1);
 
-    auto* remote = new QGroupBox(QStringLiteral(" Remote settings "), this);
+    auto* remote = new QGroupBox(QStringLiteral(" Remote settings "), fields_);
     auto* remote_layout = new QGridLayout(remote);
     host_ = named_edit(remote, 1014);
     port_ = named_edit(remote, 1015);
@@ -85,8 +103,15 @@ sql_settings_page2<t_converter>::sql_settings_page2(t_converter& driver)
     auto* top = new QHBoxLayout;
     top->addWidget(mode, 0);
     top->addWidget(auth, 1);
-    layout->addLayout(top);
-    layout->addWidget(remote);
+    fields_layout->addLayout(top);
+    fields_layout->addWidget(remote);
+    layout->addWidget(fields_);
+    // What the page is doing ("Connecting to HOST...") or has given up.
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("status"));
+    status_->setTextFormat(Qt::PlainText);
+    status_->setWordWrap(true);
+    layout->addWidget(status_);
     layout->addStretch(1);
 
     setTabOrder(local_, remote_);
@@ -102,6 +127,7 @@ sql_settings_page2<t_converter>::sql_settings_page2(t_converter& driver)
 template <class t_converter>
 bool sql_settings_page2<t_converter>::page_init() {
     TK_LOG(1, "sql_settings_page2<t_converter>::page_init");
+    status_->clear();
     user_->setText(QString::fromStdString(driver_.user));
     password_->setText(QString::fromStdString(driver_.password));
     if (driver_.host.empty()) {
@@ -126,8 +152,9 @@ void sql_settings_page2<t_converter>::on_local_clicked() {
 
 template <class t_converter>
 void sql_settings_page2<t_converter>::on_remote_clicked() {
-    enable_ctrl(1014, true);
+    // The host is what the user types first: the focus ends there.
     enable_ctrl(1015, true);
+    enable_ctrl(1014, true);
 }
 
 template <class t_converter>
@@ -146,16 +173,80 @@ void sql_settings_page2<t_converter>::read_page() {
 }
 
 template <class t_converter>
+bool sql_settings_page2<t_converter>::check_page() {
+    if (!remote_->isChecked()) return true;
+    if (host_->text().trimmed().isEmpty()) {
+        error_box("Enter the network name or IP address of the MySQL server in Host, or choose Local.");
+        host_->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    // An empty port keeps the one stored before; anything else must be a port number.
+    if (!port_->text().isEmpty() && !is_port_text(port_->text())) {
+        error_box("Invalid port number");
+        port_->setFocus(Qt::OtherFocusReason);
+        port_->selectAll();
+        return false;
+    }
+    return true;
+}
+
+template <class t_converter>
 int sql_settings_page2<t_converter>::on_wizard_next() {
+    if (connecting_) return wiz_stay;
     try {
         read_page();
-        driver_.connect_mysql_server();
+        if (!check_page()) return wiz_stay;
+        connect_in_background();
+        status_->clear();
         return 0;
+    } catch (const sql_connect_cancelled& e) {
+        status_->setText(gui_qt(e.message()));
+        return wiz_stay;
+    } catch (const tk_mail_assertion&) {
+        throw;
     } catch (const tk_exception& e) {
+        status_->clear();
         static const re_msg_converter translator(re_connection_messages);
         error_box(translator.convert(e.what()));
-        return -1;
+        return wiz_stay;
     }
+}
+
+template <class t_converter>
+void sql_settings_page2<t_converter>::connect_in_background() {
+    const std::string shown_host = driver_.host.empty() ? std::string("localhost") : driver_.host;
+    status_->setText(gui_qt("Connecting to " + shown_host + "..."));
+    cancel_.store(false);
+    set_connecting(true);
+    try {
+        gui_run_in_background([this] { driver_.connect_mysql_server(cancel_); });
+    } catch (...) {
+        set_connecting(false);
+        throw;
+    }
+    set_connecting(false);
+}
+
+template <class t_converter>
+void sql_settings_page2<t_converter>::set_connecting(bool on) {
+    connecting_ = on;
+    fields_->setEnabled(!on);
+    // Only Cancel while connecting; the buttons come back as the page has them. Queued, as the
+    // page's activation asked for its own: a request of the activation still waiting runs first.
+    set_wizard_buttons(on ? 0u : setup().activation_buttons);
+    if (!on) {
+        QWidget* focus = remote_->isChecked() ? static_cast<QWidget*>(host_) : static_cast<QWidget*>(user_);
+        focus->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+template <class t_converter>
+bool sql_settings_page2<t_converter>::on_cancel() {
+    if (!connecting_) return wizard_page::on_cancel();
+    TK_LOG(2, "sql_settings_page2<t_converter>::on_cancel - connection attempt given up");
+    cancel_.store(true);
+    status_->setText(QStringLiteral("Cancelling the connection attempt..."));
+    return false;
 }
 
 template <class t_converter>

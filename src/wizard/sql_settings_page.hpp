@@ -2,8 +2,11 @@
 // Next stores the settings and connects; Back stores them without connecting.
 #pragma once
 
+#include <atomic>
+
 #include "gui/wizard_page.hpp"
 
+class QLabel;
 class QLineEdit;
 class QRadioButton;
 
@@ -19,11 +22,23 @@ public:
     int on_wizard_next() override;
     int on_wizard_back() override;
     void on_help() override;
+    // While a connection is being made, Cancel (and Escape, and the close box) gives up the
+    // attempt and keeps the page; otherwise it asks, as on every page.
+    bool on_cancel() override;
+
+    // Whether a connection is being made now.
+    bool connecting() const { return connecting_; }
 
 private:
     void on_local_clicked();
     void on_remote_clicked();
     void read_page();
+    // What the page refuses before connecting (a remote host left empty, a port that is no
+    // number); false when refused, with the message shown and the field focused.
+    bool check_page();
+    // Connects on a thread of its own while the window stays responsive.
+    void connect_in_background();
+    void set_connecting(bool on);
 
     t_converter& driver_;
     QRadioButton* local_;
@@ -32,6 +47,10 @@ private:
     QLineEdit* password_;
     QLineEdit* host_;
     QLineEdit* port_;
+    QWidget* fields_;
+    QLabel* status_;
+    std::atomic<bool> cancel_{false};
+    bool connecting_ = false;
 };
 
 class mordel_convertor;

@@ -162,7 +162,8 @@ TEST_F(Driver, EmptyListLogsTheStartAndEndsComplete) {
     EXPECT_EQ(log_text().rfind("Conversion started on ", 0), 0u) << log_text();
 }
 
-// The wizard asks before replacing a file; "no" leaves it untouched and records nothing.
+// The wizard asks before replacing a file; "no" leaves it untouched and records no error, only
+// the database's result: skipped.
 TEST_F(Driver, DeclinedOverwriteSkipsTheDatabaseQuietly) {
     if (!connect()) GTEST_SKIP() << "no test server";
     run_sql(*server_, "CREATE DATABASE " + a_ + "; CREATE TABLE " + a_ + ".t (id INT PRIMARY KEY);");
@@ -171,11 +172,31 @@ TEST_F(Driver, DeclinedOverwriteSkipsTheDatabaseQuietly) {
     driver_->list().insert({a_, dest.string(), false, false});
     host_.answer = false;
     driver_->run();
-    EXPECT_EQ(host_.questions, std::vector<std::string>{"Destination database already exists. Overwrite?"});
+    // The question names the file.
+    EXPECT_EQ(host_.questions,
+              std::vector<std::string>{"Destination database already exists. Overwrite?\n\n" + dest.string()});
     EXPECT_EQ(read_all(dest), "keep");
     EXPECT_TRUE(driver_->errors().empty());
     EXPECT_EQ(driver_->databases_done(), 1u);
     EXPECT_EQ(driver_->get_total_progress(), 100u);
+    // The skipped database is in the run's results, with the file left as it was.
+    const auto results = driver_->results();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].database, a_);
+    EXPECT_EQ(results[0].result, database_result::outcome::skipped);
+    EXPECT_EQ(results[0].file, dest.string());
+
+    // Yes: converted, with its file, tables and rows; the phase is back to idle.
+    run_sql(*server_, "INSERT INTO " + a_ + ".t VALUES (1), (2), (3);");
+    host_.answer = true;
+    driver_->run();
+    const auto again = driver_->results();
+    ASSERT_EQ(again.size(), 1u) << "each run lists its own databases";
+    EXPECT_EQ(again[0].result, database_result::outcome::converted);
+    EXPECT_EQ(again[0].file, dest.string());
+    EXPECT_EQ(again[0].tables, 1u);
+    EXPECT_EQ(again[0].rows, 3u);
+    EXPECT_EQ(driver_->progress().get_phase(), progress_phase::idle);
 }
 
 // Failures: an error box unless silent (the box logs its own text, so no "ERROR:" record),

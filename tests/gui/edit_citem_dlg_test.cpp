@@ -115,9 +115,9 @@ protected:
 };
 
 // A box as the test expects it: caption kind and text.
-void expect_box(const box_view& seen, const char* kind, const char* text) {
+void expect_box(const box_view& seen, const char* kind, const std::string& text) {
     EXPECT_EQ(seen.caption, QStringLiteral("Varnook Pro 1.5  ") + kind);
-    EXPECT_EQ(seen.text, QString::fromUtf8(text));
+    EXPECT_EQ(seen.text, QString::fromStdString(text));
 }
 
 // Every refusal of OK, in the order the checks run, each keeping the dialog open with the item
@@ -156,10 +156,12 @@ TEST_F(ItemDialog, OkChecksInOrder) {
     expect_box(boxes[0], "Question", "Destination database is in the conversion list already.\nContinue anyway?");
     EXPECT_TRUE(still_open_);
 
-    // Yes goes on to the next check: the folder does not exist.
+    // Yes goes on to the next check: the folder does not exist, named below the message.
     boxes = press_ok(item(), (out_ / "missing" / "OTHER.MDB").string(), {Qt::Key_Return});
     ASSERT_EQ(boxes.size(), 1u);
-    expect_box(boxes[0], "Error", "Destination path does not exist.\nPlease verify the correct path was given.");
+    expect_box(boxes[0], "Error",
+               "Destination path does not exist.\nPlease verify the correct path was given.\n\n" +
+                   (out_ / "missing").string() + "/");
 
     // A source database the server does not have.
     citem gone{"vkp_gui_no_such_db", (out_ / "gone.mdb").string()};
@@ -172,7 +174,8 @@ TEST_F(ItemDialog, OkChecksInOrder) {
     std::ofstream(out_ / "exists.mdb") << "old";
     boxes = press_ok(item(), (out_ / "exists.mdb").string(), {Qt::Key_Return});
     ASSERT_EQ(boxes.size(), 1u);
-    expect_box(boxes[0], "Question", "Destination database already exists. Overwrite?");
+    expect_box(boxes[0], "Question",
+               "Destination database already exists. Overwrite?\n\n" + (out_ / "exists.mdb").string());
     EXPECT_TRUE(fs::exists(out_ / "exists.mdb"));
 
     EXPECT_EQ(item(), before);

@@ -353,7 +353,8 @@ TEST_F(Shell, PageControls) {
     welcome_->set_bold_title_font(1337);
     const QFont font = welcome_->control(1337)->font();
     EXPECT_TRUE(font.bold());
-    EXPECT_EQ(font.pointSize(), 10);
+    EXPECT_GT(font.pointSizeF(), QApplication::font().pointSizeF()) << "a title stands above the body text";
+    EXPECT_EQ(font.family(), QApplication::font().family());
     EXPECT_EQ(&*welcome_->bold_title_font(), welcome_->bold_title_font());
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "wizard/finish_page.hpp"
+#include "wizard/progress_page.hpp"
 
 namespace vkp::test {
 namespace {
@@ -32,6 +33,63 @@ TEST(FinishPageErrorList, MessagesOnLinesOfTheirOwnAdviceFlowing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(finish_page::error_list_text(c.errors), c.shown);
+    }
+}
+
+// What became of each database, one entry each in the run's order, and the details with the
+// log's path.
+TEST(FinishPageResults, EachOutcomeWithItsFileAndFigures) {
+    using outcome = database_result::outcome;
+    const std::vector<database_result> results{
+        {"shop", outcome::converted, "/out/shop.mdb", "/out/shop.mdb", 2, 1234567, ""},
+        {"one", outcome::converted, "/out/one.mdb", "/out/one.mdb", 1, 1, ""},
+        {"bad", outcome::failed, "/out/bad.mdb", "/out/bad.partial.mdb", 1, 3, "Table codes: duplicate\nAdvice."},
+        {"lost", outcome::failed, "/no/lost.mdb", "", 0, 0, "Destination path does not exist.\nPlease verify."},
+        {"kept", outcome::skipped, "/out/kept.mdb", "/out/kept.mdb", 0, 0, ""},
+        {"big", outcome::interrupted, "/out/big.mdb", "/out/big.partial.mdb", 4, 100, ""},
+        {"early", outcome::interrupted, "/out/early.mdb", "", 0, 0, ""},
+    };
+    EXPECT_EQ(
+        finish_page::results_text(results),
+        "shop: converted into /out/shop.mdb (2 tables, 1,234,567 rows)\n"
+        "one: converted into /out/one.mdb (1 table, 1 row)\n"
+        "bad: failed (/out/bad.mdb) - Table codes: duplicate\n    what was converted is kept in /out/bad.partial.mdb\n"
+        "lost: failed (/no/lost.mdb) - Destination path does not exist.\n"
+        "kept: skipped; /out/kept.mdb already exists and was left as it was\n"
+        "big: interrupted; what was converted is kept in /out/big.partial.mdb\n"
+        "early: interrupted");
+
+    struct details_case {
+        std::uint64_t left_empty, left_out;
+        std::string log, shown;
+    };
+    const std::vector<details_case> cases{
+        {0, 0, "", ""},
+        {0, 0, "/logs/run.log", "Log file: /logs/run.log"},
+        {3, 0, "/logs/run.log",
+         "Values left empty (row too large for Access): 3\nDetails are in the log file: /logs/run.log"},
+        {0, 2, "",
+         "Items Access cannot hold, left out (indexes, relationships, expressions): 2\nCheck 'Write results into "
+         "logfile' in Advanced mode to learn which ones."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(finish_page::details_text(c.left_empty, c.left_out, c.log), c.shown) << c.log;
+}
+
+// What the progress page says while no rows move.
+TEST(ProgressPhase, SaysWhatIsGoingOn) {
+    progress_snapshot now;
+    now.table = "orders";
+    now.file = "/out/shop.mdb";
+    const std::vector<std::pair<progress_phase, std::string>> cases{
+        {progress_phase::idle, ""},
+        {progress_phase::reading_table, "Reading table 'orders' from the server..."},
+        {progress_phase::copying_rows, ""},
+        {progress_phase::adding_relationships, "Adding the relationships between the tables..."},
+        {progress_phase::writing_file, "Building the indexes and writing the file /out/shop.mdb..."},
+    };
+    for (const auto& [phase, text] : cases) {
+        now.phase = phase;
+        EXPECT_EQ(phase_text(now), text);
     }
 }
 

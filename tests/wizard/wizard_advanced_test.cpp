@@ -13,6 +13,7 @@
 
 #include "gui/wizard_shell.hpp"
 #include "wizard/wizard_program.hpp"
+#include "tk/tk_files.hpp"
 #include "wizard_fixture.hpp"
 
 namespace vkp::test {
@@ -124,6 +125,9 @@ TEST_F(WizardAdvanced, LogProfileAndStoringTheEditedList) {
 
     std::string log = read_file(log_path);
     EXPECT_NE(log.find("Conversion started on "), std::string::npos) << log;
+    // One run: the wizard's end starts no second one that would be reported interrupted.
+    EXPECT_EQ(log.find("Conversion started on "), log.rfind("Conversion started on ")) << log;
+    EXPECT_EQ(log.find("Conversion interrupted"), std::string::npos) << log;
     EXPECT_EQ(log.find(server().password), std::string::npos) << "the password reached the log";
 
     std::string settings = settings_store().read();
@@ -162,6 +166,18 @@ TEST_F(WizardAdvanced, LeavingWithoutTheProfileBoxEmptiesTheListAndBadInputStays
         EXPECT_EQ(robot.boxes()[0].text, "Logfile path does not exist.\nPlease verify the correct path was given.");
         EXPECT_EQ(current_page(shell), 103);
         robot.clear_boxes();
+        // A folder that takes no new file (not even from root) is refused with the path; nothing
+        // is left behind by the look.
+        type_into(control(shell, 103, 1017), "/proc/vkp-test.log");
+        press_next(shell);
+        ASSERT_EQ(robot.boxes().size(), 1u);
+        EXPECT_EQ(robot.boxes()[0].text, "The logfile cannot be written:\n/proc/vkp-test.log");
+        EXPECT_EQ(current_page(shell), 103);
+        robot.clear_boxes();
+        const auto writable = dir() / "fresh.log";
+        type_into(control(shell, 103, 1017), writable.string());
+        EXPECT_TRUE(tk_can_append(writable.string()));
+        EXPECT_FALSE(std::filesystem::exists(writable));
         click_control(shell, 103, 1230);
 
         load_profile(shell, profile);

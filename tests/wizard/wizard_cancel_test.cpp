@@ -1,5 +1,6 @@
 // Cancel while a long table is being converted: the question, No lets the conversion go on,
-// Yes closes the wizard and the worker stops between two rows, long before the table's end.
+// Yes stops the worker between two rows, long before the table's end, says where the partial
+// file is kept, and the wizard closes.
 #include <QTest>
 #include <QWizard>
 
@@ -57,12 +58,18 @@ TEST_F(WizardCancel, YesStopsTheConversionBetweenRowsAndTheWizardCloses) {
         ASSERT_EQ(current_page(shell), 106) << "the conversion ended before the test could cancel it";
 
         robot.plan_box(modal_robot::answer::yes);
-        press_cancel(shell);
         yes_at = std::chrono::steady_clock::now();
         done_at_yes = progress.records_done.get();
+        press_cancel(shell);
     });
     EXPECT_EQ(code, wizard_exit_cancelled);
-    EXPECT_EQ(robot.boxes().size(), 2u);
+    // Before the wizard closed it said where the part converted is kept.
+    ASSERT_EQ(robot.boxes().size(), 3u);
+    EXPECT_EQ(robot.boxes()[2].kind, "message_box");
+    const auto partial = dir() / "big.partial.mdb";
+    EXPECT_EQ(robot.boxes()[2].text,
+              "The conversion of " + big + " was stopped.\nWhat was converted is kept in:\n\n" + partial.string());
+    EXPECT_TRUE(std::filesystem::exists(partial));
     // The worker was asked to stop when the sheet closed; wait for its end as teardown does.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !program.progress().converting(); }, 30000));
     auto stopped_after = std::chrono::steady_clock::now() - yes_at;

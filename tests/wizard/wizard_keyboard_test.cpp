@@ -1,6 +1,7 @@
 // The wizard with the keyboard alone: on every page Tab visits each usable control once, in
 // reading order, then the sheet's buttons; no two mnemonics shown at once share a letter;
-// Alt+letter reaches its control; Enter presses Next, and on the last page Finish.
+// Alt+letter reaches its control; Enter presses Next, and on the last page Finish, except on
+// the database lists, where it acts on the row.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -215,8 +216,59 @@ TEST_F(WizardKeyboard, EveryPageWorksWithTheKeyboardAlone) {
         EXPECT_EQ(chain_from(focus_chain(), "filter"),
                   (std::vector<std::string>{"filter", "1317", "1101", "1102", "1111", "1110", "1318", "< Back",
                                             "Next >", "Cancel", "Help"}));
+
+        // The filter: its letter, its first match selected, the arrow keys through what it lets
+        // through (from the filter and in the list), Enter adds.
+        auto& available_list = dynamic_cast<QListWidget&>(available);
+        auto current = [&] {
+            return available_list.currentItem() ? available_list.currentItem()->text().toStdString() : "(none)";
+        };
         alt('s');
+        type_to_row(one);
+        alt('r');
+        ASSERT_TRUE(list_texts(selected).empty());
+        alt('f');
+        EXPECT_EQ(focused(), "filter");
+        const std::string both = one.substr(0, one.size() - 3);  // "..._kb_" of kb_one and kb_two
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromStdString(both));
+        EXPECT_EQ(current(), one) << "the first match is selected";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        EXPECT_EQ(current(), two);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        EXPECT_EQ(current(), one);
+        alt('a');
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        EXPECT_EQ(current(), two) << "no row skipped after filtering";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        EXPECT_EQ(current(), two) << "the last row the filter shows stays";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        EXPECT_EQ(current(), one);
         enter();
+        EXPECT_EQ(list_texts(selected), std::vector<std::string>{one}) << "Enter on the list adds its row";
+        EXPECT_EQ(current_page(shell), 105);
+
+        // The chosen list shows where each file goes; Enter and F2 open the item dialog there
+        // instead of pressing Next.
+        auto& chosen = dynamic_cast<QListWidget&>(selected);
+        ASSERT_EQ(chosen.count(), 1);
+        EXPECT_EQ(chosen.item(0)->data(Qt::UserRole + 1).toString().toStdString(), (dir() / (one + ".mdb")).string());
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_F2}) {
+            std::string opened;
+            robot.plan_dialog([&](QWidget& dialog) {
+                opened = dialog.objectName().toStdString();
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+            });
+            // The closed dialog leaves no active window behind here: the sheet gets it back.
+            shell.sheet().activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&shell.sheet()));
+            alt('s');
+            QTest::keyClick(QApplication::focusWidget(), key);
+            EXPECT_EQ(opened, "108") << "key " << key;
+            EXPECT_EQ(current_page(shell), 105);
+        }
+        shell.sheet().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&shell.sheet()));
+        alt('n');
         ASSERT_TRUE(wait_for_page(shell, 107, 120000));
         EXPECT_EQ(mnemonic_clashes(shell), "");
         // The list was edited: Finish asks whether to store it; No.

@@ -109,6 +109,7 @@ bool database::read_only() const { return state_->read_only; }
 bool database::is_open() const { return state_->open; }
 uint16_t database::code_page() const { return state_->header.code_page; }
 uint16_t database::sort_order() const { return state_->header.sort_order; }
+jet_format database::format() const { return state_->header.format; }
 const std::vector<table_info>& database::tables() const { return state_->infos; }
 
 std::unique_ptr<database> database::create(const std::filesystem::path& path, const create_options& options) {

@@ -55,7 +55,9 @@ enum dao_type : int16_t {
     db_memo = 12,
     db_guid = 15,
     db_big_int = 16,
-    db_decimal = 20
+    db_decimal = 20,
+    // Date/Time Extended (Access 2019 format): this model's own number, above DAO's types.
+    db_date_time_ext = 26
 };
 inline constexpr int32_t db_auto_incr_field = 16;  // Field.Attributes
 // Field.Attributes, this engine's own: a Text field that widens to its longest value while the

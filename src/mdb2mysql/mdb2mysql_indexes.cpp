@@ -7,6 +7,15 @@
 
 namespace {
 
+// Whether a's columns, in order and direction, begin b's.
+bool leads(const udb_index& a, const udb_index& b) {
+    if (a.column_names.size() > b.column_names.size()) return false;
+    for (std::size_t i = 0; i < a.column_names.size(); ++i)
+        if (!tk_equal_nocase(a.column_names[i], b.column_names[i]) || a.is_descending(i) != b.is_descending(i))
+            return false;
+    return true;
+}
+
 bool same_columns(const udb_index& a, const udb_index& b) {
     if (a.column_names.size() != b.column_names.size()) return false;
     for (std::size_t i = 0; i < a.column_names.size(); ++i)
@@ -67,7 +76,19 @@ udb_indexes mdb2mysql_indexes(const udb_indexes& access, const std::string& tabl
             strengths.push_back(mine);
         }
     }
+    // A relationship's own index that begins another index is not needed either: MySQL finds the
+    // key's columns at the start of that one.
     udb_indexes result;
-    for (const udb_index* index : kept) result.add(*index);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        bool covered = false;
+        if (!kept[i]->unique && is_relationship_index(*kept[i], table, keys))
+            for (std::size_t j = 0; j < kept.size() && !covered; ++j) covered = j != i && leads(*kept[i], *kept[j]);
+        if (covered) {
+            TK_LOG(2, "Index '%s' of table '%s' begins another index: not created", kept[i]->name.c_str(),
+                   table.c_str());
+            continue;
+        }
+        result.add(*kept[i]);
+    }
     return result;
 }

@@ -5,6 +5,8 @@
 // the user's. MySQL needs neither twice: hidden indexes are left out, and of indexes on the
 // same columns in the same order only one is created, the strongest (primary key, then unique,
 // then one of the user's rather than a relationship's, then the first), under its Access name.
+// A relationship's index on columns that begin another index is left out as well: MySQL uses
+// that index for the foreign key.
 #pragma once
 
 #include <string>

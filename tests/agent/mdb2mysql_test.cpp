@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
+#include <sstream>
 
 #include "agent_fixture.hpp"
 #include "support/jet_test_readers.hpp"
@@ -384,6 +386,65 @@ TEST_F(Mdb2Mysql, EveryAccessFixtureArrivesAsTheIndependentReadersReadIt) {
                 while (row.size() > table.columns.size() && !row.back()) row.pop_back();
             EXPECT_EQ(sorted_rows(ours), sorted_rows(theirs));
         }
+        // Every enforced relationship between user tables, as MSysRelationships holds it (read by
+        // mdb-export), is a foreign key with Access's rules; no other foreign key is there.
+        const command_result exported =
+            run_command("mdb-export -Q -d '|' " + shell_quote(entry.path().string()) + " MSysRelationships");
+        ASSERT_EQ(exported.status, 0) << exported.out;
+        std::vector<std::vector<std::string>> rows;
+        std::istringstream lines(exported.out);
+        for (std::string line; std::getline(lines, line);) {
+            rows.emplace_back();
+            std::istringstream cells(line);
+            for (std::string cell; std::getline(cells, cell, '|');) rows.back().push_back(cell);
+            rows.back().resize(8);
+        }
+        ASSERT_FALSE(rows.empty());
+        const std::vector<std::string> header = rows.front();
+        rows.erase(rows.begin());
+        const auto at = [&](const std::vector<std::string>& row, const char* column) {
+            return row.at(static_cast<std::size_t>(std::find(header.begin(), header.end(), column) - header.begin()));
+        };
+        std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+            return std::stoi(at(a, "icolumn")) < std::stoi(at(b, "icolumn"));
+        });
+        std::map<std::string, std::string> expected;
+        std::map<std::string, std::pair<std::string, std::string>> pairs;
+        for (const auto& row : rows) {
+            const std::string name = at(row, "szRelationship");
+            if (!tools.table(at(row, "szObject")) || !tools.table(at(row, "szReferencedObject"))) continue;
+            const long flags = std::stol(at(row, "grbit"));
+            if (flags & 0x2) continue;
+            auto& [from, to] = pairs[name];
+            from += (from.empty() ? "" : ",") + at(row, "szColumn");
+            to += (to.empty() ? "" : ",") + at(row, "szReferencedColumn");
+            expected[name] = at(row, "szObject") + "(" + from + ")->" + at(row, "szReferencedObject") + "(" + to +
+                             ") " +
+                             ((flags & 0x1000)   ? "CASCADE"
+                              : (flags & 0x2000) ? "SET NULL"
+                                                 : "NO ACTION") +
+                             " " + ((flags & 0x100) ? "CASCADE" : "NO ACTION");
+        }
+        sql_result keys = sql().query(
+            "SELECT k.CONSTRAINT_NAME, CONCAT(k.TABLE_NAME, '(', GROUP_CONCAT(k.COLUMN_NAME ORDER BY "
+            "k.ORDINAL_POSITION), ')->', k.REFERENCED_TABLE_NAME, '(', GROUP_CONCAT(k.REFERENCED_COLUMN_NAME ORDER "
+            "BY k.ORDINAL_POSITION), ') ', r.DELETE_RULE, ' ', r.UPDATE_RULE) FROM "
+            "information_schema.KEY_COLUMN_USAGE k JOIN information_schema.REFERENTIAL_CONSTRAINTS r ON "
+            "r.CONSTRAINT_SCHEMA = k.CONSTRAINT_SCHEMA AND r.CONSTRAINT_NAME = k.CONSTRAINT_NAME WHERE "
+            "k.CONSTRAINT_SCHEMA = '" +
+            target +
+            "' GROUP BY k.CONSTRAINT_NAME, k.TABLE_NAME, k.REFERENCED_TABLE_NAME, r.DELETE_RULE, r.UPDATE_RULE");
+        std::map<std::string, std::string> created;
+        for (const auto& row : keys.rows) created[row[0].value.value_or("")] = row[1].value.value_or("");
+        EXPECT_EQ(created, expected);
+        // Indexes once: none of Access's hidden ones, no two on the same columns.
+        sql_result indexes = sql().query(
+            "SELECT COUNT(*), COUNT(DISTINCT TABLE_NAME, cols), SUM(INDEX_NAME LIKE '.%') FROM (SELECT TABLE_NAME, "
+            "INDEX_NAME, GROUP_CONCAT(COLUMN_NAME ORDER BY SEQ_IN_INDEX) AS cols FROM information_schema.STATISTICS "
+            "WHERE TABLE_SCHEMA = '" +
+            target + "' GROUP BY TABLE_NAME, INDEX_NAME) i");
+        EXPECT_EQ(indexes.rows.at(0).at(0).value, indexes.rows.at(0).at(1).value);
+        EXPECT_EQ(indexes.rows.at(0).at(2).value.value_or("0"), "0");
     }
     EXPECT_GT(files, 0);
 }

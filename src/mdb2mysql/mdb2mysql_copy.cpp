@@ -48,6 +48,19 @@ private:
     std::uint64_t done_ = 0;
 };
 
+// The server builds the indexes of a bulk load at commit: a value that repeats in a unique
+// index fails it there, with a text that does not say so.
+void commit(sql_transaction& transaction) {
+    constexpr int er_error_during_commit = 1180;
+    try {
+        transaction.commit();
+    } catch (const sql_exception& e) {
+        if (e.code != er_error_during_commit) throw;
+        throw sql_exception(std::string(e.what()) + " (a value repeated in a unique index fails the commit this way)",
+                            e.code);
+    }
+}
+
 bool listed(const std::vector<std::string>& names, const std::string& name) {
     for (const std::string& n : names)
         if (tk_equal_nocase(n, name)) return true;
@@ -141,11 +154,12 @@ std::uint64_t mdb2mysql_copy::load_rows(udb_recordset& rows, udb_recordset& tabl
     MYSQL* handle = target_.handle();
     const bool old_server = sql_engine::instance().old_server();
     access_rows source(rows, total, host_, silent_);
+    const sql_bulk_session bulk(handle);
     sql_transaction transaction(handle);
     if (local_infile_) {
         std::uint64_t sent = 0;
         if (sql_load_rows(handle, table.name(), table.schema(), source, old_server, sent) == sql_load_outcome::loaded) {
-            transaction.commit();
+            commit(transaction);
             return source.done();
         }
         local_infile_ = false;
@@ -154,7 +168,7 @@ std::uint64_t mdb2mysql_copy::load_rows(udb_recordset& rows, udb_recordset& tabl
     sql_batch_insert insert(handle, table.name(), table.schema(), old_server);
     while (const udb_record* record = source.next_row()) insert.append(*record);
     insert.flush();
-    transaction.commit();
+    commit(transaction);
     return source.done();
 }
 

@@ -177,3 +177,15 @@ sql_load_outcome sql_load_rows(MYSQL* handle, const std::string& table, const ud
     }
     throw sql_exception(handle);
 }
+
+sql_bulk_session::sql_bulk_session(MYSQL* handle) : handle_(handle) {
+    const std::string_view statement = "SET SESSION unique_checks = 0, foreign_key_checks = 0";
+    if (mysql_real_query(handle_, statement.data(), statement.size()) != 0) throw sql_exception(handle_);
+}
+
+sql_bulk_session::~sql_bulk_session() {
+    const std::string_view statement = "SET SESSION unique_checks = 1, foreign_key_checks = 1";
+    // A destructor cannot raise: a connection that is gone has no session left to restore.
+    if (mysql_real_query(handle_, statement.data(), statement.size()) != 0)
+        TK_LOG(3, "Session checks not restored: %s", mysql_error(handle_));
+}

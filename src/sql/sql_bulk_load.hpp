@@ -41,3 +41,19 @@ sql_load_outcome sql_load_rows(MYSQL* handle, const std::string& table, const ud
 
 // Error numbers with which a server refuses LOCAL INFILE: the client or server has it off.
 bool sql_is_local_infile_refusal(unsigned error);
+
+// The session settings of a load into an empty InnoDB table: with unique_checks and
+// foreign_key_checks off, the server gathers the transaction's rows and builds each index by
+// sorting at commit instead of row by row (a repeated value in a unique index is still found
+// then, and fails the commit). Set at construction, back on when destroyed. Only for a table
+// the transaction fills from empty: foreign keys are added afterwards, with the checks on.
+class sql_bulk_session {
+public:
+    explicit sql_bulk_session(MYSQL* handle);
+    ~sql_bulk_session();
+    sql_bulk_session(const sql_bulk_session&) = delete;
+    sql_bulk_session& operator=(const sql_bulk_session&) = delete;
+
+private:
+    MYSQL* handle_;
+};

@@ -605,4 +605,20 @@ TEST_F(SqlWriter, LoadDataStreamsEveryValueExactlyOrStepsAsideWhenRefused) {
     }
     listed_rows duplicate(twice);
     EXPECT_THROW(sql_load_rows(engine->handle(), "loaded", loaded->schema(), duplicate, false, sent), sql_exception);
+
+    // Into an empty table with the checks off, the server builds the indexes at commit: a
+    // repeated key still fails, and nothing stays.
+    auto empty = database->create_table("bulk", columns, indexes);
+    {
+        const sql_bulk_session bulk(engine->handle());
+        sql_transaction transaction(engine->handle());
+        listed_rows again(twice);
+        EXPECT_THROW(
+            {
+                sql_load_rows(engine->handle(), "bulk", empty->schema(), again, false, sent);
+                transaction.commit();
+            },
+            sql_exception);
+    }
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM bulk"), "0");
 }

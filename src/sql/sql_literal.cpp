@@ -1,5 +1,6 @@
 #include "sql/sql_literal.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -42,9 +43,20 @@ void append_currency(std::string& out, std::int64_t units) {
     out += fraction;
 }
 
+// The date at its whole second: a DATETIME keeps no fraction, and rounding 23:59:59.9999 up
+// would carry into the next day. A time read as a hair below a whole second (the double's
+// error, not a fraction of the user's) still counts as that second. The time of day of a date
+// before 1899-12-30 runs away from zero, as the day does.
+DATE whole_second(DATE date) {
+    const double day = std::trunc(date);
+    const double fraction = std::fabs(date - day);
+    const double second = std::min(std::floor(fraction * 86400 + 1e-6), 86399.0);
+    return date < 0 ? day - second / 86400 : day + second / 86400;
+}
+
 void append_date(std::string& out, DATE date, bool quoted) {
     SYSTEMTIME t{};
-    if (!VariantTimeToSystemTime(date, &t))
+    if (!std::isfinite(date) || !VariantTimeToSystemTime(whole_second(date), &t))
         throw sql_exception("The date value " + std::to_string(date) + " is out of range", 0);
     char text[64];
     const int length =

@@ -174,6 +174,10 @@ TEST_F(SqlWriter, LiteralsOfEveryValueKind) {
         {decimal("-12345678901234567890.123456"), "-12345678901234567890.123456"},
         {ole_variant(t), "'1974-09-21 13:05:09'"},
         {ole_variant(midnight), "'2024-02-29 00:00:00'"},
+        // A fraction of a second is cut, never carried into the next second, day or year.
+        {with(VT_DATE, [](VARIANT& v) { v.date = 36525.0 + 86399.9999 / 86400; }), "'1999-12-31 23:59:59'"},
+        {with(VT_DATE, [](VARIANT& v) { v.date = 36525.5 - 1e-12; }), "'1999-12-31 12:00:00'"},
+        {with(VT_DATE, [](VARIANT& v) { v.date = -1.0 - 86399.9999 / 86400; }), "'1899-12-29 23:59:59'"},
         {bytes(std::string("\0\x01\xff", 3)), "X'0001FF'"},
         {bytes(""), "X''"},
         {ole_variant("plain"), "'plain'"},

@@ -126,6 +126,10 @@ std::string first_warning(MYSQL* handle) {
 
 }  // namespace
 
+void sql_refuse_local_files(MYSQL* handle) {
+    mysql_set_local_infile_handler(handle, refuse_init, refuse_read, stream_end, refuse_error, nullptr);
+}
+
 bool sql_is_local_infile_refusal(unsigned error) {
     return error == er_not_allowed_command || error == er_mysql_infile_disabled ||
            error == er_mariadb_infile_disabled || error == cr_local_infile_disabled;

@@ -39,6 +39,11 @@ std::string sql_load_statement(const std::string& table, const udb_schema& colum
 sql_load_outcome sql_load_rows(MYSQL* handle, const std::string& table, const udb_schema& columns, sql_row_source& rows,
                                bool old_server, std::uint64_t& rows_sent);
 
+// Makes the connection refuse every request of the server for a local file (the client
+// library's own handler would send the file the server names). sql_load_rows serves its rows
+// during its statement only and leaves this handler behind.
+void sql_refuse_local_files(MYSQL* handle);
+
 // Error numbers with which a server refuses LOCAL INFILE: the client or server has it off.
 bool sql_is_local_infile_refusal(unsigned error);
 

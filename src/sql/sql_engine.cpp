@@ -3,6 +3,7 @@
 #include <errmsg.h>
 #include <cstdlib>
 
+#include "sql/sql_bulk_load.hpp"
 #include "sql/sql_database.hpp"
 #include "sql/sql_exception.hpp"
 #include "sql/sql_names.hpp"
@@ -49,6 +50,9 @@ void sql_engine::initialize() {
     mysql_options(&handle_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     const unsigned local_infile = local_infile_ ? 1 : 0;
     mysql_options(&handle_, MYSQL_OPT_LOCAL_INFILE, &local_infile);
+    // Whatever the option files say about local infile, no statement sends the server a file
+    // it names: only the table writer's own load serves its rows.
+    sql_refuse_local_files(&handle_);
 }
 
 void sql_engine::allow_local_infile(bool allowed) {

@@ -551,4 +551,22 @@ TEST_F(Mdb2Mysql, PasswordComesFromMysqlPwdWhenTheOptionFileHasNone) {
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + quote_name(target) + ".Table1"), "3");
 }
 
+TEST_F(Mdb2Mysql, WithoutLocalInfileTheRowsGoAsInserts) {
+    REQUIRE_SERVER();
+    VKP_REQUIRE_SHARED(shared);
+    const std::string target = database_name("noinfile");
+    child_result r =
+        run_mdb2mysql({"--defaults-file=" + option_file("local-infile=0\n"),
+                       (shared / "fixtures" / "access" / "multitable-fk-indexTestV2000.mdb").string(), target});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    // Said once, for the first table; the others go the same way without asking again.
+    const std::string line = "The server does not take LOAD DATA LOCAL INFILE: the rows go as INSERT statements\n";
+    EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(line), r.out.rfind(line)) << r.out;
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + quote_name(target) + ".Table1"), "4");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = '" +
+                     target + "'"),
+              "2");
+}
+
 }  // namespace vkp::test

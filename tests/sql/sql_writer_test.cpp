@@ -562,6 +562,10 @@ TEST_F(SqlWriter, LoadDataStreamsEveryValueExactlyOrStepsAsideWhenRefused) {
     engine->allow_local_infile(true);
     engine->connect(server.host, server.user, server.password, server.port);
     open_databases();
+    // Any other request for a local file is refused: the server gets no file it names.
+    const std::string stolen = "LOAD DATA LOCAL INFILE '/etc/hostname' INTO TABLE loaded (t)";
+    EXPECT_NE(mysql_real_query(engine->handle(), stolen.data(), stolen.size()), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM loaded"), "0");
     {
         listed_rows source(rows);
         sql_transaction transaction(engine->handle());

@@ -123,6 +123,9 @@ void mdb2mysql_copy::copy_table(const std::string& name, mdb2mysql_summary& summ
     if (target_.is_table_exist(name)) {
         if (!replace_)
             throw tk_exception("the table exists already in database " + target_.name() + " (--replace replaces it)");
+        // A table that other tables' foreign keys refer to is replaced too: the keys then refer
+        // to the new table of that name.
+        const sql_bulk_session checks_off(target_.handle());
         target_.delete_tab(name);
     }
     const std::uint32_t total = rows->rec_count();

@@ -445,6 +445,36 @@ TEST_F(Mdb2Mysql, EveryAccessFixtureArrivesAsTheIndependentReadersReadIt) {
             target + "' GROUP BY TABLE_NAME, INDEX_NAME) i");
         EXPECT_EQ(indexes.rows.at(0).at(0).value, indexes.rows.at(0).at(1).value);
         EXPECT_EQ(indexes.rows.at(0).at(2).value.value_or("0"), "0");
+        // Every default mdbtools reads (other than Access functions, which MySQL has not) is the
+        // column's default, and there is no other.
+        const command_result schema = run_command("mdb-schema --default-values --no-indexes --no-relations " +
+                                                  shell_quote(entry.path().string()) + " mysql 2>/dev/null");
+        std::map<std::string, std::string> their_defaults, our_defaults;
+        std::istringstream schema_lines(schema.out);
+        std::string current;
+        for (std::string line; std::getline(schema_lines, line);) {
+            if (line.rfind("CREATE TABLE `", 0) == 0) current = line.substr(14, line.find('`', 14) - 14);
+            const std::size_t name = line.find('`'), def = line.find(" DEFAULT ");
+            if (line.empty() || line[0] != '\t' || name == std::string::npos || def == std::string::npos) continue;
+            std::string value = line.substr(def + 9);
+            while (!value.empty() && (value.back() == ',' || value.back() == ' ')) value.pop_back();
+            if (value.size() > 2 && value.compare(value.size() - 2, 2, "()") == 0) continue;
+            // mdb-schema gives every Yes/No field "NOT NULL DEFAULT FALSE", DefaultValue or not.
+            if (line.find("\tboolean NOT NULL DEFAULT FALSE") != std::string::npos) continue;
+            their_defaults[current + "." + line.substr(name + 1, line.find('`', name + 1) - name - 1)] =
+                *comparable(value);
+        }
+        sql_result defaults = sql().query(
+            "SELECT CONCAT(TABLE_NAME, '.', COLUMN_NAME), COLUMN_DEFAULT FROM information_schema.COLUMNS WHERE "
+            "TABLE_SCHEMA = '" +
+            target + "' AND COLUMN_DEFAULT IS NOT NULL AND COLUMN_DEFAULT <> 'NULL'");
+        for (const auto& row : defaults.rows) {
+            std::string value = row[1].value.value_or("");
+            if (value == "b'0'") value = "0";
+            if (value == "b'1'") value = "1";
+            our_defaults[row[0].value.value_or("")] = *comparable(value);
+        }
+        EXPECT_EQ(our_defaults, their_defaults);
     }
     EXPECT_GT(files, 0);
 }
@@ -528,10 +558,15 @@ TEST_F(Mdb2Mysql, ExistingTableIsRefusedUnlessReplacedAndOtherTablesGoOn) {
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + quote_name(target) + ".Table1"), "4");
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + quote_name(target) + ".Table3"), "4");
 
-    // --replace replaces every table; --silent leaves only what went wrong (nothing here).
-    r = run_mdb2mysql({options, "--replace", "--silent", file.string(), target});
-    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-    EXPECT_EQ(r.out + r.err, "");
+    // --replace replaces every table, even one a table of the database's own refers to;
+    // --silent leaves only what went wrong (nothing here).
+    sql().exec("CREATE TABLE " + quote_name(target) + ".keeper (t2 INT, FOREIGN KEY (t2) REFERENCES " +
+               quote_name(target) + ".Table3 (id))");
+    for (int run = 0; run < 2; ++run) {
+        r = run_mdb2mysql({options, "--replace", "--silent", file.string(), target});
+        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+        EXPECT_EQ(r.out + r.err, "");
+    }
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + quote_name(target) + ".Table2"), "3");
 }
 

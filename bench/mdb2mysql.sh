@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# The way back against the pipeline users have today, in one run:
+# The way back against what users have today, in one run:
 #   generates the agent benchmark's database (1,000,000 rows over three tables, see convert.sh)
-#   on a throwaway MariaDB server, converts it to an .mdb with VKPAGENT, then times mdb2mysql
-#   copying the .mdb into a new database against `mdb-schema FILE mysql` plus
-#   `mdb-export -I mysql` of every table piped into the `mariadb` client, and prints both times,
-#   the rows per second, mdb2mysql's peak memory and what each copy kept of the source values.
+#   on a throwaway MariaDB server, converts it to an .mdb with VKPAGENT, then times
+#   - loading `mysqldump` output of the source into an empty database with the `mariadb` client
+#     (the floor: the server's own fastest ordinary path; the dump is written before timing),
+#   - `mdb-schema FILE mysql` plus `mdb-export -I mysql` of every table piped into `mariadb`,
+#   - mdb2mysql copying the .mdb into a new database,
+#   and prints the times, the rows per second, mdb2mysql's peak memory and what each copy kept
+#   of the source values.
 # Usage: bench/mdb2mysql.sh [ROWS]      (default 1000000; uses build/VKPAGENT and build/mdb2mysql)
-# Goal: faster than the pipeline, with nothing lost that the pipeline loses.
+# Goal: mdb2mysql at most 1.5 times the dump load and at most a third of the pipeline; memory flat.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rows=${1:-1000000}
@@ -29,6 +32,14 @@ XDG_CONFIG_HOME="$work/config" "$build/VKPAGENT" --profile="$profile" --silent
 cnf="$work/client.cnf"
 (umask 077; printf '[client]\nhost=%s\nport=%s\nuser=%s\npassword=%s\n' "$VKP_TEST_MYSQL_HOST" \
   "$VKP_TEST_MYSQL_PORT" "$VKP_TEST_MYSQL_USER" "$VKP_TEST_MYSQL_PASSWORD" >"$cnf")
+
+echo "timing the mysqldump output loaded with mariadb ..."
+mysqldump "${client_args[@]}" bench >"$work/bench.sql"
+sql -e "CREATE DATABASE dumped CHARACTER SET utf8mb4"
+t0=$(seconds)
+sql dumped <"$work/bench.sql"
+t1=$(seconds)
+dumped=$(elapsed "$t0" "$t1")
 
 echo "timing mdb-schema + mdb-export -I mysql | mariadb ..."
 sql -e "CREATE DATABASE piped CHARACTER SET utf8mb4"
@@ -56,16 +67,19 @@ check() {
     (SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = '$1' AND NON_UNIQUE = 0),
     (SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '$1' AND EXTRA LIKE '%auto_increment%')"
 }
-python3 - "$rows" "$piped" "$ours" "$peak_kb" "$(check piped)" "$(check copied)" <<'PY'
+python3 - "$rows" "$dumped" "$piped" "$ours" "$peak_kb" "$(check dumped)" "$(check piped)" "$(check copied)" <<'PY'
 import sys
-rows, piped, ours, peak_kb = int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3]), int(sys.argv[4])
+rows, dumped, piped, ours = int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
+peak_kb = int(sys.argv[5])
 labels = ["rows copied", "events ids exact", "customers balance/name/note equal", "products price equal",
           "unique index columns", "auto-increment columns"]
 print(f"rows:                  {rows}")
-print(f"pipeline:              {piped:.2f} s  ({rows / piped:,.0f} rows/s)")
+print(f"mysqldump load:        {dumped:.2f} s  ({rows / dumped:,.0f} rows/s)")
+print(f"mdb-export pipeline:   {piped:.2f} s  ({rows / piped:,.0f} rows/s)")
 print(f"mdb2mysql:             {ours:.2f} s  ({rows / ours:,.0f} rows/s)")
-print(f"ratio mdb2mysql/pipe:  {ours / piped:.2f}  (goal: below 1)")
+print(f"ratio mdb2mysql/dump:  {ours / dumped:.2f}  (goal: at most 1.5)")
+print(f"ratio mdb2mysql/pipe:  {ours / piped:.2f}  (goal: at most 0.33)")
 print(f"mdb2mysql peak memory: {peak_kb / 1024:.1f} MB")
-for label, p, o in zip(labels, sys.argv[5].split(), sys.argv[6].split()):
-    print(f"{label:36s} pipeline {p:>9s}   mdb2mysql {o:>9s}")
+for label, d, p, o in zip(labels, sys.argv[6].split(), sys.argv[7].split(), sys.argv[8].split()):
+    print(f"{label:36s} dump {d:>9s}   pipeline {p:>9s}   mdb2mysql {o:>9s}")
 PY

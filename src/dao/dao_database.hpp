@@ -26,6 +26,8 @@ public:
                                                 const udb_indexes& indexes) override;
     // Null for a linked table. Mode bit 1 opens read-only, otherwise for appending only.
     std::unique_ptr<udb_recordset> get_table(const std::string& name, std::uint32_t mode) override;
+    // The file's relationships (dao_foreign_keys.cpp).
+    std::vector<udb_foreign_key> foreign_keys() override;
     // An Access relationship between two tables created here (dao_relation_builder).
     udb_relation_outcome create_relationship(const udb_foreign_key& key, const t_names_map& table_names,
                                              bool enforced) override;

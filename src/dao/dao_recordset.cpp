@@ -3,23 +3,10 @@
 #include <cstring>
 
 #include "dao/dao_call.hpp"
+#include "dao/dao_default_value.hpp"
 #include "tk/tk_log.hpp"
 
 using namespace jet::model;
-
-namespace {
-
-// The text between the first and the last character when the text is longer than one
-// character and starts and ends with mark.
-bool strip_marks(std::string& text, char mark) {
-    if (text.size() > 1 && text.front() == mark && text.back() == mark) {
-        text = text.substr(1, text.size() - 2);
-        return true;
-    }
-    return false;
-}
-
-}  // namespace
 
 dao_recordset::dao_recordset(const std::string& name, Recordset* records, TableDef* table)
     : udb_recordset(name), records_(records), table_(table) {
@@ -64,15 +51,9 @@ void dao_recordset::init_schema(TableDef* table) {
         dao_check(field->get_DefaultValue(def_value.out()));
         std::int16_t type = 0;
         dao_check(field->get_Type(&type));
-        if (type == db_date) {
-            std::string text = def_value.to_string();
-            TK_LOG(1, "Got date/time def value: %s", text.c_str());
-            if (strip_marks(text, '#')) def_value = ole_variant(text);
-        } else if (type == db_text || type == db_memo) {
-            std::string text = def_value.to_string();
-            TK_LOG(1, "Got text/memo def value: %s", text.c_str());
-            if (strip_marks(text, '"')) def_value = ole_variant(text);
-        }
+        const std::string expression = def_value.to_string();
+        TK_LOG(1, "Got def value: %s", expression.c_str());
+        def_value = dao_default_value(expression, type);
         dao_field value(field.get());
         std::uint32_t precision = 0, scale = 0;
         if (type == db_decimal) {

@@ -59,6 +59,7 @@ std::optional<std::string> prompt_password() {
 void connect(sql_engine& engine, const mdb2mysql_options& options) {
     engine.set_defaults_file(options.defaults_file);
     engine.set_connection_defaults("127.0.0.1", login_name(), 3306);
+    engine.allow_local_infile(true);
     try {
         engine.connect(options.host, options.user, std::string(), options.port);
     } catch (const sql_exception& e) {
@@ -67,6 +68,12 @@ void connect(sql_engine& engine, const mdb2mysql_options& options) {
         if (!password) throw;
         engine.connect(options.host, options.user, *password, options.port);
     }
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
 }
 
 std::string server_name(const mdb2mysql_options& options) {
@@ -114,15 +121,21 @@ int run(const mdb2mysql_options& options) {
     if (!options.silent) {
         std::string line = "Copied " + std::to_string(summary.copied) + " of " + std::to_string(summary.tables) +
                            " tables (" + std::to_string(summary.records) + " records) into " + options.database;
+        if (summary.keys) line += "; " + std::to_string(summary.keys) + " foreign keys";
         if (summary.skipped) line += "; " + std::to_string(summary.skipped) + " linked tables skipped";
+        if (!summary.unenforced.empty())
+            line += "; " + std::to_string(summary.unenforced.size()) +
+                    " relationships left out (not enforced in Access): " + joined(summary.unenforced);
         host.print_line(line);
     }
-    if (!summary.failed.empty()) {
-        std::string names;
-        for (const std::string& name : summary.failed) names += (names.empty() ? "" : ", ") + name;
-        return fail(mdb2mysql_tables_failed, std::to_string(summary.failed.size()) + " tables not copied: " + names);
-    }
-    return mdb2mysql_ok;
+    int code = mdb2mysql_ok;
+    if (!summary.failed.empty())
+        code = fail(mdb2mysql_tables_failed,
+                    std::to_string(summary.failed.size()) + " tables not copied: " + joined(summary.failed));
+    if (!summary.failed_keys.empty())
+        code = fail(mdb2mysql_tables_failed, std::to_string(summary.failed_keys.size()) +
+                                                 " foreign keys not created: " + joined(summary.failed_keys));
+    return code;
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ const char* const mdb2mysql_usage_text =
     "  --help             print this text\n"
     "The password comes from the option files' [client] section, the MYSQL_PWD environment\n"
     "variable or a prompt on a terminal, never from the command line.\n"
-    "Exit codes: 0 every table copied, 1 some tables not copied, 2 wrong command line,\n"
+    "Exit codes: 0 every table and foreign key copied, 1 some tables or foreign keys not copied,\n"
+    "2 wrong command line, "
     "3 the file cannot be read, 4 the server or the database cannot be reached.\n";
 
 namespace {

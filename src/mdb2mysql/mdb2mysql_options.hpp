@@ -10,7 +10,7 @@
 
 // Exit codes.
 inline constexpr int mdb2mysql_ok = 0;             // every table copied
-inline constexpr int mdb2mysql_tables_failed = 1;  // some tables not copied (each reported)
+inline constexpr int mdb2mysql_tables_failed = 1;  // some tables or foreign keys not copied (each reported)
 inline constexpr int mdb2mysql_usage = 2;          // the command line is wrong
 inline constexpr int mdb2mysql_file_failed = 3;    // the .mdb file cannot be read
 inline constexpr int mdb2mysql_server_failed = 4;  // the server or the database cannot be reached

@@ -76,6 +76,7 @@ std::unique_ptr<udb_recordset> sql_database::create_table(const std::string& nam
     sql_schema_initializer schema(columns, indexes, old_server, handle_);
     statement += schema.get_init_str();
     table_notes_ = schema.notes();
+    column_names_[name] = schema.names_map();
     if (!columns.empty()) {
         sql_indexes_initializer index_clause(indexes, columns, schema.names_map(), old_server,
                                              schema.auto_increment_column());
@@ -176,6 +177,29 @@ bool sql_database::has_orphans(const udb_foreign_key& key) {
     listed.table = listed_name(key.table);
     listed.referenced_table = listed_name(key.referenced_table);
     return sql_has_orphans(handle_, listed, sql_engine::instance().old_server());
+}
+
+udb_relation_outcome sql_database::create_relationship(const udb_foreign_key& key, const t_names_map& table_names,
+                                                       bool enforced) {
+    TK_LOG(2, "sql_database::create_relationship(%s, %s -> %s)", key.name.c_str(), key.table.c_str(),
+           key.referenced_table.c_str());
+    if (mode_ & udb_mode_read_only) tk_assert_fail(tk_site::sql_db_112);
+    if (!enforced) tk_assert_fail(tk_site::udb_db_84);
+    udb_foreign_key here = key;
+    here.table = listed_name(table_names.get_mapped_name(key.table));
+    here.referenced_table = listed_name(table_names.get_mapped_name(key.referenced_table));
+    auto map_columns = [&](const std::string& table, std::vector<std::string>& columns) {
+        const auto names = column_names_.find(table);
+        if (names == column_names_.end()) return;
+        for (std::string& column : columns) column = names->second.get_mapped_name(column);
+    };
+    map_columns(table_names.get_mapped_name(key.table), here.columns);
+    map_columns(table_names.get_mapped_name(key.referenced_table), here.referenced_columns);
+    const std::string statement = sql_add_foreign_key_statement(here, sql_engine::instance().old_server());
+    TK_LOG(3, "Run SQL query: %s\n", statement.c_str());
+    claim_connection();
+    if (!run(handle_, statement)) throw sql_exception(handle_);
+    return udb_relation_outcome::enforced;
 }
 
 sql_database::sql_limited_query::sql_limited_query(sql_database& database, const std::string& table,

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,11 @@ public:
     std::vector<udb_foreign_key> foreign_keys() override;
     // One anti-join on the server; the key names the tables as the server lists them.
     bool has_orphans(const udb_foreign_key& key) override;
+    // A FOREIGN KEY constraint between two tables created here, added to the referencing table
+    // (its rows are checked). A key that is not to be enforced has no MySQL form: the
+    // assertion report udb_db 84. A key the server refuses raises sql_exception.
+    udb_relation_outcome create_relationship(const udb_foreign_key& key, const t_names_map& table_names,
+                                             bool enforced) override;
 
     MYSQL* handle() const noexcept { return handle_; }
     // What the last create_table had to change: the indexes it left out (the server could not
@@ -102,4 +108,5 @@ private:
     int names_fold_ = -1;  // lower_case_table_names; -1 before it is asked
     sql_connection_user* holder_ = nullptr;
     std::vector<std::string> table_notes_;
+    std::map<std::string, t_names_map> column_names_;  // of each table created here, by its name
 };

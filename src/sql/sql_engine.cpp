@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "sql/sql_bulk_load.hpp"
 #include "sql/sql_database.hpp"
 #include "sql/sql_exception.hpp"
 #include "sql/sql_names.hpp"
@@ -52,6 +53,17 @@ void sql_engine::initialize() {
     mysql_options(&handle_, MYSQL_OPT_WRITE_TIMEOUT, &io_timeout_);
     // Every text arrives as UTF-8 whatever the column charsets are, so no character is lost.
     mysql_options(&handle_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    const unsigned local_infile = local_infile_ ? 1 : 0;
+    mysql_options(&handle_, MYSQL_OPT_LOCAL_INFILE, &local_infile);
+    // Whatever the option files say about local infile, no statement sends the server a file
+    // it names: only the table writer's own load serves its rows.
+    sql_refuse_local_files(&handle_);
+}
+
+void sql_engine::allow_local_infile(bool allowed) {
+    local_infile_ = allowed;
+    const unsigned local_infile = allowed ? 1 : 0;
+    mysql_options(&handle_, MYSQL_OPT_LOCAL_INFILE, &local_infile);
 }
 
 void sql_engine::set_defaults_file(const std::string& path) {

@@ -41,6 +41,10 @@ public:
     // Host, user and port for a connect that gives none and whose option files name none
     // (the option files win over these; what connect is given wins over both).
     void set_connection_defaults(const std::string& host, const std::string& user, unsigned port);
+    // Lets LOAD DATA LOCAL INFILE run on the connection, from the next connect on (the table
+    // writer streams rows that way, sql_bulk_load.hpp). Off by default: a reading connection
+    // sends the server no local data whatever it asks for.
+    void allow_local_infile(bool allowed);
 
     std::unique_ptr<udb_database> create_db(const std::string& name) override;
     std::unique_ptr<udb_database> open_db(const std::string& name, std::uint32_t mode,
@@ -86,5 +90,6 @@ private:
     std::string default_host_;
     std::string default_user_;
     unsigned default_port_ = 0;
+    bool local_infile_ = false;
     MYSQL handle_;
 };

@@ -72,6 +72,36 @@ std::vector<udb_foreign_key> sql_read_foreign_keys(MYSQL* handle, const std::str
     return keys;
 }
 
+namespace {
+
+void append_names(std::string& out, const std::vector<std::string>& names, bool old_server) {
+    out += " (";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i) out += ", ";
+        sql_append_name(out, names[i], old_server);
+    }
+    out += ')';
+}
+
+}  // namespace
+
+std::string sql_add_foreign_key_statement(const udb_foreign_key& key, bool old_server) {
+    std::string out = "ALTER TABLE ";
+    sql_append_name(out, key.table, old_server);
+    out += " ADD CONSTRAINT ";
+    sql_append_name(out, key.name, old_server);
+    out += " FOREIGN KEY";
+    append_names(out, key.columns, old_server);
+    out += " REFERENCES ";
+    sql_append_name(out, key.referenced_table, old_server);
+    append_names(out, key.referenced_columns, old_server);
+    out += " ON DELETE ";
+    out += udb_fk_rule_text(key.on_delete);
+    out += " ON UPDATE ";
+    out += udb_fk_rule_text(key.on_update);
+    return out;
+}
+
 std::string sql_orphans_statement(const udb_foreign_key& key, bool old_server) {
     std::string out = "SELECT 1 FROM ";
     sql_append_name(out, key.table, old_server);

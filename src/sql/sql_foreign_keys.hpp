@@ -19,6 +19,10 @@ std::string sql_foreign_keys_statement(MYSQL* handle, const std::string& databas
 // referential constraints (before 5.1) gives none, traced.
 std::vector<udb_foreign_key> sql_read_foreign_keys(MYSQL* handle, const std::string& database);
 
+// ALTER TABLE `t` ADD CONSTRAINT `name` FOREIGN KEY (`a`, ...) REFERENCES `r` (`b`, ...)
+// ON DELETE rule ON UPDATE rule: the key's tables and columns under the names given.
+std::string sql_add_foreign_key_statement(const udb_foreign_key& key, bool old_server);
+
 // SELECT 1 FROM `t` AS c WHERE <key set> AND NOT EXISTS (SELECT 1 FROM `r` AS p WHERE <pairs
 // equal>) LIMIT 1, names back-quoted.
 std::string sql_orphans_statement(const udb_foreign_key& key, bool old_server);

@@ -1,5 +1,6 @@
 #include "sql/sql_literal.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -42,15 +43,49 @@ void append_currency(std::string& out, std::int64_t units) {
     out += fraction;
 }
 
-void append_date(std::string& out, DATE date) {
+// The date at its whole second: a DATETIME keeps no fraction, and rounding 23:59:59.9999 up
+// would carry into the next day. A time read as a hair below a whole second (the double's
+// error, not a fraction of the user's) still counts as that second. The time of day of a date
+// before 1899-12-30 runs away from zero, as the day does.
+DATE whole_second(DATE date) {
+    const double day = std::trunc(date);
+    const double fraction = std::fabs(date - day);
+    const double second = std::min(std::floor(fraction * 86400 + 1e-6), 86399.0);
+    return date < 0 ? day - second / 86400 : day + second / 86400;
+}
+
+void append_date(std::string& out, DATE date, bool quoted) {
     SYSTEMTIME t{};
-    if (!VariantTimeToSystemTime(date, &t))
+    if (!std::isfinite(date) || !VariantTimeToSystemTime(whole_second(date), &t))
         throw sql_exception("The date value " + std::to_string(date) + " is out of range", 0);
     char text[64];
-    std::snprintf(text, sizeof text, "'%04u-%02u-%02u %02u:%02u:%02u'", static_cast<unsigned>(t.wYear),
-                  static_cast<unsigned>(t.wMonth), static_cast<unsigned>(t.wDay), static_cast<unsigned>(t.wHour),
-                  static_cast<unsigned>(t.wMinute), static_cast<unsigned>(t.wSecond));
-    out += text;
+    const int length =
+        std::snprintf(text, sizeof text, "'%04u-%02u-%02u %02u:%02u:%02u'", static_cast<unsigned>(t.wYear),
+                      static_cast<unsigned>(t.wMonth), static_cast<unsigned>(t.wDay), static_cast<unsigned>(t.wHour),
+                      static_cast<unsigned>(t.wMinute), static_cast<unsigned>(t.wSecond));
+    if (quoted) out.append(text, static_cast<std::size_t>(length));
+    else out.append(text + 1, static_cast<std::size_t>(length) - 2);
+}
+
+// Bytes as LOAD DATA reads them back with ESCAPED BY '\\': the escape character itself, the
+// field and line ends, and NUL (which \0 reads back as NUL) are escaped.
+void append_escaped(std::string& out, std::string_view bytes) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        char escape = 0;
+        switch (bytes[i]) {
+        case '\\': escape = '\\'; break;
+        case '\t': escape = 't'; break;
+        case '\n': escape = 'n'; break;
+        case '\0': escape = '0'; break;
+        default: continue;
+        }
+        out.append(bytes.data() + start, i - start);
+        out += '\\';
+        out += escape;
+        start = i + 1;
+    }
+    out.append(bytes.data() + start, bytes.size() - start);
 }
 
 void append_hex(std::string& out, std::span<const std::uint8_t> bytes) {
@@ -157,11 +192,45 @@ void to_mysql_str(std::string& out, MYSQL* handle, const ole_variant& value) {
     case VT_R8: append_real(out, v.dblVal); return;
     case VT_CY: append_currency(out, v.cyVal.int64); return;
     case VT_DECIMAL: out += ole_decimal_to_text(v.decVal); return;
-    case VT_DATE: append_date(out, v.date); return;
+    case VT_DATE: append_date(out, v.date, true); return;
     default:
         // Anything else is written as the text the system makes of it.
         sql_append_quoted(out, handle, value.to_string());
         return;
+    }
+}
+
+void sql_append_load_field(std::string& out, const ole_variant& value) {
+    const VARIANT& v = value.variant();
+    switch (v.vt) {
+    case VT_EMPTY:
+    case VT_NULL: out += "\\N"; return;
+    case VT_BSTR: append_escaped(out, value.string_view()); return;
+    case VT_ARRAY | VT_UI1: {
+        const auto bytes = value.bytes();
+        append_escaped(out, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        return;
+    }
+    case VT_BOOL:
+        if (v.boolVal) out += '\x01';
+        else out += "\\0";
+        return;
+    case VT_DATE: append_date(out, v.date, false); return;
+    case VT_DECIMAL:
+    case VT_CY:
+    case VT_R4:
+    case VT_R8:
+    case VT_I1:
+    case VT_UI1:
+    case VT_I2:
+    case VT_UI2:
+    case VT_I4:
+    case VT_INT:
+    case VT_UI4:
+    case VT_UINT:
+    case VT_I8:
+    case VT_UI8: to_mysql_str(out, nullptr, value); return;
+    default: append_escaped(out, value.to_string()); return;
     }
 }
 
@@ -172,6 +241,10 @@ std::string to_mysql_str(MYSQL* handle, const ole_variant& value) {
 }
 
 std::optional<std::string> make_mysql_def_val(const udb_field& field, MYSQL* handle) {
+    // The empty text is a default of its own (Access's ""), not the absence of one.
+    if (field.vartype == VT_BSTR && field.def_value.vartype() == VT_BSTR && field.def_value.string_view().empty() &&
+        !sql_is_long_column(field))
+        return std::string("''");
     if (!field.has_default()) {
         TK_LOG(1, "Got empty def value");
         return std::nullopt;

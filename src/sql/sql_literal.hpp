@@ -19,6 +19,12 @@
 void to_mysql_str(std::string& statement, MYSQL* handle, const ole_variant& value);
 std::string to_mysql_str(MYSQL* handle, const ole_variant& value);
 
+// Appends the value as one field of LOAD DATA's tab-separated form (fields ended by a tab,
+// lines by a line feed, escaped by a backslash, character set binary): \N for a null, text and
+// bytes with backslash, tab, line feed and NUL escaped, numbers and dates as in a literal
+// without quotes, a Yes/No as the one byte 0 or 1 (what a BIT column takes from a file).
+void sql_append_load_field(std::string& out, const ole_variant& value);
+
 // Appends the text as a quoted string literal, escaped for the connection.
 void sql_append_quoted(std::string& statement, MYSQL* handle, std::string_view text);
 

@@ -103,3 +103,41 @@ std::uint32_t sql_inline_bytes(const udb_field& field) {
     default: return 8;
     }
 }
+
+namespace {
+
+// DECIMAL's storage: 4 bytes per 9 digits on each side of the point, fewer for the rest.
+std::uint32_t decimal_bytes(std::uint32_t precision, std::uint32_t scale) {
+    static constexpr std::uint32_t rest[] = {0, 1, 1, 2, 2, 3, 3, 4, 4};
+    if (precision == 0) precision = jet_max_precision;
+    precision = std::min(precision, max_precision);
+    scale = std::min({scale, precision, 30u});
+    const std::uint32_t whole = precision - scale;
+    return whole / 9 * 4 + rest[whole % 9] + scale / 9 * 4 + rest[scale % 9];
+}
+
+std::uint32_t with_length(std::uint32_t bytes) { return bytes + (bytes > 255 ? 2 : 1); }
+
+}  // namespace
+
+std::uint32_t sql_row_bytes(const udb_field& field, bool as_text) {
+    if (as_text) return sql_text_row_bytes;
+    switch (field.vartype) {
+    case VT_I2:
+    case VT_UI2: return 2;
+    case VT_I4:
+    case VT_INT:
+    case VT_UI4:
+    case VT_UINT:
+    case VT_R4: return 4;
+    case VT_BOOL:
+    case VT_I1:
+    case VT_UI1: return 1;
+    case VT_CY: return decimal_bytes(19, 4);
+    case VT_DECIMAL: return decimal_bytes(field.precision, field.scale);
+    case VT_BLOB:
+    case VT_BLOB_OBJECT: return is_short(field.size) ? with_length(field.size) : 12;
+    case VT_BSTR: return is_short(field.size) ? with_length(4 * field.size) : 12;
+    default: return 8;
+    }
+}

@@ -22,3 +22,13 @@ bool sql_is_long_column(const udb_field& field);
 std::uint32_t sql_inline_bytes(const udb_field& field);
 // InnoDB refuses a table whose rows could take more than about half a page (8126 bytes).
 inline constexpr std::uint32_t sql_max_inline_row = 8000;
+
+// The bytes a column counts towards MySQL's limit on a row of any engine ("Limits on Table
+// Column Count and Row Size"): a utf8mb4 VARCHAR(n) 4n and its length bytes, a TEXT or BLOB
+// column only its length and pointer (as_text: the column is made TEXT), fixed types their
+// storage size. The row also counts a null bit per nullable column.
+std::uint32_t sql_row_bytes(const udb_field& field, bool as_text);
+inline constexpr std::uint32_t sql_max_row = 65535;
+// The bytes a TEXT column counts towards the two limits.
+inline constexpr std::uint32_t sql_text_row_bytes = 10;
+inline constexpr std::uint32_t sql_text_inline_bytes = 22;

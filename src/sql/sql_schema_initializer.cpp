@@ -22,26 +22,34 @@ sql_schema_initializer::sql_schema_initializer(const udb_schema& columns, const 
     fit_row();
 }
 
-// A table of many short text columns (Access allows 255 of them) would exceed InnoDB's row
-// limit as VARCHAR columns, which are kept inside the row: the widest ones that no index uses
-// become TEXT, which InnoDB keeps off the row, until the row fits.
+// A table of many short text columns (Access allows 255 of them) can exceed either row limit
+// as VARCHAR columns: MySQL's 65,535 bytes for a row (a utf8mb4 VARCHAR(255) counts 1,022) and
+// InnoDB's half page for what a row keeps inside the page. The widest text columns that no
+// index uses become TEXT, which counts only its pointer towards both, until the row fits.
 void sql_schema_initializer::fit_row() {
     as_text_.assign(columns_.size(), 0);
-    std::uint32_t total = 0;
-    for (const udb_field& field : columns_) total += sql_inline_bytes(field);
+    std::uint32_t row = 0, inline_row = 0, nullable = 0;
+    for (const udb_field& field : columns_) {
+        row += sql_row_bytes(field, false);
+        inline_row += sql_inline_bytes(field);
+        if (!field.b_not_null) ++nullable;
+    }
+    row += (nullable + 7) / 8;
     std::string moved;
-    while (total > sql_max_inline_row) {
+    while (row > sql_max_row || inline_row > sql_max_inline_row) {
         std::size_t widest = columns_.size();
         for (std::size_t i = 0; i < columns_.size(); ++i) {
             const udb_field& field = columns_[i];
-            if (as_text_[i] || field.vartype != VT_BSTR || sql_inline_bytes(field) <= 22 ||
+            if (as_text_[i] || field.vartype != VT_BSTR || sql_is_long_column(field) ||
                 indexes_.is_idx_field(field.name))
                 continue;
             if (widest == columns_.size() || field.size > columns_[widest].size) widest = i;
         }
         if (widest == columns_.size()) break;  // nothing left to move: the server will say why
         as_text_[widest] = 1;
-        total -= sql_inline_bytes(columns_[widest]) - 22;
+        row -= sql_row_bytes(columns_[widest], false) - sql_text_row_bytes;
+        inline_row -= sql_inline_bytes(columns_[widest]);
+        inline_row += sql_text_inline_bytes;
         moved += (moved.empty() ? "" : ", ") + names_[widest];
     }
     if (!moved.empty()) notes_.push_back("columns stored as TEXT (the row is too large for VARCHAR): " + moved);

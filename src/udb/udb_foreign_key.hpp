@@ -20,6 +20,9 @@ struct udb_foreign_key {
     udb_fk_rule on_update = udb_fk_rule::restrict;
     udb_fk_rule on_delete = udb_fk_rule::restrict;
     bool one_to_one = false;
+    // False for a relationship the source keeps for joins only, without referential integrity
+    // (Access's "not enforced").
+    bool enforced = true;
     // Set when the referenced table lies in another database, which no relationship of this
     // database can reach: the key is listed so that leaving it out is counted.
     std::string referenced_database{};

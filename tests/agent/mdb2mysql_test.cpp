@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
+#include <sstream>
 
 #include "agent_fixture.hpp"
 #include "support/fixture_retype.hpp"
@@ -168,6 +170,148 @@ TEST_F(Mdb2Mysql, RoundTripThroughAccessKeepsRowsKeysAndAutoNumbers) {
 
 namespace {
 
+// Keys, foreign keys (every rule Access has, an index the key shares with the user's, a key on
+// the start of a primary key, one the rows do not satisfy), defaults of every kind.
+const char* const schema_script = R"sql(
+SET SESSION sql_mode = '';
+CREATE TABLE people (
+  id INT NOT NULL AUTO_INCREMENT,
+  name VARCHAR(40) NOT NULL DEFAULT '',
+  nick VARCHAR(20) DEFAULT 'it''s',
+  title VARCHAR(20) DEFAULT 'say "hi"',
+  since DATE DEFAULT '2000-01-31',
+  seen DATETIME DEFAULT '2001-02-03 04:05:06',
+  score DOUBLE DEFAULT 1.5,
+  PRIMARY KEY (id),
+  UNIQUE KEY uq_name (name),
+  KEY ix_nick (nick)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+CREATE TABLE orders (
+  id INT NOT NULL,
+  person_id INT DEFAULT NULL,
+  helper_id INT DEFAULT NULL,
+  note VARCHAR(30) DEFAULT NULL,
+  PRIMARY KEY (id),
+  KEY idx_fk_person (person_id),
+  KEY fk_orders_helper (helper_id),
+  CONSTRAINT fk_orders_person FOREIGN KEY (person_id) REFERENCES people (id) ON DELETE CASCADE ON UPDATE CASCADE,
+  CONSTRAINT fk_orders_helper FOREIGN KEY (helper_id) REFERENCES people (id) ON DELETE NO ACTION ON UPDATE NO ACTION
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+CREATE TABLE order_items (
+  order_id INT NOT NULL,
+  line_no INT NOT NULL,
+  qty INT NOT NULL DEFAULT 1,
+  PRIMARY KEY (order_id, line_no),
+  CONSTRAINT fk_items_order FOREIGN KEY (order_id) REFERENCES orders (id) ON DELETE CASCADE ON UPDATE NO ACTION
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+SET foreign_key_checks = 0;
+CREATE TABLE orphans (
+  id INT NOT NULL,
+  person_id INT DEFAULT NULL,
+  PRIMARY KEY (id),
+  KEY fk_orphans_person (person_id),
+  CONSTRAINT fk_orphans_person FOREIGN KEY (person_id) REFERENCES people (id)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+INSERT INTO orphans VALUES (1, 999);
+SET foreign_key_checks = 1;
+INSERT INTO people (name, nick, since, seen, score) VALUES
+  ('Zoë', 'z', '1999-12-31', '2020-01-01 23:59:59', 2.25), ('', NULL, NULL, NULL, NULL);
+INSERT INTO orders VALUES (1, 1, 2, 'first'), (2, NULL, NULL, NULL);
+INSERT INTO order_items VALUES (1, 1, 3), (1, 2, 1), (2, 1, 7);
+)sql";
+
+// SHOW CREATE TABLE as a set of lines, after the type changes the README lists (a DATE comes
+// back as DATETIME) and with what the way back cannot keep taken out: the foreign key Access
+// did not enforce (named in the output), RESTRICT written as NO ACTION.
+std::multiset<std::string> create_lines(std::string text, bool source) {
+    std::multiset<std::string> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == ',') line.pop_back();
+        if (source) {
+            if (line.find("CONSTRAINT `fk_orphans_person`") != std::string::npos) continue;
+            for (std::size_t at; (at = line.find(" date DEFAULT '2000-01-31'")) != std::string::npos;)
+                line.replace(at, 26, " datetime DEFAULT '2000-01-31 00:00:00'");
+        }
+        lines.insert(line);
+    }
+    return lines;
+}
+
+}  // namespace
+
+TEST_F(Mdb2Mysql, RoundTripGivesBackTheSameTablesKeysForeignKeysAndDefaults) {
+    REQUIRE_SERVER();
+    const std::string source = create_database("rt_schema", schema_script);
+    const std::string back = database_name("rt_schema_back");
+    const auto mdb = dir() / "schema.mdb";
+    const auto profile = write_profile("schema.vkp", connection(), {{source, mdb.string()}});
+    child_result agent = run_agent({"--profile=" + profile.string()});
+    ASSERT_EQ(agent.exit_code, 0) << agent.out << agent.err;
+
+    child_result r = run_mdb2mysql({"--defaults-file=" + option_file(), mdb.string(), back});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Relationship fk_orphans_person (orphans -> people) left out: Access does not enforce it\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Copied 4 of 4 tables (8 records) into " + back +
+                         "; 3 foreign keys; 1 relationships left out (not enforced in Access): fk_orphans_person\n"),
+              std::string::npos)
+        << r.out;
+    for (const std::string table : {"people", "orders", "order_items", "orphans"}) {
+        SCOPED_TRACE(table);
+        auto show = [&](const std::string& database) {
+            sql_result result = sql().query("SHOW CREATE TABLE " + quote_name(database) + "." + quote_name(table));
+            return result.rows.empty() ? std::string() : result.rows[0][1].value.value_or("");
+        };
+        EXPECT_EQ(create_lines(show(back), false), create_lines(show(source), true)) << show(back);
+        const std::string a = quote_name(source) + "." + quote_name(table),
+                          b = quote_name(back) + "." + quote_name(table);
+        // The same rows: the union of both has no row more than each.
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM (SELECT * FROM " + a + " UNION SELECT * FROM " + b + ") u"),
+                  scalar("SELECT COUNT(*) FROM " + a));
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + b), scalar("SELECT COUNT(*) FROM " + a));
+    }
+    // The foreign keys work: deleting a person cascades to their orders and those orders' items.
+    sql().exec("DELETE FROM " + quote_name(back) + ".people WHERE id = 1");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + quote_name(back) + ".order_items"), "1");
+}
+
+TEST_F(Mdb2Mysql, TableWhoseFileEndsBeforeItsRecordCountIsNotCopied) {
+    REQUIRE_SERVER();
+    VKP_REQUIRE_SHARED(shared);
+    // Table1 of this file has 3 rows, its only user table; its definition page is made to promise 5.
+    std::string image = read_file(shared / "fixtures" / "access" / "autonumber-pk-V2000.mdb");
+    constexpr std::size_t page = 4096, row_count = 0x10;
+    int patched = 0;
+    for (std::size_t at = page; at + page <= image.size(); at += page) {
+        const auto byte = [&](std::size_t offset) { return static_cast<unsigned char>(image[at + offset]); };
+        const auto u32 = [&](std::size_t offset) {
+            return byte(offset) | byte(offset + 1) << 8 | byte(offset + 2) << 16 | byte(offset + 3) << 24;
+        };
+        if (byte(0) == 0x02 && byte(1) == 0x01 && u32(0x0C) == 1625 && byte(0x28) == 'N' && u32(row_count) == 3) {
+            image[at + row_count] = 5;
+            ++patched;
+        }
+    }
+    ASSERT_GE(patched, 1);  // a stale copy of the page may be left in the file too
+    const auto file = dir() / "short.mdb";
+    write_file(file, image);
+    const std::string target = database_name("short");
+    child_result r = run_mdb2mysql({"--defaults-file=" + option_file(), file.string(), target});
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("Table Table1 not copied: the file ends after 3 of the table's 5 records"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("1 tables not copied: Table1"), std::string::npos) << r.err;
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" + target + "'"), "0");
+}
+
+namespace {
+
 // A reader's value and ours in one comparable form: numbers by value, everything else as text.
 std::optional<std::string> comparable(const std::optional<std::string>& value) {
     if (!value) return value;
@@ -243,6 +387,95 @@ TEST_F(Mdb2Mysql, EveryAccessFixtureArrivesAsTheIndependentReadersReadIt) {
                 while (row.size() > table.columns.size() && !row.back()) row.pop_back();
             EXPECT_EQ(sorted_rows(ours), sorted_rows(theirs));
         }
+        // Every enforced relationship between user tables, as MSysRelationships holds it (read by
+        // mdb-export), is a foreign key with Access's rules; no other foreign key is there.
+        const command_result exported =
+            run_command("mdb-export -Q -d '|' " + shell_quote(entry.path().string()) + " MSysRelationships");
+        ASSERT_EQ(exported.status, 0) << exported.out;
+        std::vector<std::vector<std::string>> rows;
+        std::istringstream lines(exported.out);
+        for (std::string line; std::getline(lines, line);) {
+            rows.emplace_back();
+            std::istringstream cells(line);
+            for (std::string cell; std::getline(cells, cell, '|');) rows.back().push_back(cell);
+            rows.back().resize(8);
+        }
+        ASSERT_FALSE(rows.empty());
+        const std::vector<std::string> header = rows.front();
+        rows.erase(rows.begin());
+        const auto at = [&](const std::vector<std::string>& row, const char* column) {
+            return row.at(static_cast<std::size_t>(std::find(header.begin(), header.end(), column) - header.begin()));
+        };
+        std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+            return std::stoi(at(a, "icolumn")) < std::stoi(at(b, "icolumn"));
+        });
+        std::map<std::string, std::string> expected;
+        std::map<std::string, std::pair<std::string, std::string>> pairs;
+        for (const auto& row : rows) {
+            const std::string name = at(row, "szRelationship");
+            if (!tools.table(at(row, "szObject")) || !tools.table(at(row, "szReferencedObject"))) continue;
+            const long flags = std::stol(at(row, "grbit"));
+            if (flags & 0x2) continue;
+            auto& [from, to] = pairs[name];
+            from += (from.empty() ? "" : ",") + at(row, "szColumn");
+            to += (to.empty() ? "" : ",") + at(row, "szReferencedColumn");
+            expected[name] = at(row, "szObject") + "(" + from + ")->" + at(row, "szReferencedObject") + "(" + to +
+                             ") " +
+                             ((flags & 0x1000)   ? "CASCADE"
+                              : (flags & 0x2000) ? "SET NULL"
+                                                 : "NO ACTION") +
+                             " " + ((flags & 0x100) ? "CASCADE" : "NO ACTION");
+        }
+        sql_result keys = sql().query(
+            "SELECT k.CONSTRAINT_NAME, CONCAT(k.TABLE_NAME, '(', GROUP_CONCAT(k.COLUMN_NAME ORDER BY "
+            "k.ORDINAL_POSITION), ')->', k.REFERENCED_TABLE_NAME, '(', GROUP_CONCAT(k.REFERENCED_COLUMN_NAME ORDER "
+            "BY k.ORDINAL_POSITION), ') ', r.DELETE_RULE, ' ', r.UPDATE_RULE) FROM "
+            "information_schema.KEY_COLUMN_USAGE k JOIN information_schema.REFERENTIAL_CONSTRAINTS r ON "
+            "r.CONSTRAINT_SCHEMA = k.CONSTRAINT_SCHEMA AND r.CONSTRAINT_NAME = k.CONSTRAINT_NAME WHERE "
+            "k.CONSTRAINT_SCHEMA = '" +
+            target +
+            "' GROUP BY k.CONSTRAINT_NAME, k.TABLE_NAME, k.REFERENCED_TABLE_NAME, r.DELETE_RULE, r.UPDATE_RULE");
+        std::map<std::string, std::string> created;
+        for (const auto& row : keys.rows) created[row[0].value.value_or("")] = row[1].value.value_or("");
+        EXPECT_EQ(created, expected);
+        // Indexes once: none of Access's hidden ones, no two on the same columns.
+        sql_result indexes = sql().query(
+            "SELECT COUNT(*), COUNT(DISTINCT TABLE_NAME, cols), SUM(INDEX_NAME LIKE '.%') FROM (SELECT TABLE_NAME, "
+            "INDEX_NAME, GROUP_CONCAT(COLUMN_NAME ORDER BY SEQ_IN_INDEX) AS cols FROM information_schema.STATISTICS "
+            "WHERE TABLE_SCHEMA = '" +
+            target + "' GROUP BY TABLE_NAME, INDEX_NAME) i");
+        EXPECT_EQ(indexes.rows.at(0).at(0).value, indexes.rows.at(0).at(1).value);
+        EXPECT_EQ(indexes.rows.at(0).at(2).value.value_or("0"), "0");
+        // Every default mdbtools reads (other than Access functions, which MySQL has not) is the
+        // column's default, and there is no other.
+        const command_result schema = run_command("mdb-schema --default-values --no-indexes --no-relations " +
+                                                  shell_quote(entry.path().string()) + " mysql 2>/dev/null");
+        std::map<std::string, std::string> their_defaults, our_defaults;
+        std::istringstream schema_lines(schema.out);
+        std::string current;
+        for (std::string line; std::getline(schema_lines, line);) {
+            if (line.rfind("CREATE TABLE `", 0) == 0) current = line.substr(14, line.find('`', 14) - 14);
+            const std::size_t name = line.find('`'), def = line.find(" DEFAULT ");
+            if (line.empty() || line[0] != '\t' || name == std::string::npos || def == std::string::npos) continue;
+            std::string value = line.substr(def + 9);
+            while (!value.empty() && (value.back() == ',' || value.back() == ' ')) value.pop_back();
+            if (value.size() > 2 && value.compare(value.size() - 2, 2, "()") == 0) continue;
+            // mdb-schema gives every Yes/No field "NOT NULL DEFAULT FALSE", DefaultValue or not.
+            if (line.find("\tboolean NOT NULL DEFAULT FALSE") != std::string::npos) continue;
+            their_defaults[current + "." + line.substr(name + 1, line.find('`', name + 1) - name - 1)] =
+                *comparable(value);
+        }
+        sql_result defaults = sql().query(
+            "SELECT CONCAT(TABLE_NAME, '.', COLUMN_NAME), COLUMN_DEFAULT FROM information_schema.COLUMNS WHERE "
+            "TABLE_SCHEMA = '" +
+            target + "' AND COLUMN_DEFAULT IS NOT NULL AND COLUMN_DEFAULT <> 'NULL'");
+        for (const auto& row : defaults.rows) {
+            std::string value = row[1].value.value_or("");
+            if (value == "b'0'") value = "0";
+            if (value == "b'1'") value = "1";
+            our_defaults[row[0].value.value_or("")] = *comparable(value);
+        }
+        EXPECT_EQ(our_defaults, their_defaults);
     }
     EXPECT_GT(files, 0);
 }
@@ -330,10 +563,15 @@ TEST_F(Mdb2Mysql, ExistingTableIsRefusedUnlessReplacedAndOtherTablesGoOn) {
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + quote_name(target) + ".Table1"), "4");
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + quote_name(target) + ".Table3"), "4");
 
-    // --replace replaces every table; --silent leaves only what went wrong (nothing here).
-    r = run_mdb2mysql({options, "--replace", "--silent", file.string(), target});
-    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-    EXPECT_EQ(r.out + r.err, "");
+    // --replace replaces every table, even one a table of the database's own refers to;
+    // --silent leaves only what went wrong (nothing here).
+    sql().exec("CREATE TABLE " + quote_name(target) + ".keeper (t2 INT, FOREIGN KEY (t2) REFERENCES " +
+               quote_name(target) + ".Table3 (id))");
+    for (int run = 0; run < 2; ++run) {
+        r = run_mdb2mysql({options, "--replace", "--silent", file.string(), target});
+        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+        EXPECT_EQ(r.out + r.err, "");
+    }
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + quote_name(target) + ".Table2"), "3");
 }
 
@@ -351,6 +589,24 @@ TEST_F(Mdb2Mysql, PasswordComesFromMysqlPwdWhenTheOptionFileHasNone) {
         env);
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + quote_name(target) + ".Table1"), "3");
+}
+
+TEST_F(Mdb2Mysql, WithoutLocalInfileTheRowsGoAsInserts) {
+    REQUIRE_SERVER();
+    VKP_REQUIRE_SHARED(shared);
+    const std::string target = database_name("noinfile");
+    child_result r =
+        run_mdb2mysql({"--defaults-file=" + option_file("local-infile=0\n"),
+                       (shared / "fixtures" / "access" / "multitable-fk-indexTestV2000.mdb").string(), target});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    // Said once, for the first table; the others go the same way without asking again.
+    const std::string line = "The server does not take LOAD DATA LOCAL INFILE: the rows go as INSERT statements\n";
+    EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(line), r.out.rfind(line)) << r.out;
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + quote_name(target) + ".Table1"), "4");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = '" +
+                     target + "'"),
+              "2");
 }
 
 }  // namespace vkp::test

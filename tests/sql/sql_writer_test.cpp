@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ole/ole_decimal.hpp"
+#include "sql/sql_bulk_load.hpp"
 #include "sql/sql_database.hpp"
 #include "sql/sql_engine.hpp"
 #include "sql/sql_exception.hpp"
@@ -173,6 +174,10 @@ TEST_F(SqlWriter, LiteralsOfEveryValueKind) {
         {decimal("-12345678901234567890.123456"), "-12345678901234567890.123456"},
         {ole_variant(t), "'1974-09-21 13:05:09'"},
         {ole_variant(midnight), "'2024-02-29 00:00:00'"},
+        // A fraction of a second is cut, never carried into the next second, day or year.
+        {with(VT_DATE, [](VARIANT& v) { v.date = 36525.0 + 86399.9999 / 86400; }), "'1999-12-31 23:59:59'"},
+        {with(VT_DATE, [](VARIANT& v) { v.date = 36525.5 - 1e-12; }), "'1999-12-31 12:00:00'"},
+        {with(VT_DATE, [](VARIANT& v) { v.date = -1.0 - 86399.9999 / 86400; }), "'1899-12-29 23:59:59'"},
         {bytes(std::string("\0\x01\xff", 3)), "X'0001FF'"},
         {bytes(""), "X''"},
         {ole_variant("plain"), "'plain'"},
@@ -222,10 +227,14 @@ TEST_F(SqlWriter, DefaultLiterals) {
         {VT_DATE, 8, "12/31/1999", "'1999-12-31'"},
         {VT_DATE, 8, "soon", nullptr},
         {VT_BSTR, 20, "abc", "'abc'"},
+        {VT_BSTR, 20, "", "''"},
         {VT_BSTR, 20, "O'Neil", "'O\\'Neil'"},
         {VT_BSTR, 0, "memo", nullptr},
         {VT_BLOB, 10, "0x00", nullptr},
     };
+    // An empty text is the default '' only when it is a text's default; no value is none.
+    EXPECT_FALSE(make_mysql_def_val(column("c", VT_BSTR, 20), h).has_value());
+    EXPECT_FALSE(make_mysql_def_val(column("c", VT_I4, 4, false, false, ole_variant("")), h).has_value());
     for (const Case& c : cases) {
         const auto def = make_mysql_def_val(column("c", c.type, c.size, false, false, ole_variant(c.def)), h);
         if (c.expected) EXPECT_EQ(def.value_or("(none)"), c.expected) << c.type << " " << c.def;
@@ -307,16 +316,68 @@ TEST_F(SqlWriter, IndexClauseLimits) {
                                         "on_blob: Indexes on BLObs are not allowed"}));
 }
 
-TEST_F(SqlWriter, WideTextTablesFitTheRowByMovingUnindexedColumnsToText) {
-    std::vector<udb_field> fields;
-    for (int i = 0; i < 60; ++i) fields.push_back(column("t" + std::to_string(i), VT_BSTR, 50));
-    udb_indexes indexes;
-    indexes.add(index_of("first", {"t0"}));
-    auto table = database->create_table("wide", schema_of(std::move(fields)), indexes);
-    ASSERT_EQ(database->table_notes().size(), 1u);
-    const std::string create = create_statement("wide");
-    EXPECT_NE(create.find("`t0` varchar(50)"), std::string::npos) << create;
-    EXPECT_NE(create.find("`t1` text"), std::string::npos) << create;
+TEST_F(SqlWriter, WideTextTablesFitBothRowLimitsByMovingTheWidestUnindexedColumnsToText) {
+    struct Case {
+        int columns;
+        std::uint32_t size;
+    };
+    // 60 x VARCHAR(50): InnoDB's in-page limit; 70 and 200 x VARCHAR(255): the 65,535-byte
+    // row (1,022 bytes each in utf8mb4), which InnoDB's limit alone does not see.
+    for (const Case c : {Case{60, 50}, Case{70, 255}, Case{200, 255}}) {
+        const std::string table = "wide" + std::to_string(c.columns) + "_" + std::to_string(c.size);
+        SCOPED_TRACE(table);
+        std::vector<udb_field> fields;
+        fields.push_back(column("id", VT_I4, 4, true));
+        for (int i = 0; i < c.columns; ++i) fields.push_back(column("t" + std::to_string(i), VT_BSTR, c.size));
+        fields.push_back(column("small", VT_BSTR, 10));
+        udb_indexes indexes;
+        indexes.add(index_of("pk", {"id"}, true, true));
+        indexes.add(index_of("first", {"t0"}));
+        auto created = database->create_table(table, schema_of(std::move(fields)), indexes);
+        ASSERT_NE(created, nullptr);
+        ASSERT_EQ(database->table_notes().size(), 1u);
+        EXPECT_EQ(
+            database->table_notes()[0].rfind("columns stored as TEXT (the row is too large for VARCHAR): t1, ", 0), 0u)
+            << database->table_notes()[0];
+        const std::string create = create_statement(table);
+        EXPECT_NE(create.find("`t0` varchar(" + std::to_string(c.size) + ")"), std::string::npos) << create;
+        EXPECT_NE(create.find("`t1` text"), std::string::npos) << create;
+        EXPECT_NE(create.find("`small` varchar(10)"), std::string::npos) << create;
+        // Only as many as needed: the last wide column stays VARCHAR.
+        EXPECT_NE(create.find("`t" + std::to_string(c.columns - 1) + "` varchar"), std::string::npos) << create;
+    }
+}
+
+TEST_F(SqlWriter, ForeignKeysJoinCreatedTablesUnderTheirFinalNamesWithTheirRules) {
+    udb_indexes parent_keys;
+    parent_keys.add(index_of("pk", {"id"}, true, true));
+    database->create_table("parent", schema_of({column("id", VT_I4, 4, true)}), parent_keys);
+    database->create_table("child", schema_of({column("id", VT_I4, 4, true), column("parent id", VT_I4, 4)}),
+                           parent_keys);
+    udb_foreign_key key;
+    key.name = "child_parent";
+    key.table = "child";
+    key.columns = {"parent id"};
+    key.referenced_table = "parent";
+    key.referenced_columns = {"id"};
+    key.on_delete = udb_fk_rule::set_null;
+    key.on_update = udb_fk_rule::cascade;
+    session("INSERT INTO parent VALUES (1)");
+    session("INSERT INTO child VALUES (1, 1), (2, NULL)");
+    EXPECT_EQ(database->create_relationship(key, t_names_map(), true), udb_relation_outcome::enforced);
+    const std::string create = create_statement("child");
+    EXPECT_NE(create.find("CONSTRAINT `child_parent` FOREIGN KEY (`parent id`) REFERENCES `parent` (`id`) ON "
+                          "DELETE SET NULL ON UPDATE CASCADE"),
+              std::string::npos)
+        << create;
+
+    // A key the rows do not satisfy is refused by the server; one not enforced has no form here.
+    session("INSERT INTO child VALUES (3, 1)");
+    key.name = "orphaned";
+    key.referenced_columns = {"id"};
+    key.columns = {"id"};
+    EXPECT_THROW(database->create_relationship(key, t_names_map(), true), sql_exception);
+    EXPECT_THROW(database->create_relationship(key, t_names_map(), false), tk_mail_assertion);
 }
 
 TEST_F(SqlWriter, AwkwardValuesArriveExactlyUnderBothSqlModes) {
@@ -427,4 +488,145 @@ TEST_F(SqlWriter, BatchInsertSendsManyRowsPerStatementAndNamesTheRecordsOfARefus
     }
     // The transaction was rolled back: none of the three rows stayed.
     EXPECT_EQ(db->admin().scalar("SELECT COUNT(*) FROM batch"), "100");
+}
+
+namespace {
+
+// Rows from a list, counting what the loader took.
+class listed_rows final : public sql_row_source {
+public:
+    explicit listed_rows(const std::vector<std::unique_ptr<udb_record>>& rows, std::size_t fail_at = SIZE_MAX)
+        : rows_(rows), fail_at_(fail_at) {}
+    const udb_record* next_row() override {
+        if (taken == fail_at_) throw tk_exception("the file cannot be read here");
+        return taken < rows_.size() ? rows_[taken++].get() : nullptr;
+    }
+    std::size_t taken = 0;
+
+private:
+    const std::vector<std::unique_ptr<udb_record>>& rows_;
+    std::size_t fail_at_;
+};
+
+}  // namespace
+
+TEST_F(SqlWriter, LoadDataStreamsEveryValueExactlyOrStepsAsideWhenRefused) {
+    std::string all_bytes;
+    for (int b = 0; b < 256; ++b) all_bytes += static_cast<char>(b);
+    const std::string awkward = "tab\there\nline \\N \\ back \0 nul \r\n 'q' \"d\" \xF0\x9F\x98\x80"s;
+    const udb_schema columns = schema_of({
+        column("id", VT_I4, 4, true),
+        column("t", VT_BSTR, 0),
+        column("v", VT_BSTR, 20),
+        column("b", VT_BLOB, 0),
+        column("yes", VT_BOOL, 1),
+        column("at", VT_DATE, 8, false, false, ole_variant(), udb_date_and_time),
+        column("d", VT_DECIMAL, 16, false, false, ole_variant(), 0, 28, 6),
+        column("r", VT_R8, 8),
+        column("m", VT_CY, 8),
+        column("big", VT_I8, 8),
+    });
+    udb_indexes indexes;
+    indexes.add(index_of("pk", {"id"}, true, true));
+    auto loaded = database->create_table("loaded", columns, indexes);
+    auto inserted = database->create_table("inserted", columns, indexes);
+
+    std::vector<std::unique_ptr<udb_record>> rows;
+    auto add = [&](std::vector<ole_variant> values) {
+        auto record = std::make_unique<udb_record>();
+        for (std::size_t i = 0; i < values.size(); ++i)
+            record->add_value(std::make_unique<udb_field_value>(columns[i].name, columns[i].size, std::move(values[i]),
+                                                                false, false));
+        rows.push_back(std::move(record));
+    };
+    add({ole_variant(std::int32_t(1)), ole_variant(awkward), ole_variant("\\N"), bytes(all_bytes),
+         with(VT_BOOL, [](VARIANT& v) { v.boolVal = VARIANT_TRUE; }),
+         with(VT_DATE, [](VARIANT& v) { v.date = 36526.5; }), decimal("-1234567890123.456789"), ole_variant(-1.5e-300),
+         with(VT_CY, [](VARIANT& v) { v.cyVal.int64 = -123456789; }),
+         with(VT_I8, [](VARIANT& v) { v.llVal = INT64_MIN; })});
+    add({ole_variant(std::int32_t(2)), ole_variant(""), ole_variant(""), bytes(""),
+         with(VT_BOOL, [](VARIANT& v) { v.boolVal = VARIANT_FALSE; }), ole_variant(), ole_variant(), ole_variant(),
+         ole_variant(), ole_variant()});
+    add({ole_variant(std::int32_t(3)), ole_variant(), ole_variant(), ole_variant(), ole_variant(), ole_variant(),
+         ole_variant(), ole_variant(), ole_variant(), ole_variant()});
+
+    // The test's engine has local infile off: refused before any row is taken.
+    listed_rows refused(rows);
+    std::uint64_t sent = 99;
+    EXPECT_EQ(sql_load_rows(engine->handle(), "loaded", loaded->schema(), refused, false, sent),
+              sql_load_outcome::refused);
+    EXPECT_EQ(refused.taken, 0u);
+    EXPECT_EQ(sent, 0u);
+
+    close_databases();
+    engine->allow_local_infile(true);
+    engine->connect(server.host, server.user, server.password, server.port);
+    open_databases();
+    // Any other request for a local file is refused: the server gets no file it names.
+    const std::string stolen = "LOAD DATA LOCAL INFILE '/etc/hostname' INTO TABLE loaded (t)";
+    EXPECT_NE(mysql_real_query(engine->handle(), stolen.data(), stolen.size()), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM loaded"), "0");
+    {
+        listed_rows source(rows);
+        sql_transaction transaction(engine->handle());
+        ASSERT_EQ(sql_load_rows(engine->handle(), "loaded", loaded->schema(), source, false, sent),
+                  sql_load_outcome::loaded);
+        EXPECT_EQ(sent, 3u);
+        transaction.commit();
+        sql_batch_insert insert(engine->handle(), "inserted", inserted->schema(), false);
+        for (const auto& row : rows) insert.append(*row);
+        insert.flush();
+    }
+    // Both ways give the same bytes, nulls and numbers.
+    std::string same;
+    for (const udb_field& field : columns)
+        same += " AND l.`" + field.name + "` <=> i.`" + field.name + "` AND HEX(l.`" + field.name + "`) <=> HEX(i.`" +
+                field.name + "`)";
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM loaded l JOIN inserted i ON l.id = i.id" + same), "3");
+    EXPECT_EQ(scalar("SELECT HEX(b) FROM loaded WHERE id = 1"),
+              scalar("SELECT HEX(" + to_mysql_str(nullptr, bytes(all_bytes)) + ")"));
+    EXPECT_EQ(scalar("SELECT CONCAT(yes + 0, '|', v, '|', at, '|', d, '|', m, '|', big) FROM loaded WHERE id = 1"),
+              "1|\\N|2000-01-01 12:00:00|-1234567890123.456789|-12345.6789|-9223372036854775808");
+    EXPECT_EQ(scalar("SELECT CONCAT(yes + 0, '[', t, '][', v, ']', HEX(b)) FROM loaded WHERE id = 2"), "0[][]");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM loaded WHERE id = 3 AND t IS NULL AND v IS NULL AND b IS NULL AND yes IS "
+                     "NULL AND at IS NULL AND big IS NULL"),
+              "1");
+
+    // A source that fails halfway: its failure comes back, the transaction takes the rows back,
+    // and the connection goes on.
+    session("DELETE FROM loaded");
+    {
+        listed_rows failing(rows, 2);
+        sql_transaction transaction(engine->handle());
+        EXPECT_THROW(sql_load_rows(engine->handle(), "loaded", loaded->schema(), failing, false, sent), tk_exception);
+    }
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM loaded"), "0");
+    // A row the server cannot take fails the load instead of being skipped with a warning.
+    session("SET SESSION sql_mode = ''");
+    std::vector<std::unique_ptr<udb_record>> twice;
+    for (int i = 0; i < 2; ++i) {
+        auto record = std::make_unique<udb_record>();
+        record->add_value(std::make_unique<udb_field_value>("id", 4, ole_variant(std::int32_t(7)), true, false));
+        for (std::size_t c = 1; c < columns.size(); ++c)
+            record->add_value(std::make_unique<udb_field_value>(columns[c].name, 0, ole_variant(), false, false));
+        twice.push_back(std::move(record));
+    }
+    listed_rows duplicate(twice);
+    EXPECT_THROW(sql_load_rows(engine->handle(), "loaded", loaded->schema(), duplicate, false, sent), sql_exception);
+
+    // Into an empty table with the checks off, the server builds the indexes at commit: a
+    // repeated key still fails, and nothing stays.
+    auto empty = database->create_table("bulk", columns, indexes);
+    {
+        const sql_bulk_session bulk(engine->handle());
+        sql_transaction transaction(engine->handle());
+        listed_rows again(twice);
+        EXPECT_THROW(
+            {
+                sql_load_rows(engine->handle(), "bulk", empty->schema(), again, false, sent);
+                transaction.commit();
+            },
+            sql_exception);
+    }
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM bulk"), "0");
 }

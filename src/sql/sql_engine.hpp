@@ -54,6 +54,8 @@ public:
     bool take_server_version(const char* version);
 
     bool old_server() const noexcept { return old_server_; }
+    // See sql_quotes_literal_defaults.
+    bool quotes_literal_defaults() const noexcept { return quotes_literal_defaults_; }
     bool connected() const noexcept { return connected_; }
     MYSQL* handle() noexcept { return &handle_; }
 
@@ -64,6 +66,7 @@ private:
     void trace_encryption();
 
     bool old_server_ = false;
+    bool quotes_literal_defaults_ = false;
     bool connected_ = false;
     std::string defaults_file_;
     std::string default_host_;

@@ -316,8 +316,8 @@ TEST_F(SqlReader, DefaultsOfEveryKind) {
         {"n_null", VT_EMPTY, "", false},
         {"s", VT_BSTR, "it's", false},
         {"s_null", VT_EMPTY, "", false},
-        // A zero-date default: no default and the column accepts the empty values zero dates become.
-        {"d", VT_EMPTY, "", false},
+        // A zero-date default is none; the column stays required while no date becomes null.
+        {"d", VT_EMPTY, "", true},
         {"d2", VT_BSTR, "2001-01-01", false},
         {"ts", VT_BSTR, "current_timestamp()", true},
         {"dm", VT_DECIMAL, "1.5", false},

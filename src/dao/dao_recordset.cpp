@@ -19,6 +19,22 @@ bool strip_marks(std::string& text, char mark) {
     return false;
 }
 
+// A text default as Access writes a text literal: "say ""hi""" is the text say "hi". False
+// (and the text unchanged) for anything else, an expression such as "a" & "b" among them.
+bool text_literal(std::string& text) {
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"') return false;
+    std::string value;
+    for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+        if (text[i] == '"') {
+            if (i + 2 >= text.size() || text[i + 1] != '"') return false;
+            ++i;
+        }
+        value += text[i];
+    }
+    text = std::move(value);
+    return true;
+}
+
 }  // namespace
 
 dao_recordset::dao_recordset(const std::string& name, Recordset* records, TableDef* table)
@@ -71,7 +87,7 @@ void dao_recordset::init_schema(TableDef* table) {
         } else if (type == db_text || type == db_memo) {
             std::string text = def_value.to_string();
             TK_LOG(1, "Got text/memo def value: %s", text.c_str());
-            if (strip_marks(text, '"')) def_value = ole_variant(text);
+            if (text_literal(text)) def_value = ole_variant(text);
         }
         dao_field value(field.get());
         std::uint32_t precision = 0, scale = 0;

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "udb/udb_database.hpp"
 
@@ -13,6 +15,11 @@ struct relationship_counts {
     std::uint32_t enforced = 0;
     std::uint32_t unenforced = 0;
     std::uint32_t left_out = 0;
+    // Rules of enforced keys that Access cannot carry out (ON UPDATE SET NULL, SET DEFAULT).
+    std::uint32_t rules_left_out = 0;
+    // What was left out (keys, or rules of enforced keys), each named with the reason:
+    // "foreign key fk_a of table a: ON UPDATE SET NULL, Access has no such rule".
+    std::vector<std::string> notes;
     std::uint32_t total() const { return enforced + unenforced + left_out; }
 };
 

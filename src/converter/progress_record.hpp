@@ -61,6 +61,8 @@ struct run_summary {
     summary_counter tables_failed;
     summary_counter rows_copied;
     summary_counter values_left_empty;  // their row exceeded Access's row size
+    summary_counter dates_left_empty;   // dates Access cannot hold (before the year 100, zero parts)
+    summary_counter values_rounded;     // fractions of a second, decimals wider than Access holds
     summary_counter items_left_out;
 };
 

@@ -400,8 +400,9 @@ void sql_recordset::build_schema() {
         if ((column.flags & AUTO_INCREMENT_FLAG) && is_view_)
             TK_LOG(2, "Column '%s' of view '%s' comes from an auto-increment column: a plain number",
                    column.name.c_str(), name_.c_str());
+        const bool exact = vartype == VT_DECIMAL;
         udb_field field(column.size, column.name, vartype, (column.flags & NOT_NULL_FLAG) != 0, auto_increment,
-                        ole_variant(), udb_date_unspecified, column.precision, column.scale);
+                        ole_variant(), udb_date_unspecified, exact ? column.precision : 0, exact ? column.scale : 0);
         field.b_grows_to_fit = column.grows_to_fit;
         schema_.add_field(std::move(field));
     }

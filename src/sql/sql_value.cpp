@@ -70,10 +70,12 @@ bool is_storable_date(int year, int month, int day) {
 enum class date_change : std::uint8_t { none, left_empty, rounded };
 
 constexpr long millis_per_day = 86400000L;
+constexpr long last_second_of_day = millis_per_day - 1000;  // 23:59:59
 
 // Empty (null) for a date the model cannot hold (see is_storable_date). Fractions of a second
 // are kept to the millisecond, the model's date resolution: finer digits round to the nearest
-// millisecond, but never into the next day (23:59:59.9999 stays on its day as 23:59:59.999).
+// millisecond. Access shows a time rounded to the second, so a time from 23:59:59.5 on would
+// show as the next day: it is kept at 23:59:59 instead, never carried into the next day.
 ole_variant date_from_text(std::string_view text, date_change& change) {
     SYSTEMTIME t{};
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -108,7 +110,11 @@ ole_variant date_from_text(std::string_view text, date_change& change) {
         // The usual case, a valid time of day: the day number and the fraction of the day
         // straight from the parsed fields, as the calendar conversion computes them. The
         // fraction counts away from day 0 on both sides of it.
-        const long of_day = std::min(((hour * 60L + minute) * 60L + second) * 1000L + millis, millis_per_day - 1);
+        long of_day = ((hour * 60L + minute) * 60L + second) * 1000L + millis;
+        if (of_day >= last_second_of_day + 500) {
+            if (of_day != last_second_of_day) change = date_change::rounded;
+            of_day = last_second_of_day;
+        }
         const long days = ole_day_of_calendar(year, month, day);
         const double fraction = static_cast<double>(of_day) / millis_per_day;
         VARIANT& v = *value.variant_ptr();
@@ -128,8 +134,8 @@ ole_variant date_from_text(std::string_view text, date_change& change) {
         DATE& date = value.variant_ptr()->date;
         const double fraction = static_cast<double>(millis) / millis_per_day;
         date += date < 0 ? -fraction : fraction;
-        // Not past the last millisecond of 9999-12-31, the latest date the model holds.
-        constexpr DATE latest = 2958465.0 + static_cast<double>(millis_per_day - 1) / millis_per_day;
+        // Not past the last second of 9999-12-31, the latest date the model holds.
+        constexpr DATE latest = 2958465.0 + static_cast<double>(last_second_of_day) / millis_per_day;
         if (date > latest) date = latest;
     }
     return value;

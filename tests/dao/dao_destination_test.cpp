@@ -605,7 +605,7 @@ TEST_F(DaoDestination, ForeignKeysBecomeRelationships) {
         read += ") " + std::to_string(r.flags) + "\n";
     }
     EXPECT_EQ(read,
-              "fk_kid: kids(parent_id,) -> Parent(id,) 256\n"
+              "fk_kid: kids(parent_id,) -> Parent(id,) 8448\n"  // cascading updates, deletes set null
               "fk_code: kids(code,) -> Parent(code,) 2\n"
               "FK_CODE1: kids(x_y,) -> Parent(a_b,) 2\n");
 }

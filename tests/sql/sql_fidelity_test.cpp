@@ -290,7 +290,8 @@ TEST_F(SqlFidelity, ValuesTheModelCannotHoldAreChangedTheLeastAndCounted) {
     EXPECT_TRUE(notes[2].left_empty);
 
     // The days and the milliseconds the dates keep, on both sides of day 0: 23:59:59.999999
-    // stays on its day; 0100-01-01 12:00 is half a day before that day's number.
+    // stays on its day at 23:59:59, which Access shows on that day; 0100-01-01 12:00 is half
+    // a day before that day's number.
     reader->move_first();
     std::vector<std::pair<long, long>> times;
     for (; !reader->is_eof(); reader->move_next()) {
@@ -301,7 +302,7 @@ TEST_F(SqlFidelity, ValuesTheModelCannotHoldAreChangedTheLeastAndCounted) {
     const long day_2024 = ole_day_of_calendar(2024, 1, 1), day_1850 = ole_day_of_calendar(1850, 6, 1);
     EXPECT_EQ(times,
               (std::vector<std::pair<long, long>>{
-                  {day_2024, 86399999}, {day_2024, 36000123}, {day_1850, (6 * 3600 + 30 * 60 + 15) * 1000L + 125}}));
+                  {day_2024, 86399000}, {day_2024, 36000123}, {day_1850, (6 * 3600 + 30 * 60 + 15) * 1000L + 125}}));
     reader->move_first();
     EXPECT_EQ((*reader->get_record())[9].variant().date, ole_day_of_calendar(100, 1, 1) - 0.5);
 }

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cstdint>
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -80,7 +79,7 @@ ole_variant date_from_text(std::string_view text, date_change& change) {
     SYSTEMTIME t{};
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     long micros = 0;     // the fraction of a second in microseconds (MySQL writes at most six digits)
-    bool finer = false;  // digits beyond the microsecond, none of them zero
+    bool finer = false;  // a digit beyond the microsecond that is not zero
     bool parsed = text.size() >= 10 && text[4] == '-' && text[7] == '-' && digits(text, 0, 4, year) &&
                   digits(text, 5, 2, month) && digits(text, 8, 2, day);
     if (parsed && text.size() > 10) {
@@ -112,7 +111,7 @@ ole_variant date_from_text(std::string_view text, date_change& change) {
         // fraction counts away from day 0 on both sides of it.
         long of_day = ((hour * 60L + minute) * 60L + second) * 1000L + millis;
         if (of_day >= last_second_of_day + 500) {
-            if (of_day != last_second_of_day) change = date_change::rounded;
+            change = date_change::rounded;
             of_day = last_second_of_day;
         }
         const long days = ole_day_of_calendar(year, month, day);
@@ -156,7 +155,13 @@ std::string canonical_decimal(std::string_view text) {
         else break;
     }
     if (power < 0) power = static_cast<long>(digits.size());
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) power += std::strtol(text.data() + i + 1, nullptr, 10);
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t at = i + 1;
+        if (at < text.size() && text[at] == '+') ++at;  // from_chars takes a minus sign only
+        long exponent = 0;
+        std::from_chars(text.data() + at, text.data() + text.size(), exponent);
+        power += exponent;
+    }
     std::size_t leading = 0;
     while (leading < digits.size() && digits[leading] == '0') ++leading;
     digits.erase(0, leading);

@@ -19,6 +19,10 @@ bool parse_cmd_line(int argc, const char* const* argv) {
             TK_LOG(1, "parse_cmd_line - silent mode is ON");
             driver.settings().silent = true;
             break;
+        case agent_option_verbose:
+            TK_LOG(1, "parse_cmd_line - verbose log is ON");
+            driver.settings().verbose = true;
+            break;
         case agent_option_profile:
             TK_LOG(1, "parse_cmd_line - got profile %s", args.value().c_str());
             driver.settings().profile = true;

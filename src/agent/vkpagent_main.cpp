@@ -1,5 +1,5 @@
 // VKPAGENT: converts the databases of a saved session profile without a user.
-//   VKPAGENT --profile=FILE [--logfile=FILE] [--silent]
+//   VKPAGENT --profile=FILE [--logfile=FILE] [--silent] [--verbose]
 // Prints a line per database and per table, every error and a closing summary on the standard
 // output; fatal messages go to the standard error stream. Exit codes: 0 every database
 // converted; 2 the run ended but a database failed; 255 (-1) after a fatal message; 128 + n
@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
     try {
         driver.emplace(&console);
         driver->settings().silent = false;
+        driver->settings().verbose = false;  // the command line decides, as for silent
         if (argc == 1 || !parse_cmd_line(argc, argv)) {
             driver->settings().silent = false;
             fatal_exit(agent_usage_text);

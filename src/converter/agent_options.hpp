@@ -7,13 +7,15 @@ enum agent_option_id : int {
     agent_option_logfile = 0,
     agent_option_silent = 2,
     agent_option_profile = 3,
+    agent_option_verbose = 4,
 };
 
-// "--profile=" 3, "--logfile=" 0, "--silent" 2, then the end entry.
+// "--profile=" 3, "--logfile=" 0, "--silent" 2, "--verbose" 4, then the end entry.
 inline constexpr tk_cmdli_option agent_options[] = {
     {agent_option_profile, "--profile="},
     {agent_option_logfile, "--logfile="},
     {agent_option_silent, "--silent"},
+    {agent_option_verbose, "--verbose"},
     {0, ""},
 };
 
@@ -26,4 +28,5 @@ inline constexpr const char* agent_usage_text =
     "Usage: VKPAGENT.EXE OPTIONS\n\n"
     "   --logfile=...  path to the file where execution trace will be written\n"
     "   --profile=...  path to the file to load conversion settings from\n"
-    "   --silent       disable program output\n";
+    "   --silent       disable program output\n"
+    "   --verbose      also log each step: what was left out or changed, and why\n";

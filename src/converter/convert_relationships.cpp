@@ -1,5 +1,6 @@
 #include "converter/convert_relationships.hpp"
 
+#include "dao/dao_relation_builder.hpp"
 #include "tk/tk_exception.hpp"
 #include "tk/tk_log.hpp"
 
@@ -13,6 +14,8 @@ relationship_counts convert_relationships(udb_database& source, udb_database& de
             TK_LOG(2, "Foreign key '%s' of table '%s' refers to database '%s': left out", key.name.c_str(),
                    key.table.c_str(), key.referenced_database.c_str());
             ++counts.left_out;
+            counts.notes.push_back("foreign key " + key.name + " of table " + key.table + ": it refers to database " +
+                                   key.referenced_database + ", Access relates tables of one file only");
             continue;
         }
         if (converted && (!converted(key.table) || !converted(key.referenced_table))) {
@@ -35,12 +38,21 @@ relationship_counts convert_relationships(udb_database& source, udb_database& de
                        key.name.c_str(), key.table.c_str(), key.referenced_table.c_str());
         }
         try {
-            if (destination.create_relationship(key, table_names, !orphans) == udb_relation_outcome::enforced)
+            if (destination.create_relationship(key, table_names, !orphans) == udb_relation_outcome::enforced) {
                 ++counts.enforced;
-            else ++counts.unenforced;
+                for (auto [event, rule] : {std::pair{"UPDATE", key.on_update}, std::pair{"DELETE", key.on_delete}}) {
+                    if (!dao_rule_not_carried(event[0] == 'U', rule)) continue;
+                    ++counts.rules_left_out;
+                    counts.notes.push_back("foreign key " + key.name + " of table " + key.table + ": ON " + event +
+                                           " " + udb_fk_rule_text(rule) + ", Access has no such rule");
+                }
+            } else {
+                ++counts.unenforced;
+            }
         } catch (const tk_exception& e) {
             TK_LOG(2, "Foreign key '%s' of table '%s' left out: %s", key.name.c_str(), key.table.c_str(), e.what());
             ++counts.left_out;
+            counts.notes.push_back("foreign key " + key.name + " of table " + key.table + ": " + e.what());
         }
     }
     // The destination's own keys joining the parts of split tables: satisfied by construction
@@ -55,6 +67,8 @@ relationship_counts convert_relationships(udb_database& source, udb_database& de
             TK_LOG(2, "Relationship between the parts '%s' and '%s' left out: %s", link.referenced_table.c_str(),
                    link.table.c_str(), e.what());
             ++counts.left_out;
+            counts.notes.push_back("relationship between the parts " + link.referenced_table + " and " + link.table +
+                                   ": " + e.what());
         }
     }
     return counts;

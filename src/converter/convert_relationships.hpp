@@ -19,6 +19,11 @@ struct relationship_counts {
     std::uint32_t left_out = 0;
     // "fk_x (orders -> customers)" for each key whose other table is not converted.
     std::vector<std::string> left_with_tables;
+    // Rules of enforced keys that Access cannot carry out (ON UPDATE SET NULL, SET DEFAULT).
+    std::uint32_t rules_left_out = 0;
+    // What was left out (keys, or rules of enforced keys), each named with the reason:
+    // "foreign key fk_a of table a: ON UPDATE SET NULL, Access has no such rule".
+    std::vector<std::string> notes;
     std::uint32_t total() const {
         return enforced + unenforced + left_out + static_cast<std::uint32_t>(left_with_tables.size());
     }

@@ -15,7 +15,8 @@ bool converter_settings::serialize(int direction) {
     } flags[] = {{"logfile", logfile, false},
                  {"profile", profile, false},
                  {"silent", silent, false},
-                 {"advanced", advanced, true}};
+                 {"advanced", advanced, true},
+                 {"verbose", verbose, false}};
     for (auto& f : flags) {
         if (direction == load) f.flag = f.fallback;
         all &= registry.exchange_bool(f.name, f.flag, direction);

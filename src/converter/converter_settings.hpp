@@ -1,4 +1,4 @@
-// The six user settings that survive from one run to the next, kept in the per-user registry
+// The user settings that survive from one run to the next, kept in the per-user registry
 // under HKEY_CURRENT_USER\Software\Quenlor\Varnook PRO. The conversion driver holds one of these:
 // it loads them when it is constructed (serialize(0)) and stores them when it is destroyed
 // (serialize(1)).
@@ -20,10 +20,13 @@ struct converter_settings {
     bool profile = false;      // "profile": a session profile is to be loaded
     bool silent = false;       // "silent": no alert windows or output while converting
     bool advanced = false;     // "advanced": the wizard shows its advanced page (true when absent)
+    // "verbose": the log takes level-2 lines too (each column's mapping, every item left out
+    // and every value changed, by name); false when absent.
+    bool verbose = false;
 
     tk_regk registry{converter_settings_key};
 
-    // Exchanges the six values in one direction; true when every one was exchanged. Loading
+    // Exchanges the values in one direction; true when every one was exchanged. Loading
     // sets a flag to its default (false; true for advanced) when its value is missing or
     // unusable and leaves a path as it is. When the key cannot be opened nothing is exchanged.
     bool serialize(int direction);

@@ -158,6 +158,8 @@ void mordel_convertor::run() {
         std::lock_guard lock(results_mutex_);
         results_.clear();
     }
+    if (settings_.verbose)
+        if (tk_logger* log = tk_logger::instance_if_any(); log && log->threshold() > 2) log->set_threshold(2);
     try {
         dao_engine engine;
         if (!engine.set_version_if(1) && !engine.set_version_if(0)) throw tk_exception(dao_load_failure);
@@ -207,6 +209,8 @@ void mordel_convertor::write_summary(double seconds) {
             (summary_.tables_left_out.get() ? ", " + count(summary_.tables_left_out) + " left out by choice" : ""),
         "Rows copied: " + count(summary_.rows_copied),
         "Values left empty (row too large for Access): " + count(summary_.values_left_empty),
+        "Values left empty (dates Access cannot hold): " + count(summary_.dates_left_empty),
+        "Values rounded (to what Access holds): " + count(summary_.values_rounded),
         "Items Access cannot hold, left out (indexes, relationships, expressions): " + count(summary_.items_left_out),
         std::string("Elapsed time: ") + elapsed,
     };
@@ -479,6 +483,7 @@ mordel_convertor::database_outcome mordel_convertor::convert_tables(dao_engine& 
             }
         }
         report_line(line);
+        for (const std::string& note : relationships.notes) report_line("Left out: " + note);
     }
     // Closed complete into NAME.partial.mdb; a stop requested meanwhile keeps it there.
     if (stop_requested()) throw run_stopped{};
@@ -528,7 +533,6 @@ bool mordel_convertor::convert_table(sql_database& source, udb_database& destina
                                                      item.skip_idx ? no_indexes : source_table->indexes());
         naming.settle(choice);
         if (choice.final_name != table_name) renamed_tables.add(table_name, choice.final_name);
-        summary_.items_left_out.add(destination_table->items_left_out());
 
         progress_.set_phase(progress_phase::copying_rows);
         if (!item.tabdef_only) {
@@ -592,6 +596,7 @@ bool mordel_convertor::convert_table(sql_database& source, udb_database& destina
         if (destination_table && !item.tabdef_only)
             message += "\nRows of the table written before the failure, kept in the file: " +
                        std::to_string(progress_.records_done.get());
+        report_table_notes(table_name, source_table.get(), destination_table.get());
         report_failure(item.src, message);
         progress_.records_total.set(0);
         progress_.records_done.set(0);
@@ -599,6 +604,7 @@ bool mordel_convertor::convert_table(sql_database& source, udb_database& destina
         return false;
     }
     report_left_empty(table_name, *source_table, left_empty, rows_left_short);
+    report_table_notes(table_name, source_table.get(), destination_table.get());
     progress_.tables_done.add_one();
     return true;
 }
@@ -657,13 +663,30 @@ void mordel_convertor::report_left_empty(const std::string& table_name, const ud
                 " rows larger than Access allows (" + columns + ")");
 }
 
+void mordel_convertor::report_table_notes(const std::string& table_name, const udb_recordset* source_table,
+                                          const udb_recordset* destination_table) {
+    std::string notes;
+    auto add = [&notes](const std::string& note) { notes += (notes.empty() ? "" : "; ") + note; };
+    if (destination_table) {
+        summary_.items_left_out.add(destination_table->items_left_out());
+        for (const std::string& item : destination_table->left_out_items()) add(item);
+    }
+    if (source_table) {
+        for (const udb_value_note& note : source_table->value_notes()) {
+            (note.left_empty ? summary_.dates_left_empty : summary_.values_rounded).add(note.count);
+            add("column " + note.column + ": " + std::to_string(note.count) + " " + note.what);
+        }
+    }
+    if (!notes.empty()) report_line("Table " + table_name + ": " + notes);
+}
+
 relationship_counts mordel_convertor::add_relationships(udb_database& source, udb_database& destination,
                                                         const t_names_map& table_names, bool rows_copied,
                                                         const std::string& database,
                                                         const std::function<bool(const std::string&)>& converted) {
     relationship_counts counts = convert_relationships(source, destination, table_names, rows_copied, converted);
     relationships_[database] = counts;
-    summary_.items_left_out.add(counts.left_out);
+    summary_.items_left_out.add(counts.left_out + counts.rules_left_out);
     return counts;
 }
 

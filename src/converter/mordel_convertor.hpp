@@ -129,6 +129,10 @@ private:
                             t_names_map& renamed_tables);
     void report_left_empty(const std::string& table_name, const udb_recordset& source_table,
                            const std::vector<std::uint64_t>& left_empty, std::uint64_t rows);
+    // One line for a table with items left out or values the source had to change, each named
+    // with the reason; the values are added to the summary.
+    void report_table_notes(const std::string& table_name, const udb_recordset* source_table,
+                            const udb_recordset* destination_table);
     // After every table of a database is written (with its indexes): its foreign keys.
     relationship_counts add_relationships(udb_database& source, udb_database& destination,
                                           const t_names_map& table_names, bool rows_copied, const std::string& database,

@@ -64,6 +64,8 @@ struct run_summary {
     summary_counter views_as_tables;   // views=queries: converted as tables all the same
     summary_counter rows_copied;
     summary_counter values_left_empty;  // their row exceeded Access's row size
+    summary_counter dates_left_empty;   // dates Access cannot hold (before the year 100, zero parts)
+    summary_counter values_rounded;     // fractions of a second, decimals wider than Access holds
     summary_counter items_left_out;
 };
 

@@ -69,13 +69,14 @@ std::unique_ptr<udb_recordset> dao_database::create_table(const std::string& nam
     dao_check(db_->CreateTableDef(dao_text(name).variant(), dao_long(0).variant(), dao_text("").variant(),
                                   dao_text("").variant(), table.out()),
               table);
-    int left_out = 0;
+    std::vector<std::string> left_out;
     {
         dao_schema_initializer schema(table.get(), columns);
         schema.initialize();
         dao_indexes_initializer index_builder(table.get(), schema, indexes, schema.names_map());
         index_builder.initialize();
-        left_out = schema.left_out() + index_builder.left_out();
+        left_out = schema.left_out();
+        left_out.insert(left_out.end(), index_builder.left_out().begin(), index_builder.left_out().end());
         column_names_[name] = schema.names_map();
     }
     TK_LOG(1, "Right before Append");
@@ -83,7 +84,7 @@ std::unique_ptr<udb_recordset> dao_database::create_table(const std::string& nam
     table.reset();
     tables_.push_back(name);
     auto created = get_table(name, udb_mode_read_write);
-    if (created) created->set_items_left_out(static_cast<std::uint32_t>(left_out));
+    if (created) created->set_left_out_items(std::move(left_out));
     return created;
 }
 
@@ -126,7 +127,12 @@ std::unique_ptr<udb_recordset> dao_database::create_parts(const std::string& nam
             part_links_.push_back(std::move(link));
         }
     }
-    return std::make_unique<dao_split_recordset>(name, std::move(records));
+    std::vector<std::string> left_out;
+    for (const auto& part : records)
+        left_out.insert(left_out.end(), part->left_out_items().begin(), part->left_out_items().end());
+    auto split = std::make_unique<dao_split_recordset>(name, std::move(records));
+    split->set_left_out_items(std::move(left_out));
+    return split;
 }
 
 std::unique_ptr<udb_recordset> dao_database::get_table(const std::string& name, std::uint32_t mode) {

@@ -18,10 +18,16 @@ dao_indexes_initializer::dao_indexes_initializer(TableDef* table, const udb_sche
     TK_LOG(2, "dao_indexes_initializer::ctor");
     udb_naming naming(validator_, udb_name_kind::index);
     for (const udb_index& source : source_indexes) {
+        if (!source.kind.empty()) {
+            const char* what = source.kind == "FULLTEXT"  ? "full-text index"
+                               : source.kind == "SPATIAL" ? "spatial index"
+                                                          : "index of this kind";
+            leave_out(source.kind + " index " + source.name + ": Access has no " + what);
+            continue;
+        }
         if (source.column_names.size() > max_index_columns) {
-            TK_LOG(2, "Index '%s' has %d columns, more than Access's %d: not created", source.name.c_str(),
-                   static_cast<int>(source.column_names.size()), static_cast<int>(max_index_columns));
-            ++left_out_;
+            leave_out("index " + source.name + ": " + std::to_string(source.column_names.size()) +
+                      " columns, Access indexes at most " + std::to_string(max_index_columns));
             continue;
         }
         udb_name_choice choice = naming.choose(source.name);
@@ -36,19 +42,23 @@ dao_indexes_initializer::dao_indexes_initializer(TableDef* table, const udb_sche
             const udb_field& field = columns_.find_field(final_column);
             if (!can_be_indexed(field)) {
                 TK_LOG(2, "Field '%s' cannot be part of index", final_column.c_str());
+                leave_out("index " + source.name + ": Access cannot index column " + field.name + " (" +
+                          (field.vartype == VT_BSTR ? "Memo" : "binary data") + ")");
                 usable = false;
                 break;
             }
             index.column_names.push_back(field.name);
             if (source.is_descending(c)) index.set_descending(c);
         }
-        if (!usable) {
-            ++left_out_;
-            continue;
-        }
+        if (!usable) continue;
         naming.settle(choice);
         indexes_.add(std::move(index));
     }
+}
+
+void dao_indexes_initializer::leave_out(std::string item) {
+    TK_LOG(2, "Left out: %s", item.c_str());
+    left_out_.push_back(std::move(item));
 }
 
 void dao_indexes_initializer::initialize() {
@@ -58,9 +68,8 @@ void dao_indexes_initializer::initialize() {
     int created = 0;
     for (const udb_index& index : indexes_) {
         if (created == max_indexes) {
-            TK_LOG(2, "Index '%s' not created: Access holds at most %d indexes per table", index.name.c_str(),
-                   max_indexes);
-            ++left_out_;
+            leave_out("index " + index.name + ": Access holds at most " + std::to_string(max_indexes) +
+                      " indexes per table");
             continue;
         }
         TK_LOG(2, "Process index %s", index.name.c_str());

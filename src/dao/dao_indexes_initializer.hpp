@@ -4,6 +4,9 @@
 // on the table definition in initialize.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "jet/model/model_interfaces.hpp"
 #include "udb/udb_dao_validators.hpp"
 #include "udb/udb_index.hpp"
@@ -19,13 +22,16 @@ public:
     void initialize();
 
     const udb_indexes& indexes() const { return indexes_; }
-    // Source indexes Access cannot hold (too many columns or indexes, a column it cannot index).
-    int left_out() const { return left_out_; }
+    // Source indexes Access cannot hold (a kind it has not, too many columns or indexes, a
+    // column it cannot index), each named with the reason.
+    const std::vector<std::string>& left_out() const { return left_out_; }
 
 private:
+    void leave_out(std::string item);
+
     jet::model::TableDef* table_;
     udb_indexes indexes_;
-    int left_out_ = 0;
+    std::vector<std::string> left_out_;
     dao_in_validator validator_;
     const udb_schema& columns_;
     const t_names_map& column_names_;

@@ -31,15 +31,22 @@ dao_relation_builder::dao_relation_builder(Database* db, const std::map<std::str
     }
 }
 
+bool dao_rule_not_carried(bool on_update, udb_fk_rule rule) {
+    // Jet sets the referencing columns to null when a referenced row is deleted, never when
+    // its key changes, and knows no default to set them to.
+    return rule == udb_fk_rule::set_default || (on_update && rule == udb_fk_rule::set_null);
+}
+
 std::int32_t dao_relation_builder::attributes_of(const udb_foreign_key& key) {
     std::int32_t attributes = key.one_to_one ? db_relation_unique : 0;
     if (key.on_update == udb_fk_rule::cascade) attributes |= db_relation_update_cascade;
     if (key.on_delete == udb_fk_rule::cascade) attributes |= db_relation_delete_cascade;
+    if (key.on_delete == udb_fk_rule::set_null) attributes |= db_relation_delete_set_null;
     for (auto [event, rule] : {std::pair{"UPDATE", key.on_update}, std::pair{"DELETE", key.on_delete}}) {
-        if (rule == udb_fk_rule::set_null || rule == udb_fk_rule::set_default)
+        if (dao_rule_not_carried(event[0] == 'U', rule))
             TK_LOG(2,
-                   "Foreign key '%s' of table '%s': ON %s %s has no Access equivalent (Access 2000 cannot "
-                   "cascade to null or to a default): the relationship is enforced without cascading",
+                   "Foreign key '%s' of table '%s': ON %s %s has no Access equivalent: the relationship is "
+                   "enforced without it",
                    key.name.c_str(), key.table.c_str(), event, udb_fk_rule_text(rule));
     }
     return attributes;

@@ -2,10 +2,10 @@
 // relationship (the key's own name when Access takes it, else a generated one, unique among
 // the database's relationships), maps the key's tables and columns to the names they got here,
 // turns the key's rules into relationship attributes and appends the relation. CASCADE
-// becomes cascading updates or deletes; SET NULL, SET DEFAULT, RESTRICT and NO ACTION an
-// enforced relationship that does not cascade (Access 2000 cannot cascade to null, which is
-// traced). A relationship Access cannot enforce (no unique index on the referenced columns,
-// columns of different types) is written without referential integrity, traced.
+// becomes cascading updates or deletes, ON DELETE SET NULL Jet's deletes that set null;
+// RESTRICT and NO ACTION an enforced relationship that does not cascade, and so do the rules
+// Jet has not (ON UPDATE SET NULL, SET DEFAULT; traced). A relationship Access cannot enforce (no unique index on the
+// referenced columns, columns of different types) is written without referential integrity, traced.
 #pragma once
 
 #include <map>
@@ -14,6 +14,9 @@
 #include "jet/model/model_interfaces.hpp"
 #include "udb/udb_dao_validators.hpp"
 #include "udb/udb_database.hpp"
+
+// True for a rule Access cannot carry out (the relationship is enforced without it).
+bool dao_rule_not_carried(bool on_update, udb_fk_rule rule);
 
 class dao_relation_builder {
 public:

@@ -119,38 +119,35 @@ bool can_be_indexed(const udb_field& column) {
 
 std::string dao_schema_initializer::quote_def_value(const std::string& text) {
     TK_LOG(1, "dao_schema_initializer::quote_def_value(%s)", text.c_str());
-    bool has_double = text.find('"') != std::string::npos;
-    bool has_single = text.find('\'') != std::string::npos;
-    if (!has_double) return "\"" + text + "\"";
-    if (!has_single) return "'" + text + "'";
-    std::string out = text;
-    for (char& c : out)
-        if (c == '"') c = '\'';
-    return "\"" + out + "\"";
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
 }
 
-std::string dao_schema_initializer::default_expression(const udb_field& column, std::string_view text) {
+std::string dao_schema_initializer::default_expression(const udb_field& column, std::string_view text,
+                                                       std::string& why) {
     std::string upper = trimmed_upper(text);
     std::string function = access_date_function(upper);
-    if (!function.empty()) {
-        if (column.vartype == VT_DATE) return function;
-        TK_LOG(2, "Default value '%.*s' of field '%s' has no Access equivalent: dropped", static_cast<int>(text.size()),
-               text.data(), column.name.c_str());
+    // Without word from the source, a date column's CURRENT_TIMESTAMP is still an expression.
+    if (column.b_default_is_expression || (column.vartype == VT_DATE && !function.empty())) {
+        if (column.vartype == VT_DATE && !function.empty()) return function;
+        why = "Access cannot evaluate it";
         return {};
     }
     if (column.vartype == VT_DATE) {
         // A literal date; a text that is no date (the zero date among them) cannot be one.
         if (ole_variant::from_string(text, VT_DATE).vartype() != VT_DATE) {
-            TK_LOG(2, "Default value '%.*s' of date field '%s' is not a date: dropped", static_cast<int>(text.size()),
-                   text.data(), column.name.c_str());
+            why = "not a date Access holds";
             return {};
         }
         return quote_def_value(std::string(text));
     }
     if (column.vartype == VT_BSTR) return quote_def_value(std::string(text));
     if (is_numeric_type(column.vartype) && !is_number_literal(text) && column.vartype != VT_BOOL) {
-        TK_LOG(2, "Default value '%.*s' of field '%s' is not a number: dropped", static_cast<int>(text.size()),
-               text.data(), column.name.c_str());
+        why = "not a number";
         return {};
     }
     return std::string(text);
@@ -166,6 +163,7 @@ dao_schema_initializer::dao_schema_initializer(TableDef* table, const udb_schema
                                                  source.b_auto_increment, source.def_value, source.date_kind,
                                                  source.precision, source.scale);
         field->b_grows_to_fit = source.b_grows_to_fit;
+        field->b_default_is_expression = source.b_default_is_expression;
         add_field(std::move(field));
     }
 }
@@ -204,13 +202,16 @@ void dao_schema_initializer::initialize() {
         bool empty_text_default = text.empty() && column.vartype == VT_BSTR && column.def_value.vartype() == VT_BSTR;
         if (!text.empty() || empty_text_default) {
             TK_LOG(1, "Putting default value: (%d, %s)", column.def_value.vartype(), text.c_str());
-            std::string expression = default_expression(column, text);
+            std::string why;
+            std::string expression = default_expression(column, text, why);
             if (!expression.empty()) {
                 bool as_text = ole_is_quoted_type(column.vartype) || expression != text;
                 ole_variant value = as_text ? ole_variant::from_string(expression, VT_BSTR) : column.def_value;
                 dao_check(field->put_DefaultValue(value.variant()));
             } else {
-                ++left_out_;
+                std::string item = "default of column " + column.name + " (" + text + "): " + why;
+                TK_LOG(2, "Left out: %s", item.c_str());
+                left_out_.push_back(std::move(item));
             }
         }
         if (type == db_text && column.b_grows_to_fit) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "jet/model/model_interfaces.hpp"
 #include "udb/udb_dao_validators.hpp"
@@ -24,19 +25,21 @@ public:
     dao_schema_initializer(jet::model::TableDef* table, const udb_schema& source_columns);
     void initialize();
 
-    // The text as a quoted Access literal: between double quotes; between single quotes when
-    // it holds double quotes only; with double quotes turned into single ones when it holds both.
+    // The text as Access writes a text literal: between double quotes, each double quote in it
+    // doubled, so that the value stays exactly as it was.
     static std::string quote_def_value(const std::string& text);
-    // The default as Access's expression text, or empty when it is dropped (traced).
-    static std::string default_expression(const udb_field& column, std::string_view text);
+    // The default as Access's expression text, or empty when Access cannot hold it (why then
+    // says why: "Access cannot evaluate it").
+    static std::string default_expression(const udb_field& column, std::string_view text, std::string& why);
 
     const t_names_map& names_map() const { return validator_.names(); }
 
-    // Default expressions Access has no equivalent for, dropped by initialize.
-    int left_out() const { return left_out_; }
+    // Defaults Access has no equivalent for, left out by initialize, each named with the
+    // reason: "default of column e (concat('x','y')): Access cannot evaluate it".
+    const std::vector<std::string>& left_out() const { return left_out_; }
 
 private:
     jet::model::TableDef* table_;
-    int left_out_ = 0;
+    std::vector<std::string> left_out_;
     dao_fn_validator validator_;
 };

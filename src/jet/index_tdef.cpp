@@ -66,7 +66,8 @@ void fill_tdef_indexes(tdef& disk, const table_def& def, const index_plan& plan,
             out.fk_index = index.foreign_key.other_index;
             out.fk_table = index.foreign_key.other_table;
             out.cascade_updates = index.foreign_key.cascade_updates ? 1 : 0;
-            out.cascade_deletes = index.foreign_key.cascade_deletes ? 1 : 0;
+            out.cascade_deletes = uint8_t((index.foreign_key.cascade_deletes ? tdef_cascade_delete_rows : 0) |
+                                          (index.foreign_key.cascade_null ? tdef_cascade_delete_null : 0));
         }
         out.name = index.name;
         disk.logical_indexes.push_back(std::move(out));

@@ -90,6 +90,7 @@ struct index_foreign_key {
     uint32_t other_table = 0;            // table-definition page of the other table
     bool cascade_updates = false;
     bool cascade_deletes = false;
+    bool cascade_null = false;  // deletes set the referencing columns to null
 };
 
 struct index_def {
@@ -108,6 +109,8 @@ inline constexpr uint32_t unique = 0x00000001;        // one to one
 inline constexpr uint32_t dont_enforce = 0x00000002;  // no referential integrity
 inline constexpr uint32_t update_cascade = 0x00000100;
 inline constexpr uint32_t delete_cascade = 0x00001000;
+// Deleting a referenced row sets the referencing columns to null (Jet SQL's ON DELETE SET NULL).
+inline constexpr uint32_t delete_set_null = 0x00002000;
 }  // namespace relation_flag
 
 // A relationship between two tables: the referencing table's columns take their values from

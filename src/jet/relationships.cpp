@@ -104,6 +104,7 @@ void add_relationship(database_state& db, table& referencing, table& referenced,
         index_foreign_key link;
         link.cascade_updates = (def.flags & relation_flag::update_cascade) != 0;
         link.cascade_deletes = (def.flags & relation_flag::delete_cascade) != 0;
+        link.cascade_null = (def.flags & relation_flag::delete_set_null) != 0;
 
         index_def hidden;
         hidden.name = referenced_index_name(to.def);

@@ -2,7 +2,8 @@
 //   - one MSysRelationships row per column pair, in key order:
 //       szRelationship  the relationship's name
 //       grbit           relation_flag bits (01 one to one, 02 not enforced, 0100 cascade
-//                       updates, 1000 cascade deletes), the same on every row
+//                       updates, 1000 cascade deletes, 2000 deletes set null), the same on
+//                       every row
 //       ccolumn         number of column pairs      icolumn  this pair's position, from 0
 //       szObject        referencing table           szColumn  its column
 //       szReferencedObject  referenced table        szReferencedColumn  its column

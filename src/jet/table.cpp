@@ -177,7 +177,8 @@ std::unique_ptr<table> load_table(database_state& db, uint32_t tdef_page, const 
             ix.foreign_key.other_index = li.fk_index;
             ix.foreign_key.other_table = li.fk_table;
             ix.foreign_key.cascade_updates = li.cascade_updates != 0;
-            ix.foreign_key.cascade_deletes = li.cascade_deletes != 0;
+            ix.foreign_key.cascade_deletes = (li.cascade_deletes & tdef_cascade_delete_rows) != 0;
+            ix.foreign_key.cascade_null = (li.cascade_deletes & tdef_cascade_delete_null) != 0;
         }
         for (std::size_t k = 0; k < 10; ++k) {
             if (ri.columns[k] == 0xFFFF) continue;

@@ -67,6 +67,10 @@ struct tdef_real_index {
     tdef_real_index() { columns.fill(0xFFFF); }
 };
 
+// The bits of a foreign-key logical index's cascade-deletes byte.
+inline constexpr uint8_t tdef_cascade_delete_rows = 0x01;
+inline constexpr uint8_t tdef_cascade_delete_null = 0x02;
+
 struct tdef_logical_index {
     uint32_t number = 0;
     uint32_t real_number = 0;
@@ -74,8 +78,8 @@ struct tdef_logical_index {
     uint32_t fk_index = 0xFFFFFFFFu;
     uint32_t fk_table = 0;
     uint8_t cascade_updates = 0;
-    uint8_t cascade_deletes = 0;
-    uint8_t index_type = 0;  // 1 primary key, 2 foreign key
+    uint8_t cascade_deletes = 0;  // tdef_cascade_delete_rows | tdef_cascade_delete_null
+    uint8_t index_type = 0;       // 1 primary key, 2 foreign key
     std::string name;
 };
 

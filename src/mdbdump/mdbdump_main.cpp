@@ -73,6 +73,7 @@ void print_relationships(jet::database& db, bool json, bool system, const std::s
         if (!only.empty() && r.table != only && r.referenced_table != only) continue;
         const bool updates = r.flags & jet::relation_flag::update_cascade;
         const bool deletes = r.flags & jet::relation_flag::delete_cascade;
+        const bool deletes_null = r.flags & jet::relation_flag::delete_set_null;
         const bool one_to_one = r.flags & jet::relation_flag::unique;
         out.clear();
         if (json) {
@@ -89,6 +90,7 @@ void print_relationships(jet::database& db, bool json, bool system, const std::s
             out += std::string("],\"enforced\":") + (r.enforced() ? "true" : "false") +
                    ",\"cascade_updates\":" + (updates ? "true" : "false") +
                    ",\"cascade_deletes\":" + (deletes ? "true" : "false") +
+                   ",\"cascade_null\":" + (deletes_null ? "true" : "false") +
                    ",\"one_to_one\":" + (one_to_one ? "true" : "false") + "}\n";
         } else {
             out += "RELATIONSHIP " + r.name + ": " + r.table + " (";
@@ -99,6 +101,7 @@ void print_relationships(jet::database& db, bool json, bool system, const std::s
             out += r.enforced() ? " ENFORCED" : " NOT ENFORCED";
             if (updates) out += " CASCADE UPDATES";
             if (deletes) out += " CASCADE DELETES";
+            if (deletes_null) out += " DELETES SET NULL";
             if (one_to_one) out += " ONE TO ONE";
             out += "\n";
         }

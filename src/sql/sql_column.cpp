@@ -86,7 +86,9 @@ sql_column sql_plan_column(const MYSQL_FIELD& field, sql_int_range range) {
             column.precision = precision;
             column.scale = field.decimals;
         } else {
-            column.kind = sql_value_kind::real8;
+            column.kind = sql_value_kind::wide_decimal;
+            column.precision = precision;
+            column.scale = field.decimals;
         }
         break;
     }
@@ -129,10 +131,12 @@ VARTYPE sql_vartype(sql_value_kind kind) {
     case sql_value_kind::decimal:
     case sql_value_kind::bit_exact: return VT_DECIMAL;
     case sql_value_kind::real4: return VT_R4;
-    case sql_value_kind::real8: return VT_R8;
+    case sql_value_kind::real8:
+    case sql_value_kind::wide_decimal: return VT_R8;
     case sql_value_kind::date: return VT_DATE;
     case sql_value_kind::binary: return VT_BLOB;
     case sql_value_kind::bit_bool: return VT_BOOL;
+    case sql_value_kind::bit_byte: return VT_UI1;
     case sql_value_kind::text: break;
     }
     return VT_BSTR;

@@ -16,15 +16,18 @@ enum class sql_value_kind : std::uint8_t {
     real4,           // VT_R4
     real8,           // VT_R8
     decimal,         // VT_DECIMAL with the column's precision and scale
+    wide_decimal,    // VT_R8 from a DECIMAL wider than the model's exact digits; rounded values counted
     date,            // VT_DATE; dates with a zero year, month or day give an empty value
-    text,            // VT_BSTR, up to the first NUL
+    text,            // VT_BSTR, every byte (NUL characters included)
     binary,          // VT_BLOB column, byte-array values of the exact length
     bit_bool,        // VT_BOOL from BIT(1)
+    bit_byte,        // VT_UI1 (0 or 1) from a nullable BIT(1) that holds NULL: a Yes/No holds none
     bit_int32,       // VT_I4 from the big-endian bytes of BIT(2..31)
     bit_exact,       // VT_DECIMAL scale 0 from the big-endian bytes of BIT(32..64)
 };
 
-// Decimals of up to this many digits are kept exact; wider ones travel as doubles.
+// Decimals of up to this many digits are kept exact; wider ones travel as doubles unless their
+// values fit this many digits (the table reader measures them).
 inline constexpr unsigned sql_max_exact_digits = 28;
 
 // Character set number of binary data ("binary", 63): what tells binary from text, whatever
@@ -42,9 +45,11 @@ struct sql_column {
     // Text whose values may need more UTF-16 code units than characters (up to twice as many):
     // the destination's field grows to fit them (see udb_field::b_grows_to_fit).
     bool grows_to_fit = false;
-    // Set when the first date of this column that becomes null has been traced, so a table
-    // full of zero dates traces once per column (the plan is otherwise read only).
-    mutable bool unstorable_date_traced = false;
+    // Values of this column changed on their way into the model, counted as they are read
+    // (the plan is otherwise read only): dates the model cannot hold, which become null, and
+    // values rounded (fractions of a second finer than a millisecond, wide decimals as doubles).
+    mutable std::uint64_t left_empty = 0;
+    mutable std::uint64_t rounded = 0;
 };
 
 // True for the integer columns whose values may exceed 32 bits signed (BIGINT of any sign,

@@ -239,6 +239,7 @@ bool sql_engine::take_server_version(const char* version) {
     const auto parsed = sql_parse_version(version);
     if (!parsed) tk_assert_fail(tk_site::sql_engi_81);
     old_server_ = sql_is_old_server(*parsed);
+    quotes_literal_defaults_ = sql_quotes_literal_defaults(version);
     return old_server_;
 }
 

@@ -69,6 +69,8 @@ public:
     bool ping();
 
     bool old_server() const noexcept { return old_server_; }
+    // See sql_quotes_literal_defaults.
+    bool quotes_literal_defaults() const noexcept { return quotes_literal_defaults_; }
     bool connected() const noexcept { return connected_; }
     MYSQL* handle() noexcept { return &handle_; }
 
@@ -84,6 +86,7 @@ private:
     void match_write_timeout();
 
     bool old_server_ = false;
+    bool quotes_literal_defaults_ = false;
     bool connected_ = false;
     unsigned io_timeout_ = 0;  // seconds the client waits for the server
     std::string defaults_file_;

@@ -7,6 +7,7 @@
 
 #include "sql/sql_engine.hpp"
 #include "sql/sql_exception.hpp"
+#include "sql/sql_literal.hpp"
 #include "sql/sql_names.hpp"
 #include "sql/sql_tmp_recordset.hpp"
 #include "sql/sql_value.hpp"
@@ -41,6 +42,48 @@ bool parse_bit_literal(const std::string& text, std::uint64_t& value) {
         if (text[i] != '0' && text[i] != '1') return false;
         value = (value << 1) | static_cast<std::uint64_t>(text[i] - '0');
     }
+    return true;
+}
+
+// A default as information_schema writes a literal ('it''s', 'a\\b'): the value without the
+// quotes, each escape read as the server reads it.
+std::string unquote_literal(std::string_view quoted) {
+    std::string out;
+    const std::string_view inner = quoted.substr(1, quoted.size() - 2);
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+        const char c = inner[i];
+        if (c == '\'' && i + 1 < inner.size() && inner[i + 1] == '\'') {
+            out += '\'';
+            ++i;
+        } else if (c == '\\' && i + 1 < inner.size()) {
+            const char e = inner[++i];
+            switch (e) {
+            case '0': out += '\0'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'b': out += '\b'; break;
+            case 'Z': out += '\x1A'; break;
+            case '%':
+            case '_':  // kept with their backslash, as the server keeps them
+                out += '\\';
+                out += e;
+                break;
+            default: out += e; break;
+            }
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A number or bit literal written without quotes: 5, -1.5, 1e3, b'101'.
+bool is_bare_literal(std::string_view text) {
+    if (text.size() >= 3 && text[0] == 'b' && text[1] == '\'' && text.back() == '\'') return true;
+    if (text.empty()) return false;
+    for (char c : text)
+        if (!(c >= '0' && c <= '9') && c != '-' && c != '+' && c != '.' && c != 'e' && c != 'E') return false;
     return true;
 }
 
@@ -84,6 +127,8 @@ void sql_recordset::initialize() {
     count_known_ = count >= 0;
     build_schema();
     read_defaults(details);
+    // Defaults read as values are no values of the rows.
+    for (const sql_column& column : columns_) column.left_empty = column.rounded = 0;
     read_indexes();
     // One streaming statement, unless a stream cut short (another statement on the connection,
     // a move back) could not be resumed at the same row: a keyed table outside a snapshot is
@@ -151,15 +196,56 @@ std::vector<sql_recordset::column_details> sql_recordset::read_column_details() 
     auto result = database_.query(statement_on("SHOW FULL COLUMNS FROM ", name_));
     if (!result) return details;
     // Field, Type, Collation, Null, Key, Default, Extra, Privileges, Comment.
-    constexpr std::size_t collation_at = 2, default_at = 5;
+    constexpr std::size_t collation_at = 2, default_at = 5, extra_at = 6;
     for (result->move_first(); !result->is_eof() && details.size() < columns_.size(); result->move_next()) {
         const udb_record& row = *result->get_record();
         if (row.size() <= default_at) throw std::out_of_range("invalid vector<T> subscript");
         VARTYPE default_type = row[default_at].get_vartype();
+        // MySQL 8 marks an expression default; older servers have none but CURRENT_TIMESTAMP.
+        const bool generated =
+            row.size() > extra_at && row[extra_at].to_string().find("DEFAULT_GENERATED") != std::string::npos;
         details.push_back({row[collation_at].to_string(), row[default_at].to_string(),
-                           default_type != VT_NULL && default_type != VT_EMPTY});
+                           default_type != VT_NULL && default_type != VT_EMPTY, generated});
     }
+    if (!old_server()) read_catalog(details);
     return details;
+}
+
+// What SHOW COLUMNS does not tell: whether the table is a view, and on servers that quote
+// literal defaults in information_schema, which defaults are literals (SHOW COLUMNS writes
+// 'abc' for a TEXT column's literal and abc for a VARCHAR's, and an expression bare).
+void sql_recordset::read_catalog(std::vector<column_details>& details) {
+    const bool quoted = sql_engine::instance().quotes_literal_defaults();
+    std::string statement =
+        "SELECT c.COLUMN_DEFAULT, t.TABLE_TYPE FROM information_schema.COLUMNS c JOIN information_schema.TABLES t "
+        "ON t.TABLE_SCHEMA = c.TABLE_SCHEMA AND t.TABLE_NAME = c.TABLE_NAME WHERE c.TABLE_SCHEMA = DATABASE() AND "
+        "c.TABLE_NAME = ";
+    sql_append_quoted(statement, database_.handle(), name_);
+    statement += " ORDER BY c.ORDINAL_POSITION";
+    auto result = database_.query(statement);
+    if (!result) return;
+    std::size_t i = 0;
+    for (result->move_first(); !result->is_eof(); result->move_next(), ++i) {
+        const udb_record& row = *result->get_record();
+        if (row.size() < 2) break;
+        if (i == 0) is_view_ = row[1].to_string() == "VIEW";
+        if (!quoted || i >= details.size()) continue;
+        column_details& column = details[i];
+        const VARTYPE type = row[0].get_vartype();
+        const std::string text = row[0].to_string();
+        column.expression = false;
+        if (type == VT_NULL || type == VT_EMPTY || text == "NULL") {
+            column.has_default = false;
+            column.default_text.clear();
+        } else if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'') {
+            column.has_default = true;
+            column.default_text = unquote_literal(text);
+        } else {
+            column.has_default = true;
+            column.default_text = text;
+            column.expression = !is_bare_literal(text);
+        }
+    }
 }
 
 // Access measures text in UTF-16 code units, where a character beyond the Basic Multilingual
@@ -180,10 +266,14 @@ bool sql_recordset::may_outgrow_characters(const column_details& details, const 
 // text needs more UTF-16 code units than a Text field holds: only a value of more bytes than
 // that can (no character takes more code units than bytes), so only those are converted to be
 // measured.
+//
+// Also: whether a nullable BIT(1) holds NULL (then it becomes a byte, as a Yes/No field holds
+// none), and how many digits a DECIMAL wider than the model's exact decimals really uses: the
+// most digits before the point and the most after it that are not trailing zeros.
 std::optional<std::int32_t> sql_recordset::measure_columns(const std::vector<column_details>& details) {
-    std::vector<std::size_t> ranged, measured, dated;
+    std::vector<std::size_t> ranged, measured, dated, bits, wide;
     std::vector<bool> by_least;  // per dated column: measured by its least value
-    std::string ranges, texts, dates;
+    std::string ranges, texts, dates, nulls, digits;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         const sql_column& column = columns_[i];
         const std::string name = sql_quote_name(column.name, old_server());
@@ -196,14 +286,22 @@ std::optional<std::int32_t> sql_recordset::measure_columns(const std::vector<col
             const std::string limit = std::to_string(text_field_units);
             texts += ",MAX(IF(LENGTH(" + name + ")>" + limit + ",LENGTH(CONVERT(" + name + " USING utf16)),0))";
             measured.push_back(i);
-        } else if (column.kind == sql_value_kind::date && (column.flags & NOT_NULL_FLAG) && !old_server() &&
-                   i < details.size() && !is_zero_date(details[i].default_text)) {
-            // A NOT NULL date column that stays required (read_defaults lets one without a
-            // default, or with the zero date as default, take null): 1 when every date is one
-            // the model holds (see get_variant), 0 otherwise. A TIMESTAMP holds either a
-            // valid date of 1970 to 2038 or the zero date, which is its least value: the
-            // least value tells, at the cost of a comparison per row instead of four date
-            // functions.
+        } else if (column.kind == sql_value_kind::bit_bool && !(column.flags & NOT_NULL_FLAG) && !old_server()) {
+            nulls += ",MAX(" + name + " IS NULL)";
+            bits.push_back(i);
+        } else if (column.kind == sql_value_kind::wide_decimal && !old_server()) {
+            const std::string magnitude = "ABS(" + name + ")";
+            digits += ",MAX(IF(" + magnitude + "<1,0,LENGTH(CAST(FLOOR(" + magnitude + ") AS CHAR))))";
+            if (column.scale > 0)
+                digits +=
+                    ",MAX(LENGTH(TRIM(TRAILING '0' FROM SUBSTRING_INDEX(CAST(" + magnitude + " AS CHAR),'.',-1))))";
+            else digits += ",0";
+            wide.push_back(i);
+        } else if (column.kind == sql_value_kind::date && (column.flags & NOT_NULL_FLAG) && !old_server()) {
+            // A NOT NULL date column stays required when every date is one the model holds
+            // (see get_variant): 1 then, 0 otherwise. A TIMESTAMP holds either a valid date of
+            // 1970 to 2038 or the zero date, which is its least value: the least value tells,
+            // at the cost of a comparison per row instead of four date functions.
             const bool timestamp = column.type_code == MYSQL_TYPE_TIMESTAMP;
             if (timestamp) dates += ",MIN(" + name + ")";
             else
@@ -213,12 +311,14 @@ std::optional<std::int32_t> sql_recordset::measure_columns(const std::vector<col
             by_least.push_back(timestamp);
         }
     }
-    if (ranged.empty() && measured.empty() && dated.empty()) return std::nullopt;
+    if (ranged.empty() && measured.empty() && dated.empty() && bits.empty() && wide.empty()) return std::nullopt;
     TK_LOG(2, "sql_recordset::get_rec_count");
     std::string statement = "SELECT COUNT(*)";
     statement += ranges;
     statement += texts;
     statement += dates;
+    statement += nulls;
+    statement += digits;
     statement += from_rows();
     MYSQL* handle = database_.handle();
     TK_LOG(1, "Run SQL query: %s", statement.c_str());
@@ -263,6 +363,41 @@ std::optional<std::int32_t> sql_recordset::measure_columns(const std::vector<col
                column.name.c_str(), name_.c_str());
         column.flags &= ~static_cast<unsigned>(NOT_NULL_FLAG);
     }
+    const std::size_t bits_at = 2 * ranged.size() + measured.size() + dated.size();
+    for (std::size_t b = 0; row && b < bits.size(); ++b) {
+        if (!row[bits_at + b] || std::string_view(row[bits_at + b], lengths[bits_at + b]) != "1") continue;
+        sql_column& column = columns_[bits[b]];
+        TK_LOG(2, "Column '%s' of table '%s' is a BIT(1) that holds NULL: a Byte field (0, 1, null), not Yes/No",
+               column.name.c_str(), name_.c_str());
+        column.kind = sql_value_kind::bit_byte;
+    }
+    const std::size_t wide_at = bits_at + bits.size();
+    for (std::size_t w = 0; row && w < wide.size(); ++w) {
+        auto number = [&](std::size_t at) {
+            unsigned value = 0;
+            if (row[at]) std::from_chars(row[at], row[at] + lengths[at], value);
+            return value;
+        };
+        const unsigned before = number(wide_at + 2 * w), after = number(wide_at + 2 * w + 1);
+        sql_column& column = columns_[wide[w]];
+        if (before + after > sql_max_exact_digits) {
+            TK_LOG(2,
+                   "Column '%s' of table '%s' is DECIMAL(%u,%u) and holds values of %u digits before the point and "
+                   "%u after it, more than %u: stored as doubles, rounded values counted",
+                   column.name.c_str(), name_.c_str(), column.precision, column.scale, before, after,
+                   sql_max_exact_digits);
+            continue;
+        }
+        const unsigned scale = std::min(column.scale, sql_max_exact_digits - before);
+        TK_LOG(2,
+               "Column '%s' of table '%s' is DECIMAL(%u,%u), wider than %u digits, but every value fits "
+               "DECIMAL(%u,%u): kept exact",
+               column.name.c_str(), name_.c_str(), column.precision, column.scale, sql_max_exact_digits,
+               sql_max_exact_digits, scale);
+        column.kind = sql_value_kind::decimal;
+        column.precision = sql_max_exact_digits;
+        column.scale = scale;
+    }
     mysql_free_result(result);
     return count;
 }
@@ -273,9 +408,14 @@ void sql_recordset::build_schema() {
         const VARTYPE vartype = sql_vartype(column.kind);
         if (by_code == VT_BLOB && vartype == VT_BSTR) TK_LOG(2, "Change type from BLOB to TEXT");
         if (by_code == VT_BSTR && vartype == VT_BLOB) TK_LOG(2, "Change type from TEXT to BLOB");
-        udb_field field(column.size, column.name, vartype, (column.flags & NOT_NULL_FLAG) != 0,
-                        (column.flags & AUTO_INCREMENT_FLAG) != 0, ole_variant(), udb_date_unspecified,
-                        column.precision, column.scale);
+        // A view numbers nothing itself: its column of an auto-increment key is a plain number.
+        const bool auto_increment = (column.flags & AUTO_INCREMENT_FLAG) != 0 && !is_view_;
+        if ((column.flags & AUTO_INCREMENT_FLAG) && is_view_)
+            TK_LOG(2, "Column '%s' of view '%s' comes from an auto-increment column: a plain number",
+                   column.name.c_str(), name_.c_str());
+        const bool exact = vartype == VT_DECIMAL;
+        udb_field field(column.size, column.name, vartype, (column.flags & NOT_NULL_FLAG) != 0, auto_increment,
+                        ole_variant(), udb_date_unspecified, exact ? column.precision : 0, exact ? column.scale : 0);
         field.b_grows_to_fit = column.grows_to_fit;
         schema_.add_field(std::move(field));
     }
@@ -283,32 +423,43 @@ void sql_recordset::build_schema() {
 
 void sql_recordset::read_defaults(const std::vector<column_details>& details) {
     for (std::size_t i = 0; i < details.size() && i < schema_.size(); ++i) {
-        const std::string& text = details[i].default_text;
+        const column_details& detail = details[i];
+        const std::string& text = detail.default_text;
         TK_LOG(2, "Got default value: %s", text.c_str());
         udb_field& field = schema_[i];
-        if (!field.b_not_null && text.empty()) continue;
-        TK_LOG(2, "Default value's type: %08X", static_cast<unsigned>(field.vartype));
         const sql_column& column = columns_[i];
-        if (field.vartype == VT_DATE && is_zero_date(text)) {
-            field.b_not_null = false;
-            field.def_value = ole_variant();
+        // A view's column of an auto-increment key is reported with a default of 0 the view
+        // does not have.
+        if (is_view_ && (column.flags & AUTO_INCREMENT_FLAG)) continue;
+        if (field.vartype == VT_DATE && !detail.expression && is_zero_date(text)) {
+            // No default (or the zero date, which is none). Servers too old to be measured let
+            // such a column take null (its zero dates become null); others keep it required
+            // when every date is one the model holds (measure_columns).
+            if (old_server()) field.b_not_null = false;
             continue;
         }
-        // A column without a default gets none, NOT NULL or not: reading the empty text as a
-        // number would invent a default of 0. A text column's default of the empty text is a
-        // default (the server reports it as an empty value, not as null).
+        if (!detail.has_default) continue;
+        TK_LOG(2, "Default value's type: %08X", static_cast<unsigned>(field.vartype));
+        if (detail.expression) {
+            field.def_value = get_variant(MYSQL_TYPE_STRING, text.c_str());
+            field.b_default_is_expression = true;
+            continue;
+        }
+        // A text column's default of the empty text is a default; a number column's empty
+        // text is none (reading it as a number would invent a default of 0).
         if (text.empty()) {
-            if (field.vartype == VT_BSTR && details[i].has_default)
-                field.def_value = get_variant(MYSQL_TYPE_STRING, "");
+            if (field.vartype == VT_BSTR) field.def_value = ole_variant(std::string_view());
             continue;
         }
         if (field.vartype == VT_BSTR || field.vartype == VT_DATE) {
-            field.def_value = get_variant(MYSQL_TYPE_STRING, text.c_str());
+            field.def_value = ole_variant(std::string_view(text));
             continue;
         }
         std::uint64_t bits = 0;
         if (column.kind == sql_value_kind::bit_bool && parse_bit_literal(text, bits)) {
             field.def_value = ole_variant(bits != 0);
+        } else if (column.kind == sql_value_kind::bit_byte && parse_bit_literal(text, bits)) {
+            field.def_value = ole_variant(static_cast<std::uint8_t>(bits != 0));
         } else if (column.kind == sql_value_kind::bit_int32 && parse_bit_literal(text, bits)) {
             field.def_value = ole_variant(static_cast<std::int32_t>(bits));
         } else {
@@ -320,6 +471,22 @@ void sql_recordset::read_defaults(const std::vector<column_details>& details) {
             }
         }
     }
+}
+
+std::vector<udb_value_note> sql_recordset::value_notes() const {
+    std::vector<udb_value_note> notes;
+    for (const sql_column& column : columns_) {
+        if (column.left_empty)
+            notes.push_back({column.name, "dates left empty (before the year 100, or a zero or impossible date)",
+                             column.left_empty, true});
+        if (column.rounded)
+            notes.push_back({column.name,
+                             column.kind == sql_value_kind::date
+                                 ? "times rounded to the millisecond"
+                                 : "values rounded to a Double (more digits than Access's Decimal holds)",
+                             column.rounded, false});
+    }
+    return notes;
 }
 
 void sql_recordset::read_indexes() {
@@ -347,6 +514,11 @@ void sql_recordset::read_indexes() {
         index.column_names.push_back(column_name);
         // Collation: A ascending, D descending (servers with descending indexes), NULL unsorted.
         if (row.size() > 5 && row[5].to_string() == "D") index.set_descending(index.column_names.size() - 1);
+        // Index_type: BTREE, HASH, RTREE for ordinary indexes; FULLTEXT and SPATIAL are another kind.
+        if (row.size() > 10) {
+            const std::string type = row[10].to_string();
+            if (type == "FULLTEXT" || type == "SPATIAL") index.kind = type;
+        }
         if (!unique) continue;
         // A key the chunks can be read by: unique, over whole NOT NULL columns whose order
         // and comparison agree.

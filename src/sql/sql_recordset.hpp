@@ -45,18 +45,24 @@ public:
     // The key the rows are read in the order of (empty: as the server gives them).
     const std::vector<sql_key_column>& chunk_key() const noexcept { return chunks_->key(); }
     sql_read_method read_method() const noexcept { return fetch_->method(); }
+    // The table is a view (its columns are never auto-numbers).
+    bool is_view() const noexcept { return is_view_; }
+    // The values read so far that had to change (dates left empty, values rounded), per column.
+    std::vector<udb_value_note> value_notes() const override;
 
 private:
     // What SHOW FULL COLUMNS tells of a column beyond the result's description.
     struct column_details {
         std::string collation;
-        std::string default_text;
+        std::string default_text;  // a literal's value, or an expression's text
         bool has_default = false;  // false: the server reports no default (null)
+        bool expression = false;   // the default is an expression the server evaluates
     };
 
     void initialize();
     void read_columns();
     std::vector<column_details> read_column_details();
+    void read_catalog(std::vector<column_details>& details);
     static bool may_outgrow_characters(const column_details& details, const sql_column& column);
     // The row count (-1 when unreadable) when the values had to be measured; nothing when no
     // statement was needed.
@@ -76,6 +82,7 @@ private:
     unsigned cache_index_ = 0;
     unsigned cached_ = 0;  // rows in the current chunk
     bool count_known_ = true;
+    bool is_view_ = false;
     sql_record_cache cache_;
     std::vector<sql_column> columns_;
     std::vector<std::uint8_t> key_capable_;  // per column: can carry a chunk key

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -64,77 +65,97 @@ bool is_storable_date(int year, int month, int day) {
     return year >= 100 && month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
 }
 
-// Puts the date into value; empty (null) for a date the model cannot hold (see
-// is_storable_date), which *unstorable tells.
-void date_from_text(std::string_view text, bool* unstorable, ole_variant& value) {
+// What a date's text told that its value cannot keep.
+enum class date_change : std::uint8_t { none, left_empty, rounded };
+
+constexpr long millis_per_day = 86400000L;
+constexpr long last_second_of_day = millis_per_day - 1000;  // 23:59:59
+
+// Empty (null) for a date the model cannot hold (see is_storable_date). Fractions of a second
+// are kept to the millisecond, the model's date resolution: finer digits round to the nearest
+// millisecond. Access shows a time rounded to the second, so a time from 23:59:59.5 on would
+// show as the next day: it is kept at 23:59:59 instead, never carried into the next day.
+ole_variant date_from_text(std::string_view text, date_change& change) {
     SYSTEMTIME t{};
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millis = 0;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    long micros = 0;     // the fraction of a second in microseconds (MySQL writes at most six digits)
+    bool finer = false;  // a digit beyond the microsecond that is not zero
     bool parsed = text.size() >= 10 && text[4] == '-' && text[7] == '-' && digits(text, 0, 4, year) &&
                   digits(text, 5, 2, month) && digits(text, 8, 2, day);
     if (parsed && text.size() > 10) {
         parsed = text.size() >= 19 && text[10] == ' ' && text[13] == ':' && text[16] == ':' &&
                  digits(text, 11, 2, hour) && digits(text, 14, 2, minute) && digits(text, 17, 2, second);
         if (parsed && text.size() > 19) {
-            // Fractions of a second: kept to the millisecond (the model's date resolution).
             parsed = text[19] == '.';
-            int scale = 100;
+            long scale = 100000;
             for (std::size_t i = 20; parsed && i < text.size(); ++i) {
                 const char c = text[i];
                 parsed = c >= '0' && c <= '9';
-                if (scale > 0) millis += (c - '0') * scale;
+                if (scale > 0) micros += (c - '0') * scale;
+                else finer |= c != '0';
                 scale /= 10;
             }
         }
     }
-    if (!parsed) {
-        value = ole_variant::from_string(std::string(text), VT_DATE);
-        return;
-    }
+    if (!parsed) return ole_variant::from_string(std::string(text), VT_DATE);
     if (!is_storable_date(year, month, day)) {
-        *unstorable = true;
-        value.clear();
-        return;
+        change = date_change::left_empty;
+        return ole_variant();
     }
+    long millis = (micros + 500) / 1000;
+    if (micros % 1000 != 0 || finer) change = date_change::rounded;
+    ole_variant value;
     if (hour < 24 && minute < 60 && second < 60) {
         // The usual case, a valid time of day: the day number and the fraction of the day
-        // straight from the parsed fields, as the calendar conversion computes them.
+        // straight from the parsed fields, as the calendar conversion computes them. The
+        // fraction counts away from day 0 on both sides of it.
+        long of_day = ((hour * 60L + minute) * 60L + second) * 1000L + millis;
+        if (of_day >= last_second_of_day + 500) {
+            change = date_change::rounded;
+            of_day = last_second_of_day;
+        }
         const long days = ole_day_of_calendar(year, month, day);
-        const double fraction = (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
-        VARIANT& v = *value.out();
+        const double fraction = static_cast<double>(of_day) / millis_per_day;
+        VARIANT& v = *value.variant_ptr();
         v.vt = VT_DATE;
         v.date = days < 0 ? days - fraction : days + fraction;
-    } else {
-        t.wYear = static_cast<WORD>(year);
-        t.wMonth = static_cast<WORD>(month);
-        t.wDay = static_cast<WORD>(day);
-        t.wHour = static_cast<WORD>(hour);
-        t.wMinute = static_cast<WORD>(minute);
-        t.wSecond = static_cast<WORD>(second);
-        value = ole_variant(t);
+        return value;
     }
-    // The calendar conversion keeps whole seconds; the milliseconds go into the time fraction,
-    // which counts away from day 0 on both sides of it.
+    t.wYear = static_cast<WORD>(year);
+    t.wMonth = static_cast<WORD>(month);
+    t.wDay = static_cast<WORD>(day);
+    t.wHour = static_cast<WORD>(hour);
+    t.wMinute = static_cast<WORD>(minute);
+    t.wSecond = static_cast<WORD>(second);
+    value = ole_variant(t);
+    // The calendar conversion keeps whole seconds; the milliseconds go into the time fraction.
     if (millis != 0 && value.vartype() == VT_DATE) {
         DATE& date = value.variant_ptr()->date;
-        const double fraction = millis / 86400000.0;
+        const double fraction = static_cast<double>(millis) / millis_per_day;
         date += date < 0 ? -fraction : fraction;
         // Not past the last second of 9999-12-31, the latest date the model holds.
-        constexpr DATE latest = 2958465.0 + 86399.0 / 86400.0;
+        constexpr DATE latest = 2958465.0 + static_cast<double>(last_second_of_day) / millis_per_day;
         if (date > latest) date = latest;
     }
+    return value;
 }
 
+// Puts the date of text into value, counting in the column what the value could not keep.
 void read_date(ole_variant& value, const sql_column& column, std::string_view text, std::string_view table) {
-    bool unstorable = false;
-    date_from_text(text, &unstorable, value);
-    if (unstorable && !column.unstorable_date_traced) {
-        column.unstorable_date_traced = true;
+    date_change change = date_change::none;
+    value = date_from_text(text, change);
+    if (change == date_change::left_empty && column.left_empty++ == 0)
         TK_LOG(2,
-               "Table '%.*s', column '%s': dates with a zero year, month or day, or that the "
-               "calendar does not hold (first: %.*s), become null",
+               "Table '%.*s', column '%s': dates before the year 100, with a zero year, month or day, or "
+               "that the calendar does not hold (first: %.*s), become null",
                static_cast<int>(table.size()), table.data(), column.name.c_str(), static_cast<int>(text.size()),
                text.data());
-    }
+    if (change == date_change::rounded && column.rounded++ == 0)
+        TK_LOG(2,
+               "Table '%.*s', column '%s': fractions of a second finer than a millisecond are rounded "
+               "(first: %.*s)",
+               static_cast<int>(table.size()), table.data(), column.name.c_str(), static_cast<int>(text.size()),
+               text.data());
 }
 
 // A 32-bit integer, or nothing when the text is none or out of range (the caller decides then).
@@ -145,10 +166,50 @@ bool parse_int32(std::string_view text, std::int32_t& value) {
     return true;
 }
 
-// Text ends at its first NUL byte, as a BSTR of single-byte text is read.
-std::string_view text_value(const char* bytes, unsigned long length) {
-    return std::string_view(bytes, strnlen(bytes, length));
+// A decimal text ("-12.50", "1.2e+35") in a canonical form for comparing values: the sign,
+// the significant digits d and the power p of the value 0.d x 10^p; "0" for zero.
+std::string canonical_decimal(std::string_view text) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    std::string digits;
+    long power = -1;  // digits before the point, once the point or the end is reached
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && power < 0) power = static_cast<long>(digits.size());
+        else if (c >= '0' && c <= '9') digits += c;
+        else break;
+    }
+    if (power < 0) power = static_cast<long>(digits.size());
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t at = i + 1;
+        if (at < text.size() && text[at] == '+') ++at;  // from_chars takes a minus sign only
+        long exponent = 0;
+        std::from_chars(text.data() + at, text.data() + text.size(), exponent);
+        power += exponent;
+    }
+    std::size_t leading = 0;
+    while (leading < digits.size() && digits[leading] == '0') ++leading;
+    digits.erase(0, leading);
+    power -= static_cast<long>(leading);
+    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+    if (digits.empty()) return "0";
+    return (negative ? "-" : "") + digits + "e" + std::to_string(power);
 }
+
+// A DECIMAL value too wide for the model's exact decimals, as the nearest double; rounded is
+// set when the double, written in its shortest exact form, is another number.
+double wide_decimal_value(std::string_view text, bool& rounded) {
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    char buffer[32];
+    auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    rounded = canonical_decimal(text) != canonical_decimal(std::string_view(buffer, written.ptr - buffer));
+    return value;
+}
+
+// Every byte of a text, NUL characters included: the destination stores them.
+std::string_view text_value(const char* bytes, unsigned long length) { return std::string_view(bytes, length); }
 
 }  // namespace
 
@@ -183,6 +244,15 @@ ole_variant get_variant(const sql_column& column, unsigned long length, const ch
         std::from_chars(text.data(), text.data() + text.size(), value);
         return ole_variant(value);
     }
+    case sql_value_kind::wide_decimal: {
+        bool rounded = false;
+        const double value = wide_decimal_value(text, rounded);
+        if (rounded && column.rounded++ == 0)
+            TK_LOG(2, "Table '%.*s', column '%s': values wider than a Double holds are rounded (first: %.*s)",
+                   static_cast<int>(table.size()), table.data(), column.name.c_str(), static_cast<int>(text.size()),
+                   text.data());
+        return ole_variant(value);
+    }
     case sql_value_kind::date: {
         ole_variant value;
         read_date(value, column, text, table);
@@ -192,6 +262,7 @@ ole_variant get_variant(const sql_column& column, unsigned long length, const ch
         TK_LOG(1, "Extract BINARY value");
         return ole_variant(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes), length));
     case sql_value_kind::bit_bool: return ole_variant(bits_value(bytes, length) != 0);
+    case sql_value_kind::bit_byte: return ole_variant(static_cast<std::uint8_t>(bits_value(bytes, length) != 0));
     case sql_value_kind::bit_int32: return ole_variant(static_cast<std::int32_t>(bits_value(bytes, length)));
     case sql_value_kind::bit_exact: {
         DECIMAL value;

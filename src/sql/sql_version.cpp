@@ -33,6 +33,15 @@ std::optional<sql_server_version> sql_parse_version(std::string_view text) {
     return version;
 }
 
+bool sql_quotes_literal_defaults(std::string_view version_text) {
+    if (version_text.find("MariaDB") == std::string_view::npos) return false;
+    const auto v = sql_parse_version(version_text);
+    if (!v) return false;
+    if (v->major != 10) return v->major > 10;
+    if (v->minor != 2) return v->minor > 2;
+    return v->patch >= 7;
+}
+
 bool sql_is_old_server(const sql_server_version& v) {
     if (v.major != 3) return v.major < 3;
     if (v.minor != 23) return v.minor < 23;

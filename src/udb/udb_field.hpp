@@ -46,4 +46,7 @@ public:
     // (a character beyond the Basic Multilingual Plane takes two): a destination that measures
     // text in code units lets the field widen to its longest value.
     bool b_grows_to_fit = false;
+    // The default is an expression the source evaluates (CONCAT('x','y'), CURRENT_TIMESTAMP),
+    // not a literal value; def_value then holds its text.
+    bool b_default_is_expression = false;
 };

@@ -16,6 +16,9 @@ struct udb_index {
     // Per column, in the order of column_names: 1 for a descending column. Shorter than
     // column_names (empty for most indexes): the columns without an entry are ascending.
     std::vector<std::uint8_t> descending = {};
+    // Empty for an ordinary index; the source's word for an index of another kind that a
+    // destination may not hold ("FULLTEXT", "SPATIAL").
+    std::string kind = {};
 
     bool is_descending(std::size_t column) const { return column < descending.size() && descending[column] != 0; }
     void set_descending(std::size_t column) {

@@ -11,6 +11,15 @@
 #include "udb/udb_record.hpp"
 #include "udb/udb_schema.hpp"
 
+// Values of one column that a source had to change on their way into the model, counted as
+// they were read: what happened to them ("dates before the year 100 left empty") and how many.
+struct udb_value_note {
+    std::string column;
+    std::string what;
+    std::uint64_t count = 0;
+    bool left_empty = false;  // the values became null (else they were rounded)
+};
+
 class udb_recordset {
 public:
     explicit udb_recordset(std::string name);
@@ -38,9 +47,14 @@ public:
     const std::string& name() const { return name_; }
     std::uint32_t rec_count() const { return rec_count_; }
     // Parts of the source definition the destination could not hold and left out when it
-    // created this table (indexes, default expressions).
-    std::uint32_t items_left_out() const { return items_left_out_; }
-    void set_items_left_out(std::uint32_t count) { items_left_out_ = count; }
+    // created this table (indexes, default expressions), each named with the reason:
+    // "FULLTEXT index ft_body: Access has no full-text index".
+    std::uint32_t items_left_out() const { return static_cast<std::uint32_t>(left_out_items_.size()); }
+    const std::vector<std::string>& left_out_items() const { return left_out_items_; }
+    void set_left_out_items(std::vector<std::string> items) { left_out_items_ = std::move(items); }
+    // The values read so far that had to change, per column and kind of change (a source's
+    // record set counts them; others have none).
+    virtual std::vector<udb_value_note> value_notes() const { return {}; }
     udb_schema& schema() { return schema_; }
     const udb_schema& schema() const { return schema_; }
     udb_indexes& indexes() { return indexes_; }
@@ -49,7 +63,7 @@ public:
 protected:
     std::string name_;  // empty for the result of a statement
     std::uint32_t rec_count_ = 0;
-    std::uint32_t items_left_out_ = 0;
+    std::vector<std::string> left_out_items_;
     udb_schema schema_;
     udb_indexes indexes_;
 };

@@ -70,6 +70,7 @@ advanced_page::advanced_page(mordel_convertor& driver)
     layout->addLayout(grid);
     layout->addSpacing(12);
     silent_ = add_check_box(layout, this, "&Don't show alert windows while converting databases", 1223);
+    verbose_ = add_check_box(layout, this, "&Verbose log: name everything left out or changed, and why", 1231);
     layout->addStretch(1);
 
     // Tab order as the controls read: each check box, then its edit and Browse button.
@@ -79,10 +80,12 @@ advanced_page::advanced_page(mordel_convertor& driver)
     setTabOrder(profile_, profile_path_);
     setTabOrder(profile_path_, profile_browse_);
     setTabOrder(profile_browse_, silent_);
+    setTabOrder(silent_, verbose_);
 
     connect(logfile_, &QCheckBox::clicked, this, [this] { on_logfile_clicked(); });
     connect(profile_, &QCheckBox::clicked, this, [this] { on_profile_clicked(); });
     connect(silent_, &QCheckBox::clicked, this, [this] { on_silent_clicked(); });
+    connect(verbose_, &QCheckBox::clicked, this, [this] { on_verbose_clicked(); });
     connect(logfile_browse_, &QPushButton::clicked, this, [this] { on_browse_logfile(); });
     connect(profile_browse_, &QPushButton::clicked, this, [this] { on_browse_profile(); });
 }
@@ -114,6 +117,7 @@ bool advanced_page::page_init() {
     profile_->setChecked(settings.profile);
 
     silent_->setChecked(settings.silent);
+    verbose_->setChecked(settings.verbose);
     return true;
 }
 
@@ -138,6 +142,8 @@ void advanced_page::on_profile_clicked() {
 }
 
 void advanced_page::on_silent_clicked() { driver_.settings().silent = invert_chbox(1223); }
+
+void advanced_page::on_verbose_clicked() { driver_.settings().verbose = invert_chbox(1231); }
 
 void advanced_page::on_browse_logfile() {
     std::string initial = logfile_->isChecked() ? text_of(logfile_path_) : std::string();
@@ -183,6 +189,7 @@ int advanced_page::take_over() {
         driver_.set_logfile_path(log_text);
     }
     settings.silent = silent;
+    settings.verbose = verbose_->isChecked();
     if (settings.profile) {
         // The same profile as the one loaded keeps the list with the user's edits.
         bool same = driver_.list().loaded() && !settings.profile_path.empty() && settings.profile_path == profile_text;

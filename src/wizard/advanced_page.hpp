@@ -1,5 +1,5 @@
-// Advanced settings (dialog 103): the trace log file, the session profile to load, and silent
-// operation. Leaving the page, in either direction, checks and takes over what was entered.
+// Advanced settings (dialog 103): the trace log file, the session profile to load, silent
+// operation and a verbose log. Leaving the page, in either direction, checks and takes over what was entered.
 #pragma once
 
 #include <string>
@@ -26,6 +26,7 @@ private:
     void on_logfile_clicked();
     void on_profile_clicked();
     void on_silent_clicked();
+    void on_verbose_clicked();
     void on_browse_logfile();
     void on_browse_profile();
     // 0 to go on in the requested direction, -1 to stay.
@@ -45,4 +46,5 @@ private:
     QLineEdit* profile_path_;
     QPushButton* profile_browse_;
     plain_check_box* silent_;
+    plain_check_box* verbose_;
 };

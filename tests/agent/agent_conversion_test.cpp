@@ -116,12 +116,16 @@ TEST_F(AgentConversion, SeveralDatabasesEveryValueReadsBack) {
     child_result r = run_agent({"--profile=" + profile.string(), "--logfile=" + log.string()});
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_EQ(r.err, "");
-    // The list is visited in byte order of the names: e2e..._empty, _kinds, _shop.
+    // The list is visited in byte order of the names: e2e..._empty, _kinds, _shop. The zero
+    // dates of the kinds table become null, counted and named.
+    const std::string zero_dates =
+        "Table kinds: column c_date: 1 dates left empty (before the year 100, or a zero or impossible date); column "
+        "c_datetime: 1 dates left empty (before the year 100, or a zero or impossible date)";
     run_output out = split_summary(r.out);
     EXPECT_EQ(out.body, "Converting database " + empty + " (0 tables)\n" + "Converting database " + kinds +
-                            " (1 tables)\n" + "Converting table kinds (4 records)\n" + "Converting database " + shop +
-                            " (2 tables)\n" + "Converting table customers (3 records)\n" +
-                            "Converting table order.lines (3 records)\n");
+                            " (1 tables)\n" + "Converting table kinds (4 records)\n" + zero_dates + "\n" +
+                            "Converting database " + shop + " (2 tables)\n" +
+                            "Converting table customers (3 records)\n" + "Converting table order.lines (3 records)\n");
 
     std::string log_text = read_file(log);
     std::regex start("^Conversion started on \\d\\d/\\d\\d/\\d{4} at \\d\\d:\\d\\d:\\d\\d\r\n\r\n");
@@ -129,7 +133,7 @@ TEST_F(AgentConversion, SeveralDatabasesEveryValueReadsBack) {
     std::string expected_rest;
     for (std::string line :
          {"Converting database " + empty + " (0 tables)", "Converting database " + kinds + " (1 tables)",
-          std::string("Converting table kinds (4 records)"), "Converting database " + shop + " (2 tables)",
+          std::string("Converting table kinds (4 records)"), zero_dates, "Converting database " + shop + " (2 tables)",
           std::string("Converting table customers (3 records)"),
           std::string("Converting table order.lines (3 records)")})
         expected_rest += line + "\r\n";

@@ -9,16 +9,22 @@
 #include <cstdio>
 #include <map>
 #include <random>
+#include <set>
+#include <sstream>
 
 #include <mysql.h>
 
 #include "agent_fixture.hpp"
 #include "jet/database.hpp"
 #include "our_reader.hpp"
+#include "support/jet_test_readers.hpp"
 #include "value_compare.hpp"
 
 namespace vkp::test {
 namespace {
+
+// mdb-reader's dump as JSON (the support library's reader of the same name gives texts).
+json_value (*const mdb_reader_json)(const std::filesystem::path&) = read_with_mdb_reader;
 
 constexpr int wide_columns = 300;  // with the key: split into 255 + 46 fields (the key in both)
 
@@ -106,8 +112,9 @@ const json_value* find_column(const json_value& table, const std::string& name) 
 
 // Every row of a source result against the rows of the .mdb tables (one table, or the parts of
 // a split one) found by the key column's value; every column of the source must be in one of
-// the tables.
-void expect_rows_by_key(const sql_result& source, const json_value& dump, const std::vector<std::string>& tables) {
+// the tables. Cells named in counted ("column@key") are values the run counted as changed.
+void expect_rows_by_key(const sql_result& source, const json_value& dump, const std::vector<std::string>& tables,
+                        const std::set<std::string>& counted = {}) {
     std::vector<std::map<std::string, const json_value*>> by_key(tables.size());
     for (std::size_t t = 0; t < tables.size(); ++t) {
         const json_value* table = find_table(dump, tables[t]);
@@ -127,6 +134,7 @@ void expect_rows_by_key(const sql_result& source, const json_value& dump, const 
                     if (name == column.name) got = &value;
             }
             ASSERT_NE(got, nullptr) << "row " << key << ", column " << column.name << " in no table";
+            if (counted.count(column.name + "@" + key)) continue;
             EXPECT_EQ(compare_value(column, row[c].value, *got), "") << "row " << key << ", column " << column.name;
         }
     }
@@ -155,8 +163,8 @@ TEST_F(AgentFidelity, AwkwardValuesAndAWideTableArriveWhole) {
     sql_result wide = sql().query("SELECT * FROM " + db + "wide ORDER BY id");
     ASSERT_EQ(wide.columns.size(), static_cast<std::size_t>(wide_columns));
 
-    for (auto reader : {read_with_mdb_reader, read_with_our_reader}) {
-        SCOPED_TRACE(reader == read_with_mdb_reader ? "mdb-reader" : "our reader");
+    for (auto reader : {mdb_reader_json, read_with_our_reader}) {
+        SCOPED_TRACE(reader == mdb_reader_json ? "mdb-reader" : "our reader");
         json_value dump = reader(mdb);
         expect_rows_by_key(texts, dump, {"texts"});
         expect_rows_by_key(dates, dump, {"dates"});
@@ -168,7 +176,7 @@ TEST_F(AgentFidelity, AwkwardValuesAndAWideTableArriveWhole) {
     // Sizes in UTF-16 code units: the field of 10 emoji grew to 20, that of 100 emoji in 150
     // characters to 200, 200 supplementary ideographs need a Memo; a latin1 column keeps its
     // characters (two bytes each as the file keeps text).
-    json_value columns = read_with_mdb_reader(mdb);
+    json_value columns = mdb_reader_json(mdb);
     const json_value* texts_table = find_table(columns, "texts");
     ASSERT_NE(texts_table, nullptr);
     const json_value* e = find_column(*texts_table, "e");
@@ -229,9 +237,160 @@ TEST_F(AgentFidelity, AwkwardValuesAndAWideTableArriveWhole) {
     auto bare_profile = write_profile("bare.vkp", connection(), {{source, bare.string(), "yes"}});
     child_result bare_run = run_agent({"--profile=" + bare_profile.string()});
     ASSERT_EQ(bare_run.exit_code, 0) << bare_run.out << bare_run.err;
-    expect_rows_by_key(wide, read_with_mdb_reader(bare), {"wide", "wide_2"});
+    expect_rows_by_key(wide, mdb_reader_json(bare), {"wide", "wide_2"});
     EXPECT_EQ(bare_run.out.find("Relationships"), std::string::npos) << bare_run.out;
     EXPECT_TRUE(jet::database::open(bare, true)->relationships().empty());
+}
+
+// The line of a text that starts with the prefix, without its line end; empty when none does.
+std::string line_starting(const std::string& text, const std::string& prefix) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind(prefix, 0) == 0) return line;
+    }
+    return {};
+}
+
+// The edge-case database of the tests' own fixtures, through the agent (with --verbose) and
+// the three readers: every value arrives exactly or is counted, in its table's line of the
+// output and in the summary; what Access cannot hold is named with the reason, in the output
+// and the log, which also has the level-2 lines that name each mapping.
+TEST_F(AgentFidelity, EdgeCaseDatabaseArrivesExactlyOrCountedAndNamed) {
+    REQUIRE_SERVER();
+    const std::string source = create_database("edge", read_file(source_dir() / "tests/agent/edge_cases.sql"));
+    const auto mdb = dir() / "edge.mdb";
+    const auto log = dir() / "edge.log";
+    auto profile = write_profile("edge.vkp", connection(), {{source, mdb.string()}});
+    child_result r = run_agent({"--profile=" + profile.string(), "--logfile=" + log.string(), "--verbose"});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+
+    // One line per table with something to say, every item with its reason.
+    const run_output out = split_summary(r.out);
+    const std::string logged = read_file(log);
+    struct expected_line {
+        const char* table;
+        const char* text;
+    };
+    const expected_line lines[] = {
+        {"wide_decimals", "column too_wide: 1 values rounded to a Double (more digits than Access's Decimal holds)"},
+        {"times",
+         "column dt: 2 times rounded to the millisecond; column ts: 1 times rounded to the millisecond; column d: 2 "
+         "dates left empty (before the year 100, or a zero or impossible date)"},
+        {"defaults",
+         "default of column expression (concat('x','y')): Access cannot evaluate it; FULLTEXT index ft_body: "
+         "Access has no full-text index"},
+    };
+    for (const expected_line& line : lines) {
+        const std::string text = std::string("Table ") + line.table + ": " + line.text;
+        EXPECT_NE(out.body.find(text + "\n"), std::string::npos) << text << " in\n" << r.out;
+        EXPECT_NE(logged.find(text), std::string::npos) << text;
+    }
+    for (const char* quiet : {"Table nul_texts:", "Table bits:", "Table children:", "Table numbered:"})
+        EXPECT_EQ(out.body.find(quiet), std::string::npos) << quiet << " in\n" << r.out;
+    EXPECT_NE(out.body.find("Relationships: 2 enforced, 0 not enforced, 0 left out\n"
+                            "Left out: foreign key fk_update of table children: ON UPDATE SET NULL, Access has no "
+                            "such rule\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(out.summary.at("Values left empty (dates Access cannot hold)"), "2");
+    EXPECT_EQ(out.summary.at("Values rounded (to what Access holds)"), "4");
+    EXPECT_EQ(out.summary.at("Items Access cannot hold, left out (indexes, relationships, expressions)"), "3");
+    // The level-2 lines are in the log only with --verbose.
+    for (const char* trace : {"Column 'with_null' of table 'bits' is a BIT(1) that holds NULL",
+                              "Column 'fits' of table 'wide_decimals' is DECIMAL(65,30), wider than 28 digits, but "
+                              "every value fits DECIMAL(28,10)",
+                              "Column 'id' of view 'numbered' comes from an auto-increment column"})
+        EXPECT_NE(logged.find(trace), std::string::npos) << trace;
+
+    // Values, by two readers: exact but for the counted ones.
+    const std::string db = quote_name(source) + ".";
+    auto rows = [&](const std::string& table) { return sql().query("SELECT * FROM " + db + table + " ORDER BY id"); };
+    for (auto reader : {mdb_reader_json, read_with_our_reader}) {
+        const bool mdb_reader = reader == mdb_reader_json;
+        SCOPED_TRACE(mdb_reader ? "mdb-reader" : "our reader");
+        json_value dump = reader(mdb);
+        for (const char* table : {"nul_texts", "bits", "defaults", "parents", "children", "numbered"})
+            expect_rows_by_key(rows(table), dump, {table});
+        // mdb-reader adds a time to a day before 1899-12-30 forward, against Access's rule
+        // (the time counts away from day 0): those two are read by our reader only.
+        expect_rows_by_key(rows("times"), dump, {"times"},
+                           mdb_reader ? std::set<std::string>{"dn@1", "dt@3"} : std::set<std::string>{});
+        expect_rows_by_key(rows("wide_decimals"), dump, {"wide_decimals"}, {"too_wide@1"});
+        const json_value* wide = find_table(dump, "wide_decimals");
+        ASSERT_NE(wide, nullptr);
+        EXPECT_EQ(std::strtod((*wide)["rows"][0]["too_wide"].text.c_str(), nullptr), 1e35);
+    }
+
+    // The third reader, mdbtools: a C program, it prints a text up to its first NUL character;
+    // it prints no date before 1900.
+    const reader_result tools = read_with_mdbtools(mdb);
+    ASSERT_TRUE(tools.ok) << tools.error;
+    struct tools_case {
+        const char* table;
+        const char* column;
+        std::size_t row;
+        std::optional<std::string> value;
+    };
+    const tools_case cases[] = {
+        {"nul_texts", "k", 0, "a"},      {"nul_texts", "memo", 0, std::string(5000, 'x')},
+        {"nul_texts", "k", 2, "abc"},    {"bits", "with_null", 0, std::nullopt},
+        {"bits", "with_null", 1, "1"},   {"wide_decimals", "fits", 1, "-123456789012345678.5000000000"},
+        {"times", "d", 0, std::nullopt}, {"times", "dt", 1, "2024-01-01 10:00:00"},
+    };
+    for (const tools_case& c : cases) {
+        const reader_table* table = tools.table(c.table);
+        ASSERT_NE(table, nullptr) << c.table;
+        const int column = table->column_index(c.column);
+        ASSERT_GE(column, 0) << c.column;
+        ASSERT_GT(table->rows.size(), c.row) << c.table;
+        EXPECT_EQ(table->rows[c.row][std::size_t(column)], c.value) << c.table << "." << c.column << " row " << c.row;
+    }
+
+    // Fields, defaults and relationships as our engine reads them back.
+    const std::string schema = run_command(shell_quote((agent_path().parent_path() / "mdbdump").string()) +
+                                           " --schema-only " + shell_quote(mdb.string()))
+                                   .out;
+    struct field_case {
+        const char* prefix;  // "  name\tType"
+        const char* rest;    // what follows the type's size, to the line end
+    };
+    const field_case fields[] = {
+        {"  with_null\tByte", ""},
+        {"  without_null\tYes/No", ""},
+        {"  fits\tDecimal(28,10)", ""},
+        {"  too_wide\tDouble", ""},
+        {"  dn\tDate/Time", " REQUIRED"},
+        {"  empty_text\tText", " DEFAULT \"\""},
+        {"  quotes\tText", " DEFAULT \"say \"\"hi\"\"\""},
+        {"  both_quotes\tText", " DEFAULT \"it's \"\"x\"\"\""},
+        {"  memo_empty\tMemo", " DEFAULT \"\""},
+        {"  memo_text\tMemo", " DEFAULT \"abc\""},
+        {"  expression\tText", ""},
+        {"  like_expression\tText", " DEFAULT \"concat('x','y')\""},
+        {"  word_null\tText", " DEFAULT \"NULL\""},
+        {"  no_default\tText", ""},
+        {"  amount\tLong Integer", " DEFAULT 7"},
+        {"  stamp\tDate/Time", " DEFAULT Now()"},
+    };
+    for (const field_case& f : fields) {
+        std::string line = line_starting(schema, f.prefix);
+        ASSERT_FALSE(line.empty()) << f.prefix << " in\n" << schema;
+        line.erase(0, std::strlen(f.prefix));
+        if (!line.empty() && line.front() == '(') line.erase(0, line.find(')') + 1);
+        EXPECT_EQ(line, f.rest) << f.prefix;
+    }
+    // The view's key column: NOT NULL as in the view, no auto-number, no default.
+    const std::size_t view = schema.find("TABLE numbered");
+    ASSERT_NE(view, std::string::npos) << schema;
+    EXPECT_EQ(line_starting(schema.substr(view), "  id\t"), "  id\tLong Integer REQUIRED");
+    EXPECT_NE(schema.find("children (on_delete) -> parents (id) ENFORCED DELETES SET NULL\n"), std::string::npos)
+        << schema;
+    EXPECT_NE(schema.find("children (on_update) -> parents (id) ENFORCED\n"), std::string::npos) << schema;
+    // mdbtools reads both relationships as enforced constraints.
+    const std::string tools_schema = run_command("mdb-schema " + shell_quote(mdb.string()) + " postgres").out;
+    EXPECT_NE(tools_schema.find("FOREIGN KEY (\"on_delete\") REFERENCES \"parents\"(\"id\")"), std::string::npos)
+        << tools_schema;
 }
 
 }  // namespace

@@ -75,12 +75,13 @@ TEST_F(AgentRelationships, ForeignKeysBecomeRelationshipsEnforcedWhenTheDataSati
     out = convert(no_indexes, "yes", "no");
     EXPECT_EQ(out.find("Relationships"), std::string::npos) << out;
 
-    // Keys by table and name; SET NULL is enforced without cascading; the orphaned key is not
-    // enforced and does not cascade; the renamed table and column are followed.
+    // Keys by table and name; ON DELETE SET NULL is Jet's deletes that set null (0x2000); the
+    // orphaned key is not enforced and does not cascade; the renamed table and column are
+    // followed.
     const std::string expected =
         "fk_customer: orders(customer_id,) -> customers(id,) grbit 4352\n"
         "fk_parent: orders(parent_order,) -> orders(id,) grbit 0\n"
-        "fk_region: orders(region,region_sub,) -> sales_regions(code,sub_code,) grbit 0\n";
+        "fk_region: orders(region,region_sub,) -> sales_regions(code,sub_code,) grbit 8192\n";
     EXPECT_EQ(relationships_of(full), "fk_note_order: notes(order_id,) -> orders(id,) grbit 2\n" + expected);
     EXPECT_EQ(relationships_of(definitions), "fk_note_order: notes(order_id,) -> orders(id,) grbit 256\n" + expected);
     EXPECT_EQ(relationships_of(no_indexes), "");
@@ -114,7 +115,7 @@ TEST_F(AgentRelationships, ForeignKeysBecomeRelationshipsEnforcedWhenTheDataSati
     auto dump =
         run_command(shell_quote((binary_dir() / "mdbdump").string()) + " --schema-only " + shell_quote(full.string()));
     EXPECT_NE(dump.out.find("RELATIONSHIP fk_region: orders (region, region_sub) -> sales_regions (code, sub_code) "
-                            "ENFORCED\n"),
+                            "ENFORCED DELETES SET NULL\n"),
               std::string::npos)
         << dump.out;
     EXPECT_NE(dump.out.find("RELATIONSHIP fk_note_order: notes (order_id) -> orders (id) NOT ENFORCED\n"),

@@ -1,9 +1,12 @@
 #include "our_reader.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
 
 #include "dao/dao_engine.hpp"
+#include "ole/ole_variant_time.hpp"
 #include "tk/tk_exception.hpp"
 #include "udb/udb_database.hpp"
 
@@ -43,9 +46,17 @@ json_value to_json(const udb_field_value& value) {
         std::snprintf(buffer, sizeof buffer, "%.17g", value.variant().dblVal);
         return text_value(json_value::kind::number, buffer);
     case VT_DATE: {
-        std::string text = value.to_string();
-        if (text.size() == 10) text += " 00:00:00";
-        return text_value(json_value::kind::string, text);
+        // The stored day and time to the millisecond, as the file holds them (the value's own
+        // text rounds to the second and writes a year below 1000 without its zeros).
+        const double date = value.variant().date;
+        const long day = static_cast<long>(date);
+        long millis = std::lround(std::fabs(date - static_cast<double>(day)) * 86400000.0);
+        millis = std::min(millis, 86400000L - 1);
+        long year = 0, month = 0, mday = 0;
+        ole_calendar_of_day(day, year, month, mday);
+        std::snprintf(buffer, sizeof buffer, "%04ld-%02ld-%02ld %02ld:%02ld:%02ld.%03ld", year, month, mday,
+                      millis / 3600000, millis / 60000 % 60, millis / 1000 % 60, millis % 1000);
+        return text_value(json_value::kind::string, buffer);
     }
     default: return text_value(json_value::kind::number, value.to_string());
     }

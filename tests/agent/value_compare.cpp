@@ -107,6 +107,19 @@ std::string compare_value(const sql_column& column, const std::optional<std::str
             std::strtod(got.text.c_str(), nullptr) != std::strtod(v.c_str(), nullptr))
             return mismatch(v, got);
         return "";
+    case MYSQL_TYPE_BIT: {
+        // The bytes of the bits, most significant first: Yes/No reads as a boolean, a byte or
+        // a number as its value.
+        unsigned long long bits = 0;
+        for (unsigned char c : v) bits = (bits << 8) | c;
+        if (got.type == json_value::kind::boolean) {
+            if (got.boolean != (bits != 0)) return mismatch(std::to_string(bits), got);
+            return "";
+        }
+        if (got.type != json_value::kind::number || got.text != std::to_string(bits))
+            return mismatch(std::to_string(bits), got);
+        return "";
+    }
     case MYSQL_TYPE_DATE:
     case MYSQL_TYPE_DATETIME:
     case MYSQL_TYPE_TIMESTAMP: {

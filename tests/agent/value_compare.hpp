@@ -1,7 +1,7 @@
 // Compares a MySQL value with what an .mdb reader printed for it, after the conversion's type
-// mapping: integers and exact numbers by their decimal text, FLOAT as single precision, DOUBLE
-// exactly, dates and times by their calendar text (zero dates read as null), text byte for
-// byte, binary data by its bytes, NULL as null.
+// mapping: integers and exact numbers by their decimal text, BIT by its value (Yes/No as a
+// boolean), FLOAT as single precision, DOUBLE exactly, dates and times by their calendar text
+// (zero dates read as null), text byte for byte, binary data by its bytes, NULL as null.
 #pragma once
 
 #include <optional>

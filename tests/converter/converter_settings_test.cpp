@@ -37,6 +37,7 @@ TEST(converter_settings, store_then_load_round_trips) {
         s.logfile = true;
         s.silent = true;
         s.advanced = false;
+        s.verbose = true;
         EXPECT_TRUE(s.serialize(converter_settings::store));
     }
     EXPECT_EQ(home.read(), std::string("REGEDIT4\n\n") + key_header +
@@ -45,7 +46,8 @@ TEST(converter_settings, store_then_load_round_trips) {
                                "\"logfile\"=dword:00000001\n"
                                "\"profile\"=dword:00000000\n"
                                "\"silent\"=dword:00000001\n"
-                               "\"advanced\"=dword:00000000\n");
+                               "\"advanced\"=dword:00000000\n"
+                               "\"verbose\"=dword:00000001\n");
     converter_settings s;
     s.profile = true;  // loading replaces every flag
     EXPECT_TRUE(s.serialize(converter_settings::load));
@@ -55,6 +57,7 @@ TEST(converter_settings, store_then_load_round_trips) {
     EXPECT_FALSE(s.profile);
     EXPECT_TRUE(s.silent);
     EXPECT_FALSE(s.advanced);
+    EXPECT_TRUE(s.verbose);
 }
 
 TEST(converter_settings, value_of_wrong_type_keeps_default_and_is_overwritten) {

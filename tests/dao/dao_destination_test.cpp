@@ -124,8 +124,9 @@ TEST_F(DaoDestination, BuilderRulesReadBack) {
         {{"money", VT_CY, 8}, "money", VT_CY, 8, false, ""},
         {{"flag", VT_BOOL, 1}, "flag", VT_BOOL, 1, false, ""},
         {{"name", VT_BSTR, 50, true, false, "abc"}, "name", VT_BSTR, 50, false, "abc"},
+        // Quotes kept: Access's text literal doubles each double quote, and reads it back.
         {{"quoted", VT_BSTR, 255, false, false, "say \"hi\""}, "quoted", VT_BSTR, 255, false, "say \"hi\""},
-        {{"both", VT_BSTR, 20, false, false, "it's \"x\""}, "both", VT_BSTR, 20, false, "it's 'x'"},
+        {{"both", VT_BSTR, 20, false, false, "it's \"x\""}, "both", VT_BSTR, 20, false, "it's \"x\""},
         {{"long_text", VT_BSTR, 256}, "long_text", VT_BSTR, 0, false, ""},
         {{"any_text", VT_BSTR, 0}, "any_text", VT_BSTR, 0, false, ""},
         {{"born", VT_DATE, 10, false, false, "2003-01-01"}, "born", VT_DATE, 8, false, "2003-01-01"},
@@ -217,8 +218,10 @@ TEST_F(DaoDestination, IndexLimits) {
     EXPECT_EQ(read[0].name, "ten");
     EXPECT_EQ(read[0].column_names.size(), 10u);
     EXPECT_EQ(read[31].name, "ix30");
-    // The eleven-column index and the nine beyond Access's 32 are counted as left out.
+    // The eleven-column index and the nine beyond Access's 32 are left out, each named.
     EXPECT_EQ(rs->items_left_out(), 10u);
+    EXPECT_EQ(rs->left_out_items().front(), "index eleven: 11 columns, Access indexes at most 10");
+    EXPECT_EQ(rs->left_out_items().back(), "index ix39: Access holds at most 32 indexes per table");
 }
 
 TEST_F(DaoDestination, RecordWriterNullRules) {
@@ -604,7 +607,7 @@ TEST_F(DaoDestination, ForeignKeysBecomeRelationships) {
         read += ") " + std::to_string(r.flags) + "\n";
     }
     EXPECT_EQ(read,
-              "fk_kid: kids(parent_id,) -> Parent(id,) 256\n"
+              "fk_kid: kids(parent_id,) -> Parent(id,) 8448\n"  // cascading updates, deletes set null
               "fk_code: kids(code,) -> Parent(code,) 2\n"
               "FK_CODE1: kids(x_y,) -> Parent(a_b,) 2\n");
 }

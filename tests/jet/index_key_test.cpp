@@ -166,6 +166,17 @@ TEST(IndexKey, LongTextCountsTheFirst255CodeUnits) {
     EXPECT_EQ(text_key(blanks), text_key(std::u16string(254, u'x')));
 }
 
+// General (legacy) ignores U+0000: a text with NUL characters has the key of the text
+// without them, so "a\0b" and "ab" are duplicates in a unique index, as in Access, and
+// "a\0b" and "a\0c" are not. The UTF-8 path keeps the NUL to the key builder.
+TEST(IndexKey, NulCharactersAreIgnoredAsAccessIgnoresThem) {
+    EXPECT_EQ(text_key(std::u16string(u"a\0b", 3)), text_key(u"ab"));
+    EXPECT_NE(text_key(std::u16string(u"a\0b", 3)), text_key(std::u16string(u"a\0c", 3)));
+    std::string from_utf8;
+    jet::append_text_key_utf8(from_utf8, std::string_view("a\0b", 3), true);
+    EXPECT_EQ(hex(from_utf8), text_key(u"ab"));
+}
+
 TEST(IndexKey, SurrogatesHaveInlineCodesAndAnExtraByte) {
     // U+1F600 = D83D DE00: each code unit writes two inline bytes and the extra byte 3F.
     std::string key;

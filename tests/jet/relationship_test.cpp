@@ -228,26 +228,39 @@ TEST(Relationships, CompositeSelfAndUnenforcedReadBackAndTheirIndexesHoldTheRows
                                  "Parent",
                                  {"a", "b"},
                                  jet::relation_flag::update_cascade | jet::relation_flag::delete_cascade});
-        db->create_relationship({"ChildUp", "Child", {"up"}, "Child", {"id"}, 0});
+        db->create_relationship({"ChildUp", "Child", {"up"}, "Child", {"id"}, jet::relation_flag::delete_set_null});
         db->create_relationship({"Notes", "Child", {"note"}, "Parent", {"note"}, jet::relation_flag::dont_enforce});
         db->close();
     }
     EXPECT_EQ(relationship_rows(path, ""),
               "ChildParent grbit 4352 Child(pa,pb,) -> Parent(a,b,)\n"
-              "ChildUp grbit 0 Child(up,) -> Child(id,)\n"
+              "ChildUp grbit 8192 Child(up,) -> Child(id,)\n"
               "Notes grbit 2 Child(note,) -> Parent(note,)\n");
     const std::string shape = logical_index_shape(path, {"Parent", "Child"});
     EXPECT_EQ(shape,
               "Parent..rC type 2 real(a,b,) flags 137 side 1 other Child.ChildParent cascade 11\n"
               "Parent.PrimaryKey type 1 real(a,b,) flags 137\n"
               "Parent.note type 0 real(note,) flags 128\n"
-              "Child..rC type 2 real(id,) flags 137 side 1 other Child.ChildUp cascade 00\n"
+              "Child..rC type 2 real(id,) flags 137 side 1 other Child.ChildUp cascade 02\n"
               "Child.ChildParent type 2 real(pa,pb,) flags 128 side 2 other Parent..rC cascade 11\n"
-              "Child.ChildUp type 2 real(up,) flags 128 side 2 other Child..rC cascade 00\n"
+              "Child.ChildUp type 2 real(up,) flags 128 side 2 other Child..rC cascade 02\n"
               "Child.PrimaryKey type 1 real(id,) flags 137\n");
     index_test::coverage cov;
     index_test::expect_indexes_match_rows(path, cov);
+    // Deletes that set null, as the engine reads them back from the index and the row.
+    {
+        auto db = jet::database::open(path, true);
+        const jet::index_def* up = nullptr;
+        jet::table* child = db->find_table("Child");
+        ASSERT_NE(child, nullptr);
+        for (const jet::index_def& index : child->def().indexes)
+            if (index.name == "ChildUp") up = &index;
+        ASSERT_NE(up, nullptr);
+        EXPECT_TRUE(up->foreign_key.cascade_null);
+        EXPECT_FALSE(up->foreign_key.cascade_deletes);
+    }
 
+    // mdbtools knows no rule for deletes that set null: it prints the enforced constraint.
     auto schema = vkp::test::run_command("mdb-schema " + vkp::test::shell_quote(path.string()) + " postgres 2>&1");
     EXPECT_NE(schema.out.find("FOREIGN KEY (\"up\") REFERENCES \"Child\"(\"id\") DEFERRABLE"), std::string::npos)
         << schema.out;

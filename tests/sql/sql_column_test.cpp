@@ -48,8 +48,9 @@ TEST(SqlColumn, PlanFromDescription) {
          VT_DECIMAL, 30, 28, 6},
         {"DECIMAL(5,0) UNSIGNED", describe(MYSQL_TYPE_NEWDECIMAL, 5, UNSIGNED_FLAG, binary), sql_int_range::unknown,
          VT_DECIMAL, 5, 5, 0},
+        // A double until the table reader measures its values; its declared digits kept for that.
         {"DECIMAL(29,2) code 246", describe(MYSQL_TYPE_NEWDECIMAL, 31, 0, binary, 2), sql_int_range::unknown, VT_R8, 31,
-         0, 0},
+         29, 2},
         {"DECIMAL(10,2) old code 0", describe(MYSQL_TYPE_DECIMAL, 12, 0, binary, 2), sql_int_range::unknown, VT_DECIMAL,
          12, 10, 2},
         {"BIGINT fitting", describe(MYSQL_TYPE_LONGLONG, 20, 0, binary), sql_int_range::fits_int32, VT_I4, 20, 0, 0},

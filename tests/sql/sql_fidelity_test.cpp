@@ -16,6 +16,7 @@
 #include "sql/sql_engine.hpp"
 #include "sql/sql_recordset.hpp"
 #include "sql_server_fixture.hpp"
+#include "ole/ole_variant_time.hpp"
 #include "tk/tk_log.hpp"
 
 namespace {
@@ -209,13 +210,150 @@ TEST_F(SqlFidelity, DatesWithZeroPartsBecomeNullWithOneTracePerColumn) {
     }
     EXPECT_NE(rows[3][0], "null");
     EXPECT_NE(rows[3][1], "null");
-    const auto a_lines = traces.lines_with("Table 'd', column 'a': dates with a zero year, month or day");
-    const auto b_lines = traces.lines_with("Table 'd', column 'b': dates with a zero year, month or day");
+    const auto a_lines = traces.lines_with("Table 'd', column 'a': dates before the year 100, with a zero year");
+    const auto b_lines = traces.lines_with("Table 'd', column 'b': dates before the year 100, with a zero year");
     EXPECT_EQ(a_lines.size(), 1u);
     EXPECT_EQ(b_lines.size(), 1u);
     EXPECT_TRUE(traces.lines_with("column 'c': dates").empty());
     EXPECT_EQ(traces.lines_with("Column 'b' of table 'd' is NOT NULL but holds dates that become null").size(), 1u);
     EXPECT_EQ(rows[2][3], "null");
+    // Every date that became null is counted for its column.
+    const std::vector<udb_value_note> notes = reader->value_notes();
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_EQ(notes[0].column, "a");
+    EXPECT_EQ(notes[0].count, 3u);
+    EXPECT_TRUE(notes[0].left_empty);
+    EXPECT_EQ(notes[1].column, "b");
+    EXPECT_EQ(notes[1].count, 3u);
+    EXPECT_EQ(notes[2].column, "t");
+    EXPECT_EQ(notes[2].count, 1u);
+}
+
+// What the model cannot hold as MySQL does is changed the least and counted per column: texts
+// keep their NUL characters; a nullable BIT(1) holding NULL becomes a byte; a DECIMAL wider
+// than 28 digits stays exact when its values fit 28 digits, else becomes a double whose
+// rounded values are counted; fractions of a second round to the millisecond without leaving
+// their day; dates before the year 100 become null and are counted; a NOT NULL date column
+// whose dates the model all holds stays required, 0100-01-01 with a time of day included.
+TEST_F(SqlFidelity, ValuesTheModelCannotHoldAreChangedTheLeastAndCounted) {
+    exec(
+        "CREATE TABLE v (id INT PRIMARY KEY, t TEXT, k VARCHAR(10), b BIT(1), bx BIT(1), w DECIMAL(65,30),"
+        " wf DECIMAL(65,30), dt DATETIME(6), y DATE, dn DATETIME NOT NULL, UNIQUE KEY uk (k))");
+    exec(
+        "INSERT INTO v VALUES"
+        " (1, CONCAT('a', CHAR(0), 'b'), CONCAT('k', CHAR(0), '1'), NULL, 1, 1.5,"
+        "  99999999999999999999999999999999999.999999999999999999999999999999, '2024-01-01 23:59:59.999999',"
+        "  '0001-01-01', '0100-01-01 12:00:00'),"
+        " (2, CONCAT(REPEAT('x', 5000), CHAR(0), REPEAT('y', 5000)), CONCAT('k', CHAR(0), '2'), 1, 0,"
+        "  -123456789012345678.5, 1.5, '2024-01-01 10:00:00.123456', '0099-12-31', '9999-12-31 23:59:59'),"
+        " (3, NULL, 'k', 0, 0, 0.25, 0.1, '1850-06-01 06:30:15.125000', '0100-01-01', '2000-01-01 00:00:00')");
+    auto reader = table("v");
+    const udb_schema& schema = reader->schema();
+    EXPECT_EQ(schema.find_field("b").vartype, VT_UI1);
+    EXPECT_EQ(schema.find_field("bx").vartype, VT_BOOL);
+    EXPECT_EQ(schema.find_field("w").vartype, VT_DECIMAL);
+    EXPECT_EQ(schema.find_field("w").precision, 28u);
+    EXPECT_EQ(schema.find_field("w").scale, 10u);
+    EXPECT_EQ(schema.find_field("wf").vartype, VT_R8);
+    EXPECT_TRUE(schema.find_field("dn").b_not_null);
+
+    std::vector<std::vector<std::string>> rows;
+    for (; !reader->is_eof(); reader->move_next()) {
+        const udb_record& record = *reader->get_record();
+        std::vector<std::string> row;
+        for (std::size_t i = 1; i < record.size(); ++i)
+            row.push_back(record[i].vartype() == VT_EMPTY ? "null" : record[i].to_string());
+        rows.push_back(row);
+    }
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0][0], std::string("a\0b", 3));
+    EXPECT_EQ(rows[1][0].size(), 10001u);
+    EXPECT_EQ(rows[1][0][5000], '\0');
+    EXPECT_EQ(rows[0][1], (std::string{'k', '\0', '1'}));
+    EXPECT_EQ((std::vector<std::string>{rows[0][2], rows[1][2], rows[2][2]}),
+              (std::vector<std::string>{"null", "1", "0"}));
+    EXPECT_EQ(rows[1][4], "-123456789012345678.5");
+    EXPECT_EQ(rows[2][4], "0.25");
+    EXPECT_EQ((std::vector<std::string>{rows[0][7], rows[1][7]}), (std::vector<std::string>{"null", "null"}));
+
+    // Counted: two times rounded (.999999 and .123456; .125000 is exact), one decimal rounded
+    // (1.5 and 0.1 read back as written), two dates before the year 100.
+    const std::vector<udb_value_note> notes = reader->value_notes();
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_EQ(notes[0].column, "wf");
+    EXPECT_EQ(notes[0].count, 1u);
+    EXPECT_FALSE(notes[0].left_empty);
+    EXPECT_EQ(notes[1].column, "dt");
+    EXPECT_EQ(notes[1].count, 2u);
+    EXPECT_EQ(notes[2].column, "y");
+    EXPECT_EQ(notes[2].count, 2u);
+    EXPECT_TRUE(notes[2].left_empty);
+
+    // The days and the milliseconds the dates keep, on both sides of day 0: 23:59:59.999999
+    // stays on its day at 23:59:59, which Access shows on that day; 0100-01-01 12:00 is half
+    // a day before that day's number.
+    reader->move_first();
+    std::vector<std::pair<long, long>> times;
+    for (; !reader->is_eof(); reader->move_next()) {
+        const double date = (*reader->get_record())[7].variant().date;
+        const long day = static_cast<long>(date);
+        times.emplace_back(day, std::lround(std::fabs(date - static_cast<double>(day)) * 86400000.0));
+    }
+    const long day_2024 = ole_day_of_calendar(2024, 1, 1), day_1850 = ole_day_of_calendar(1850, 6, 1);
+    EXPECT_EQ(times,
+              (std::vector<std::pair<long, long>>{
+                  {day_2024, 86399000}, {day_2024, 36000123}, {day_1850, (6 * 3600 + 30 * 60 + 15) * 1000L + 125}}));
+    reader->move_first();
+    EXPECT_EQ((*reader->get_record())[9].variant().date, ole_day_of_calendar(100, 1, 1) - 0.5);
+}
+
+// Defaults as MySQL means them: literals (the empty text too) without their SQL quoting and
+// with their quotes kept, expressions marked as such; a view's column taken from an
+// auto-increment key is neither an auto-number nor given the 0 the server reports as its
+// default; FULLTEXT indexes are marked as such.
+TEST_F(SqlFidelity, DefaultsViewsAndIndexKindsAsTheServerMeansThem) {
+    exec(
+        "CREATE TABLE d (id INT AUTO_INCREMENT PRIMARY KEY, a VARCHAR(10) NULL DEFAULT '',"
+        " b VARCHAR(10) DEFAULT 'x\"y', c TEXT DEFAULT '', t TEXT DEFAULT 'abc', q TEXT DEFAULT 'it''s',"
+        " e VARCHAR(20) DEFAULT (CONCAT('x','y')), h VARCHAR(20) DEFAULT 'concat(''x'',''y'')',"
+        " n VARCHAR(5) DEFAULT 'NULL', z VARCHAR(5) DEFAULT NULL, body TEXT, FULLTEXT KEY ft_body (body))");
+    exec("CREATE VIEW dv AS SELECT id, a FROM d");
+    struct expected_default {
+        const char* column;
+        VARTYPE type;
+        const char* text;
+        bool expression;
+    };
+    const expected_default cases[] = {
+        {"id", VT_EMPTY, "", false},
+        {"a", VT_BSTR, "", false},
+        {"b", VT_BSTR, "x\"y", false},
+        {"c", VT_BSTR, "", false},
+        {"t", VT_BSTR, "abc", false},
+        {"q", VT_BSTR, "it's", false},
+        {"e", VT_BSTR, "concat('x','y')", true},
+        {"h", VT_BSTR, "concat('x','y')", false},
+        {"n", VT_BSTR, "NULL", false},
+        {"z", VT_EMPTY, "", false},
+    };
+    {
+        auto reader = table("d");
+        for (const expected_default& c : cases) {
+            const udb_field& f = reader->schema().find_field(c.column);
+            EXPECT_EQ(f.def_value.vartype(), c.type) << c.column;
+            EXPECT_EQ(f.def_value.to_string(), c.text) << c.column;
+            EXPECT_EQ(f.b_default_is_expression, c.expression) << c.column;
+        }
+        EXPECT_TRUE(reader->schema().find_field("id").b_auto_increment);
+        EXPECT_FALSE(reader->is_view());
+        EXPECT_EQ(reader->indexes().get_index("ft_body").kind, "FULLTEXT");
+        EXPECT_EQ(reader->indexes().get_index("PRIMARY").kind, "");
+    }
+    auto view = table("dv");
+    EXPECT_TRUE(view->is_view());
+    EXPECT_FALSE(view->schema().find_field("id").b_auto_increment);
+    EXPECT_TRUE(view->schema().find_field("id").def_value.is_empty());
+    EXPECT_EQ(view->schema().find_field("a").def_value.vartype(), VT_BSTR);
 }
 
 // Access measures text in UTF-16 code units: a column in a character set with characters

@@ -113,10 +113,11 @@ TEST_F(SqlReader, EveryColumnKindGetsItsTypeAndExactValues) {
         {"bs", VT_I4, 20, 0, 0},
         {"d10", VT_DECIMAL, 12, 10, 2},
         {"d28", VT_DECIMAL, 30, 28, 6},
+        // Its values need 35 digits before the point and 30 after it: doubles.
         {"d65", VT_R8, 67, 0, 0},
         {"f", VT_R4, 12, 0, 0},
         {"db", VT_R8, 22, 0, 0},
-        {"b1", VT_BOOL, 1, 0, 0},
+        {"b1", VT_UI1, 1, 0, 0},  // it holds NULL, which a Yes/No field cannot
         {"b9", VT_I4, 9, 0, 0},
         {"b64", VT_DECIMAL, 64, 20, 0},
         {"dt", VT_DATE, 10, 0, 0},
@@ -182,7 +183,7 @@ TEST_F(SqlReader, EveryColumnKindGetsItsTypeAndExactValues) {
          "abc",
          "a 😀 b",
          "CaseBin",
-         "t",
+         std::string("t\0cut", 5),  // the NUL and what follows it kept
          "long",
          "Grüße",
          "0x00FF0000",
@@ -316,8 +317,8 @@ TEST_F(SqlReader, DefaultsOfEveryKind) {
         {"n_null", VT_EMPTY, "", false},
         {"s", VT_BSTR, "it's", false},
         {"s_null", VT_EMPTY, "", false},
-        // A zero-date default: no default and the column accepts the empty values zero dates become.
-        {"d", VT_EMPTY, "", false},
+        // A zero-date default is none; the column stays required while no date becomes null.
+        {"d", VT_EMPTY, "", true},
         {"d2", VT_BSTR, "2001-01-01", false},
         {"ts", VT_BSTR, "current_timestamp()", true},
         {"dm", VT_DECIMAL, "1.5", false},

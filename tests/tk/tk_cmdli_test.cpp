@@ -88,5 +88,6 @@ TEST(tk_cmdli, usage_text_is_exact) {
               "Usage: VKPAGENT.EXE OPTIONS\n\n"
               "   --logfile=...  path to the file where execution trace will be written\n"
               "   --profile=...  path to the file to load conversion settings from\n"
-              "   --silent       disable program output\n");
+              "   --silent       disable program output\n"
+              "   --verbose      also log each step: what was left out or changed, and why\n");
 }

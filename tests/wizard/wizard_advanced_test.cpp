@@ -66,6 +66,8 @@ TEST_F(WizardAdvanced, LogProfileAndStoringTheEditedList) {
         EXPECT_EQ(edit_text(shell, 103, 1017), (dir() / "debug.log").string());
         type_into(control(shell, 103, 1017), log_path.string());
         load_profile(shell, profile);
+        // The verbose log: level-2 lines too.
+        click_control(shell, 103, 1231);
         keep_screenshot(shell, "interactive-103-advanced-filled");
         press_next(shell);
         ASSERT_TRUE(wait_for_page(shell, 119));
@@ -128,12 +130,14 @@ TEST_F(WizardAdvanced, LogProfileAndStoringTheEditedList) {
     // One run: the wizard's end starts no second one that would be reported interrupted.
     EXPECT_EQ(log.find("Conversion started on "), log.rfind("Conversion started on ")) << log;
     EXPECT_EQ(log.find("Conversion interrupted"), std::string::npos) << log;
+    EXPECT_NE(log.find("dao_schema_initializer::ctor"), std::string::npos) << log;
     EXPECT_EQ(log.find(server().password), std::string::npos) << "the password reached the log";
 
     std::string settings = settings_store().read();
     EXPECT_NE(settings.find("\"logfile path\"=\"" + log_path.string() + "\""), std::string::npos) << settings;
     EXPECT_NE(settings.find("\"profile path\"=\"" + stored.string() + "\""), std::string::npos) << settings;
     EXPECT_NE(settings.find("\"logfile\"=dword:00000001"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("\"verbose\"=dword:00000001"), std::string::npos) << settings;
     EXPECT_EQ(mdb_table_rows(dir() / (second + ".mdb")), (std::map<std::string, std::size_t>{{"t", 2}}));
 }
 

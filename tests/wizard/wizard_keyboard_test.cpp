@@ -144,20 +144,24 @@ TEST_F(WizardKeyboard, EveryPageWorksWithTheKeyboardAlone) {
         // Advanced: the edits and Browse buttons join the chain when their box is checked.
         EXPECT_EQ(mnemonic_clashes(shell), "");
         EXPECT_EQ(chain_from(focus_chain(), "1230"),
-                  (std::vector<std::string>{"1230", "1224", "1223", "< Back", "Next >", "Cancel", "Help"}));
+                  (std::vector<std::string>{"1230", "1224", "1223", "1231", "< Back", "Next >", "Cancel", "Help"}));
         alt('w');
         EXPECT_TRUE(is_checked(shell, 103, 1230));
         alt('l');
         EXPECT_TRUE(is_checked(shell, 103, 1224));
         EXPECT_EQ(chain_from(focus_chain(), "1230"),
-                  (std::vector<std::string>{"1230", "1017", "1105", "1224", "1018", "1106", "1223", "< Back", "Next >",
-                                            "Cancel", "Help"}));
+                  (std::vector<std::string>{"1230", "1017", "1105", "1224", "1018", "1106", "1223", "1231", "< Back",
+                                            "Next >", "Cancel", "Help"}));
         alt('w');
         alt('l');
         alt('d');
         EXPECT_TRUE(is_checked(shell, 103, 1223));
         alt('d');
-        EXPECT_FALSE(is_checked(shell, 103, 1230) || is_checked(shell, 103, 1224) || is_checked(shell, 103, 1223));
+        alt('v');
+        EXPECT_TRUE(is_checked(shell, 103, 1231));
+        alt('v');
+        EXPECT_FALSE(is_checked(shell, 103, 1230) || is_checked(shell, 103, 1224) || is_checked(shell, 103, 1223) ||
+                     is_checked(shell, 103, 1231));
         enter();
         ASSERT_TRUE(wait_for_page(shell, 119));
 

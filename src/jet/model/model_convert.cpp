@@ -513,7 +513,9 @@ void convert_assignment(const column_def& column, const VARIANT& v, cell& out) {
             if (!n) conversion_error();
             out.d = to_double(*n);
         }
-        if (out.d < -657434.0 || out.d > 2958465.999999) overflow();
+        // 0100-01-01 to 9999-12-31, with any time of day: before day 0 the time counts away
+        // from it, so 0100-01-01 12:00 is -657434.5.
+        if (out.d <= -657435.0 || out.d >= 2958466.0) overflow();
         return;
     }
     case column_type::text:

@@ -75,6 +75,7 @@ inline constexpr int32_t db_relation_unique = 0x1;
 inline constexpr int32_t db_relation_dont_enforce = 0x2;
 inline constexpr int32_t db_relation_update_cascade = 0x100;
 inline constexpr int32_t db_relation_delete_cascade = 0x1000;
+inline constexpr int32_t db_relation_delete_set_null = 0x2000;
 
 struct Error : IDispatch {
     static constexpr IID iid = iid_error;

@@ -14,12 +14,14 @@
 #include <span>
 #include <string>
 
+#include "jet/jet_types.hpp"
 #include "jet/page_file.hpp"
 
 namespace jet {
 
 struct header_info {
-    uint32_t version = 1;
+    uint32_t version = 1;  // the 4 bytes at 0x14; the first one is the format
+    jet_format format = jet_format::jet4;
     uint16_t code_page = 1252;
     uint32_t database_key = 0;
     uint16_t sort_order = 0x0409;

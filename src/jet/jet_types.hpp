@@ -12,6 +12,19 @@
 
 namespace jet {
 
+// The file formats: the format byte of the database definition page (page 0, offset 0x14).
+enum class jet_format : uint8_t {
+    jet4 = 1,   // Access 2000-2003 (.mdb)
+    ace12 = 2,  // Access 2007 (.accdb)
+    ace14 = 3,  // Access 2010: the General sort order
+    ace16 = 5,  // Access 2016: Large Number
+    ace17 = 6,  // Access 2019: Date/Time Extended
+};
+
+// The sort order of a text column's index keys (LCID 1033): General (legacy) in Jet 4 and
+// Access 2007 files (sort-order version 0), General in Access 2010 and later (version 1).
+enum class text_sort_order : uint8_t { general_legacy, general };
+
 // Jet 4 column type codes as stored in the table definition.
 enum class column_type : uint8_t {
     boolean = 0x01,
@@ -48,9 +61,10 @@ struct column_def {
     bool auto_number = false;  // long_integer only: Jet's auto-increment
     bool required = false;
     bool allow_zero_length = true;
-    bool compressed_unicode = true;  // text/memo: Access's UnicodeCompression property
-    std::string default_value;       // Access expression text ("0", "\"abc\"", "Now()"); empty = none
-    uint8_t decimal_places = 255;    // Access's DecimalPlaces property; 255 = Auto (not stored)
+    bool compressed_unicode = true;                                // text/memo: Access's UnicodeCompression property
+    text_sort_order sort_order = text_sort_order::general_legacy;  // text/memo index keys
+    std::string default_value;     // Access expression text ("0", "\"abc\"", "Now()"); empty = none
+    uint8_t decimal_places = 255;  // Access's DecimalPlaces property; 255 = Auto (not stored)
     // text, while the table is written: a longer value (up to max_text_units) widens the
     // field, its new size kept in the definition, instead of being refused. Not stored.
     bool grows_to_fit = false;

@@ -96,6 +96,12 @@ tdef plan_tdef(const table_def& def, bool system) {
             col.misc[2] = col.misc[3] = 0;
         }
         if ((c.type == column_type::text || c.type == column_type::memo) && c.compressed_unicode) col.ext_flags = 0x01;
+        // The sort-order version byte (bytes 11-14: LCID, 0, version): 1 for the General order.
+        // Access writes it on text and memo columns of user tables, and on every column of the
+        // system tables its engine makes.
+        const bool textual = c.type == column_type::text || c.type == column_type::memo;
+        if (c.sort_order == text_sort_order::general && c.type != column_type::numeric && (textual || system))
+            col.misc[3] = 1;
         if (variable) {
             col.var_index = var_index++;
             if (c.type == column_type::text) {

@@ -60,11 +60,29 @@ struct typed_cell {
     std::string mdbreader;  // mdb-reader text
 };
 
+// Each file format, with the name its files take.
+struct format_case {
+    jet_format format;
+    const char* file;
+};
+const format_case every_format[] = {{jet_format::jet4, "types.mdb"},
+                                    {jet_format::ace12, "types-2007.accdb"},
+                                    {jet_format::ace14, "types-2010.accdb"},
+                                    {jet_format::ace16, "types-2016.accdb"},
+                                    {jet_format::ace17, "types-2019.accdb"}};
+
+class EveryFormat : public ::testing::TestWithParam<format_case> {};
+
 }  // namespace
 
-TEST(JetWriteRead, EveryFieldTypeAgreesInAllThreeReaders) {
+INSTANTIATE_TEST_SUITE_P(JetWriteRead, EveryFormat, ::testing::ValuesIn(every_format),
+                         [](const auto& info) { return "v" + std::to_string(int(info.param.format)); });
+
+TEST_P(EveryFormat, EveryFieldTypeAgreesInAllThreeReaders) {
     scratch_dir dir;
-    auto path = dir / "types.mdb";
+    auto path = dir / GetParam().file;
+    create_options options;
+    options.format = GetParam().format;
     // mdbtools stops a Binary value at a zero byte, so none here.
     static const uint8_t bin[] = {0x10, 0x7F, 0xFF};
     static const guid_bytes guid{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,
@@ -100,7 +118,7 @@ TEST(JetWriteRead, EveryFieldTypeAgreesInAllThreeReaders) {
     def.name = "Every Type";
     for (const auto& c : cells) def.columns.push_back(c.col);
     {
-        auto db = database::create(path);
+        auto db = database::create(path, options);
         table& t = db->create_table(def);
         std::vector<value_ref> row;
         for (const auto& c : cells) row.push_back(c.written);

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "converter/destination_format.hpp"
 #include "re/re_ini_file.hpp"
 #include "tk/tk_atomic_file.hpp"
 #include "tk/tk_exception.hpp"
@@ -76,6 +77,8 @@ void ccollection::load_from(const std::string& path, mysql_connection& connectio
         item.dest = value_of(s, "dest");
         item.skip_idx = parse_flag(value_of(s, "skip_idx"));
         item.tabdef_only = parse_flag(value_of(s, "tabdef_only"));
+        item.format = value_of(s, "format");
+        if (!is_destination_format_text(item.format)) throw tk_exception(format_message);
         insert(item);
     }
     loaded_ = true;
@@ -95,6 +98,7 @@ bool ccollection::store(const std::string& path, const mysql_connection& connect
         text += "dest=" + item.dest + "\r\n";
         text += std::string("skip_idx=") + (item.skip_idx ? "yes" : "no") + "\r\n";
         text += std::string("tabdef_only=") + (item.tabdef_only ? "yes" : "no") + "\r\n";
+        if (!item.format.empty()) text += "format=" + item.format + "\r\n";
     }
 
     // Written beside the target with mode 0600 and renamed over it: the old profile stays whole

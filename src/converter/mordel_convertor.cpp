@@ -10,6 +10,7 @@
 
 #include "converter/row_location.hpp"
 #include "converter/convert_relationships.hpp"
+#include "converter/destination_format.hpp"
 #include "dao/dao_engine.hpp"
 #include "dao/dao_exception.hpp"
 #include "jet/jet_errors.hpp"
@@ -122,14 +123,7 @@ void mordel_convertor::add_error(const std::string& database, const std::string&
 }
 
 std::string mordel_convertor::partial_path(const std::string& destination) {
-    std::string stem = destination;
-    const std::string ext = ".mdb";
-    if (stem.size() > ext.size()) {
-        std::string tail = stem.substr(stem.size() - ext.size());
-        for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (tail == ext) stem.resize(stem.size() - ext.size());
-    }
-    return stem + ".partial.mdb";
+    return partial_destination_path(destination);
 }
 
 void mordel_convertor::run() {
@@ -311,16 +305,19 @@ mordel_convertor::database_outcome mordel_convertor::convert_tables(dao_engine& 
         if (mysql_errno(engine_.handle()) >= 2000) throw sql_exception(engine_.handle());
         throw tk_exception("MySQL dotabase does not exist.\nPlease verify the correct file name was given.");
     }
+    // A format that does not fit the destination's name is refused before anything is written.
+    const dao_file_format format = destination_format(item);
     if (!prepare_destination(item.dest)) return database_outcome::declined;
 
-    // The new file is written as NAME.partial.mdb; one left by an earlier failed run goes first.
+    // The new file is written as NAME.partial.mdb (.accdb); one left by an earlier failed run
+    // goes first.
     const std::string partial = partial_path(item.dest);
     if (::unlink(partial.c_str()) != 0 && errno != ENOENT) throw tk_exception_ex();
 
     bool all_tables = true;
     {
         auto source = engine_.open_db(item.src, udb_mode_read_only, std::string());
-        auto destination = engine.create_db(partial);
+        auto destination = engine.create_db(partial, format);
         partial_created_ = true;
 
         const auto& table_names = source->tables();

@@ -11,9 +11,9 @@
 // and returns; interrupted() then says so. The wizard's Cancel and the agent's signals both
 // stop a run this way.
 //
-// Destinations: each database is written as NAME.partial.mdb beside NAME.mdb and renamed over it
-// only when every table converted; otherwise the old file stays and the partial one is kept and
-// named in the output.
+// Destinations: each database is written as NAME.partial.mdb beside NAME.mdb (NAME.partial.accdb
+// beside NAME.accdb) and renamed over it only when every table converted; otherwise the old file stays and the partial
+// one is kept and named in the output.
 #pragma once
 
 #include <cstdint>
@@ -84,7 +84,8 @@ public:
     const run_summary& summary() const { return summary_; }
     // The last run ended early because a stop was requested.
     bool interrupted() const { return interrupted_; }
-    // Where a destination is written until it is complete: NAME.partial.mdb beside NAME.mdb.
+    // Where a destination is written until it is complete: NAME.partial.mdb beside NAME.mdb,
+    // NAME.partial.accdb beside NAME.accdb.
     static std::string partial_path(const std::string& destination);
     std::uint32_t databases_done() const { return databases_done_.get(); }
     std::uint32_t databases_total() const { return databases_total_.get(); }

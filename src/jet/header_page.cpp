@@ -33,6 +33,17 @@ constexpr std::size_t tail_pattern = 0xE00;
 constexpr char signature[] = "Standard Jet DB";  // 16 bytes with its terminating zero
 constexpr char ace_signature[] = "Standard ACE DB";
 static_assert(sizeof signature == sizeof ace_signature);
+
+bool known_format(uint8_t code) {
+    switch (jet_format(code)) {
+    case jet_format::jet4:
+    case jet_format::ace12:
+    case jet_format::ace14:
+    case jet_format::ace16:
+    case jet_format::ace17: return true;
+    }
+    return false;
+}
 constexpr std::size_t password_length = 40;
 constexpr std::size_t mask_offset = field::masked_constant;
 constexpr std::size_t mask_length = 128;
@@ -101,13 +112,18 @@ void build_header_page(const header_info& info, std::span<uint8_t, page_size> pa
 header_info read_header_page(std::span<const uint8_t, page_size> page) {
     std::array<uint8_t, page_size> p;
     std::memcpy(p.data(), page.data(), page_size);
-    if (p[field::page_type] != 0x00 || std::memcmp(p.data() + field::signature, signature, sizeof signature) != 0)
+    const bool jet = std::memcmp(p.data() + field::signature, signature, sizeof signature) == 0;
+    const bool ace = std::memcmp(p.data() + field::signature, ace_signature, sizeof ace_signature) == 0;
+    if (p[field::page_type] != 0x00 || !(jet || ace))
         throw jet_error(jet_error_code::unrecognized_format, "not a Jet database");
     const auto& ks = header_keystream();
     for (std::size_t k = 0; k < mask_length; ++k) p[mask_offset + k] ^= ks[k];
     header_info info;
     info.version = get_u32(p.data() + field::format_version);
-    if (info.version != 1) throw jet_error(jet_error_code::unrecognized_format, "not a Jet 4 database");
+    const uint8_t format = p[field::format_version];
+    if (!known_format(format) || (format == uint8_t(jet_format::jet4)) != jet)
+        throw jet_error(jet_error_code::unrecognized_format, "not a Jet 4 or Access 2007-2019 database");
+    info.format = jet_format(format);
     info.code_page = get_u16(p.data() + field::code_page);
     info.database_key = get_u32(p.data() + field::database_key);
     if (info.database_key != 0) throw jet_error(jet_error_code::unrecognized_format, "encrypted database");

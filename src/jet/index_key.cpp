@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "jet/date_time_ext.hpp"
 #include "jet/jet_errors.hpp"
 
 namespace jet {
@@ -58,16 +59,22 @@ void put_segments(std::string& key, const uint8_t* data, std::size_t len, bool a
     }
 }
 
-void put_decimal(std::string& key, const decimal_value& d, bool ascending) {
+void put_decimal(std::string& key, const decimal_value& d, bool ascending, jet_format format) {
     put_flag(key, ascending);
     std::size_t from = key.size();
     key.push_back(char(d.negative ? 0x80 : 0x00));
     for (int i = 7; i >= 0; --i) key.push_back(char(uint8_t(d.high >> (8 * i))));
     for (int i = 7; i >= 0; --i) key.push_back(char(uint8_t(d.low >> (8 * i))));
-    // Jet 4's legacy decimal order: inverted when the sign matches the direction, then the
-    // sign byte set (not inverted for descending columns).
+    if (format == jet_format::jet4) {
+        // Jet 4's legacy decimal order: inverted when the sign matches the direction, then the
+        // sign byte set (not inverted for descending columns).
+        if (d.negative == ascending) invert_from(key, from);
+        key[from] = char(d.negative ? 0x00 : 0xFF);
+        return;
+    }
+    // Access 2007 and later: the sign byte set first, so descending keys invert it too.
+    key[from] = char(0xFF);
     if (d.negative == ascending) invert_from(key, from);
-    key[from] = char(d.negative ? 0x00 : 0xFF);
 }
 
 // The value as stored in a column of `scale` decimals: magnitude multiplied up, or divided
@@ -114,9 +121,10 @@ int64_t as_integer(const value_ref& v) {
 
 }  // namespace
 
-bool is_indexable(column_type type) { return type != column_type::ole; }
+bool is_indexable(column_type type) { return type != column_type::ole && type != column_type::complex; }
 
-void append_column_key(std::string& key, const column_def& column, const value_ref& v, bool ascending) {
+void append_column_key(std::string& key, const column_def& column, const value_ref& v, bool ascending,
+                       jet_format format) {
     const column_type type = column.type;
     if (type == column_type::boolean) {
         bool truth = v.kind == value_kind::boolean ? v.b : (v.kind == value_kind::null ? false : as_integer(v) != 0);
@@ -160,7 +168,7 @@ void append_column_key(std::string& key, const column_def& column, const value_r
     case column_type::text:
     case column_type::memo:
         if (v.kind != value_kind::text) mismatch();
-        append_text_key_utf8(key, v.text, ascending);
+        append_text_key_utf8(key, v.text, ascending, column.sort_order);
         return;
     case column_type::binary:
         // Text given for a binary column is stored as its bytes.
@@ -182,26 +190,36 @@ void append_column_key(std::string& key, const column_def& column, const value_r
     }
     case column_type::numeric:
         if (v.kind == value_kind::decimal) {
-            put_decimal(key, at_scale(v.dec, column.scale), ascending);
+            put_decimal(key, at_scale(v.dec, column.scale), ascending, format);
         } else if (v.kind == value_kind::integer) {
             decimal_value d;
             d.negative = v.i < 0;
             d.low = d.negative ? uint64_t(0) - uint64_t(v.i) : uint64_t(v.i);
-            put_decimal(key, at_scale(d, column.scale), ascending);
+            put_decimal(key, at_scale(d, column.scale), ascending, format);
         } else {
             mismatch();
         }
         return;
-    case column_type::ole: throw jet_error(jet_error_code::invalid_field_type);
+    case column_type::big_integer: put_signed(key, as_integer(v), 8, ascending); return;
+    case column_type::date_time_ext: {
+        if (v.kind != value_kind::date_time_ext || v.i < 0 || v.i > max_date_time_ext_ticks) mismatch();
+        uint8_t stored[date_time_ext_size];
+        encode_date_time_ext(v.i, stored);
+        put_segments(key, stored, date_time_ext_size, ascending);
+        return;
+    }
+    case column_type::ole:
+    case column_type::complex: throw jet_error(jet_error_code::invalid_field_type);
     case column_type::boolean: break;
     }
     mismatch();
 }
 
-void make_index_key(std::string& key, const table_def& table, const index_def& def, std::span<const value_ref> row) {
+void make_index_key(std::string& key, const table_def& table, const index_def& def, std::span<const value_ref> row,
+                    jet_format format) {
     key.clear();
     for (const index_column& ic : def.columns) {
-        append_column_key(key, table.columns[ic.column], row[ic.column], ic.ascending);
+        append_column_key(key, table.columns[ic.column], row[ic.column], ic.ascending, format);
     }
 }
 

@@ -57,10 +57,15 @@ std::string jet_error_text(jet_error_code code, std::string_view name = {});
 class jet_error : public std::runtime_error {
 public:
     explicit jet_error(jet_error_code code, std::string_view name = {});
+    // An error of this code whose description says more than Jet's text can ("Table T cannot
+    // be read: column C: calculated fields are not read.").
+    static jet_error with_text(jet_error_code code, const std::string& text) { return jet_error(code, text, 0); }
     int32_t number() const noexcept { return number_; }
     jet_error_code code() const noexcept { return static_cast<jet_error_code>(number_); }
 
 private:
+    jet_error(jet_error_code code, const std::string& text, int)
+        : std::runtime_error(text), number_(static_cast<int32_t>(code)) {}
     int32_t number_;
 };
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "jet/date_time_ext.hpp"
+
 namespace jet {
 
 bool is_known_type(uint8_t code) { return (code >= 0x01 && code <= 0x0C) || code == 0x0F || code == 0x10; }
@@ -20,6 +22,8 @@ uint16_t fixed_size(column_type type) {
     case column_type::date_time: return 8;
     case column_type::guid: return 16;
     case column_type::numeric: return 17;
+    case column_type::big_integer: return 8;
+    case column_type::date_time_ext: return 42;
     default: return 0;
     }
 }
@@ -46,6 +50,9 @@ const char* type_name(column_type type) {
     case column_type::memo: return "Memo";
     case column_type::guid: return "Replication ID";
     case column_type::numeric: return "Decimal";
+    case column_type::complex: return "Attachment or multi-valued";
+    case column_type::big_integer: return "Large Number";
+    case column_type::date_time_ext: return "Date/Time Extended";
     }
     return "Unknown";
 }
@@ -126,6 +133,7 @@ std::string to_display_text(const value& v, column_type type) {
         return decimal_text(mag, 4, neg);
     }
     case value_kind::date_time: return date_time_text(v.d);
+    case value_kind::date_time_ext: return date_time_ext_text(v.i);
     case value_kind::text: return v.text;
     case value_kind::binary: {
         std::string out;

@@ -25,7 +25,8 @@ enum class jet_format : uint8_t {
 // Access 2007 files (sort-order version 0), General in Access 2010 and later (version 1).
 enum class text_sort_order : uint8_t { general_legacy, general };
 
-// Jet 4 column type codes as stored in the table definition.
+// Column type codes as stored in the table definition (Jet 4, and the additions of the Access
+// 2007+ formats from complex on).
 enum class column_type : uint8_t {
     boolean = 0x01,
     byte = 0x02,
@@ -41,9 +42,12 @@ enum class column_type : uint8_t {
     memo = 0x0C,
     guid = 0x0F,
     numeric = 0x10,
+    complex = 0x12,        // attachments and multi-valued fields: a key into a hidden table
+    big_integer = 0x13,    // Large Number: 8-byte little-endian two's complement
+    date_time_ext = 0x14,  // Date/Time Extended: 42 ASCII bytes (see date_time_ext.hpp)
 };
 
-// True for the types Jet 4 knows (every enumerator above).
+// True for the types Jet 4 knows (boolean to numeric).
 bool is_known_type(uint8_t code);
 // Fixed on-disk size of a fixed-length type (boolean 0: it lives in the null mask); 0 for
 // variable-length types.
@@ -148,7 +152,7 @@ using guid_bytes = std::array<uint8_t, 16>;
 enum class value_kind : uint8_t {
     null,
     boolean,
-    integer,    // byte, integer, long_integer
+    integer,    // byte, integer, long_integer, big_integer
     floating,   // single, double_float
     currency,   // int64 count of 1/10000
     date_time,  // OLE date: days since 1899-12-30
@@ -156,6 +160,7 @@ enum class value_kind : uint8_t {
     binary,     // binary, ole
     guid,
     decimal,
+    date_time_ext,  // in `i`: 100-ns ticks since 0001-01-01 00:00:00
 };
 
 // A non-owning view of one cell to write. The referenced text/bytes must stay alive until the
@@ -164,7 +169,7 @@ enum class value_kind : uint8_t {
 struct value_ref {
     value_kind kind = value_kind::null;
     bool b = false;
-    int64_t i = 0;  // integer, currency
+    int64_t i = 0;  // integer, currency, date_time_ext
     double d = 0;   // floating, date_time
     std::string_view text;
     std::span<const uint8_t> bytes;  // binary; guid (16 bytes)
@@ -199,6 +204,12 @@ struct value_ref {
         value_ref r;
         r.kind = value_kind::date_time;
         r.d = ole_date;
+        return r;
+    }
+    static value_ref of_date_ext(int64_t ticks) {
+        value_ref r;
+        r.kind = value_kind::date_time_ext;
+        r.i = ticks;
         return r;
     }
     static value_ref of_text(std::string_view utf8) {

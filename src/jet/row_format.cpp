@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "jet/date_time_ext.hpp"
 #include "jet/jet_bytes.hpp"
 #include "jet/jet_errors.hpp"
 #include "jet/long_value.hpp"
@@ -59,6 +60,23 @@ decimal_value to_column_decimal(decimal_value v, const column_layout& c) {
     out.high = uint64_t(mag >> 64);
     out.low = uint64_t(mag);
     return out;
+}
+
+// Byte of a text column's sort-order bytes (LCID, 0, version) that holds the version.
+constexpr std::size_t sort_version_at = 3;
+constexpr uint8_t general_sort_version = 1;
+// Extra-flag bits of a calculated field (Access 2010 and later): its stored value carries a
+// header before the result, whose type is in the column's properties.
+constexpr uint8_t calculated_ext_flags = 0xC0;
+
+const char* unread_kind(const tdef_column& c) {
+    if (c.ext_flags & calculated_ext_flags) return "calculated fields";
+    switch (column_type(c.type)) {
+    case column_type::complex: return "attachment and multi-valued fields";
+    case column_type::big_integer:
+    case column_type::date_time_ext: return "";
+    default: return is_known_type(c.type) ? "" : "fields of an unknown type";
+    }
 }
 
 }  // namespace
@@ -145,6 +163,10 @@ row_layout layout_of(const tdef& def) {
             col.precision = c.misc[0];
             col.scale = c.misc[1];
         }
+        if (c.type == uint8_t(column_type::text) || c.type == uint8_t(column_type::memo))
+            col.sort_order = c.misc[sort_version_at] == general_sort_version ? text_sort_order::general
+                                                                             : text_sort_order::general_legacy;
+        col.unread = unread_kind(c);
         if (col.fixed && c.type != uint8_t(column_type::boolean))
             layout.fixed_length = std::max<uint16_t>(layout.fixed_length, uint16_t(c.fixed_offset + c.length));
         layout.columns.push_back(std::move(col));
@@ -217,6 +239,16 @@ std::size_t row_encoder::prepare(std::span<const value_ref> row, uint32_t next_a
             break;
         case column_type::double_float: need(v.kind == value_kind::floating || v.kind == value_kind::integer); break;
         case column_type::date_time: need(v.kind == value_kind::date_time || v.kind == value_kind::floating); break;
+        case column_type::big_integer:
+            need(v.kind == value_kind::integer || v.kind == value_kind::boolean);
+            out.i = v.kind == value_kind::boolean ? (v.b ? -1 : 0) : v.i;
+            break;
+        case column_type::date_time_ext:
+            need(v.kind == value_kind::date_time_ext);
+            if (v.i < 0 || v.i > max_date_time_ext_ticks) throw jet_error(jet_error_code::numeric_overflow);
+            out.i = v.i;
+            break;
+        case column_type::complex: throw jet_error(jet_error_code::invalid_field_type, c.name);
         case column_type::guid:
             need((v.kind == value_kind::guid || v.kind == value_kind::binary) && v.bytes.size() == 16);
             break;
@@ -334,6 +366,10 @@ void row_encoder::write(std::span<const value_ref> row, uint8_t* out, const long
             case column_type::double_float:
             case column_type::date_time: put_f64(p, v.kind == value_kind::integer ? double(v.i) : v.d); break;
             case column_type::guid: std::memcpy(p, v.bytes.data(), 16); break;
+            case column_type::big_integer: put_u64(p, uint64_t(cl.i)); break;
+            case column_type::date_time_ext:
+                encode_date_time_ext(cl.i, std::span<uint8_t, date_time_ext_size>(p, date_time_ext_size));
+                break;
             case column_type::numeric: {
                 p[0] = cl.dec.negative ? 0x80 : 0x00;
                 put_u32(p + 1, uint32_t(cl.dec.high >> 32));
@@ -421,6 +457,7 @@ void decode_row(const row_layout& layout, std::span<const uint8_t> row, page_fil
         const column_layout& c = layout.columns[k];
         value& v = out[k];
         v = value{};
+        if (*c.unread) continue;
         bool present = c.number < row_cols && ((mask[c.number / 8] >> (c.number % 8)) & 1);
         if (c.type == column_type::boolean) {
             v.kind = value_kind::boolean;
@@ -466,6 +503,14 @@ void decode_row(const row_layout& layout, std::span<const uint8_t> row, page_fil
             case column_type::guid:
                 v.kind = value_kind::guid;
                 v.bytes.assign(p, p + 16);
+                break;
+            case column_type::big_integer:
+                v.kind = value_kind::integer;
+                v.i = int64_t(get_u64(p));
+                break;
+            case column_type::date_time_ext:
+                v.kind = value_kind::date_time_ext;
+                v.i = decode_date_time_ext(std::span<const uint8_t, date_time_ext_size>(p, date_time_ext_size));
                 break;
             case column_type::numeric:
                 v.kind = value_kind::decimal;

@@ -38,6 +38,10 @@ struct column_layout {
     bool grows_to_fit = false;  // text: see column_def
     uint8_t precision = 0;
     uint8_t scale = 0;
+    text_sort_order sort_order = text_sort_order::general_legacy;  // text, memo
+    // What this reader does not read, in plural ("calculated fields"); empty when it reads the
+    // column. Such a column's values read as null.
+    const char* unread = "";
 };
 
 struct row_layout {

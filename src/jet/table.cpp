@@ -151,6 +151,7 @@ std::unique_ptr<table> load_table(database_state& db, uint32_t tdef_page, const 
         d.scale = c.scale;
         d.auto_number = c.auto_number || c.auto_guid;
         d.compressed_unicode = c.compress;
+        d.sort_order = c.sort_order;
         for (const auto& set : props) {
             if (set.object.empty() || !tk_equal_nocase(set.object, c.name)) continue;
             for (const auto& p : set.properties) {
@@ -190,6 +191,16 @@ std::unique_ptr<table> load_table(database_state& db, uint32_t tdef_page, const 
 }
 
 table::table(std::unique_ptr<table_state> state) : state_(std::move(state)) {}
+
+std::string table::unread_columns() const {
+    std::string out;
+    for (const auto& c : state_->layout.columns) {
+        if (!*c.unread) continue;
+        if (!out.empty()) out += "; ";
+        out += "column " + c.name + ": " + c.unread + " are not read";
+    }
+    return out;
+}
 table::~table() = default;
 
 const table_def& table::def() const { return state_->def; }

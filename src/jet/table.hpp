@@ -34,6 +34,9 @@ public:
     uint32_t row_count() const;
     // Last auto-number handed out (Access goes on from the next one); raised by stored values.
     int32_t last_auto_number() const;
+    // Empty when every column is read; else what is not, naming the columns ("column Photo:
+    // attachment and multi-valued fields are not read; ..."). Such columns read as null.
+    std::string unread_columns() const;
 
     // Stores one row (one value per column, in column order; a null for an auto-number column
     // takes the next number). Throws jet_error (record_too_large, field_too_small,

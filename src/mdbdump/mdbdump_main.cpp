@@ -1,8 +1,10 @@
-// mdbdump: prints the schema and rows of an .mdb file, as text or as JSON lines.
+// mdbdump: prints the schema and rows of an .mdb or .accdb file, as text or as JSON lines.
 //   mdbdump [--json] [--system] [--schema-only] [--table NAME] FILE
 // Text: per table "TABLE name (rows N)", its columns with type, size and flags, then one
 // tab-separated line per row. JSON lines: one {"table":...} object per table, then one
-// {"row":[...]} object per row. Then the relationships: text "RELATIONSHIP name: table (columns)
+// {"row":[...]} object per row. A table holding a column of a type it does not read
+// (attachments, multi-valued and calculated fields) is left out with a message naming the
+// column, and the exit status is 1. Then the relationships: text "RELATIONSHIP name: table (columns)
 // -> referenced (columns)" with its rules; JSON one {"relationship":...} object each.
 #include <cstdio>
 #include <cstring>
@@ -128,6 +130,7 @@ int main(int argc, char** argv) {
         usage();
         return 2;
     }
+    int status = 0;
     try {
         auto db = jet::database::open(file, true);
         std::string out;
@@ -136,6 +139,13 @@ int main(int argc, char** argv) {
             if (!only.empty() && info.name != only) continue;
             jet::table* t = db->find_table(info.name);
             if (!t) continue;
+            // A table with a column this reader cannot show is left out whole, with the reason;
+            // the other tables are still printed.
+            if (std::string unread = t->unread_columns(); !unread.empty()) {
+                std::fprintf(stderr, "mdbdump: %s: table %s: %s\n", file.c_str(), info.name.c_str(), unread.c_str());
+                status = 1;
+                continue;
+            }
             const auto& cols = t->def().columns;
             out.clear();
             if (json) {
@@ -222,5 +232,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mdbdump: %s: %s\n", file.c_str(), e.what());
         return 1;
     }
-    return 0;
+    return status;
 }

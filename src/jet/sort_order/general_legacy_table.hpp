@@ -2,6 +2,7 @@
 // scripts/gen-sort-order: one record per UTF-16 code unit U+0000-U+FFFF except the
 // surrogates, in code-unit order. Record layout:
 //   header = class (bits 0-2) | first length << 3 (bits 3-5) | extra length << 6,
+//   (first length 7 means: the next byte holds it, 7 or more),
 //   then `first` bytes (inline codes, or the unprintable code, or the extra-byte modifier),
 //   then `extra` bytes.
 #pragma once

@@ -104,6 +104,29 @@ table_def with_sort_order(table_def def, text_sort_order order) {
     }
 }
 
+// MSysComplexColumns of the Access 2007+ formats: system columns in a table of the user type,
+// listed with the system flag, no owner and no permission rows.
+void add_complex_columns_table(database_state& st, text_sort_order order) {
+    const table_def def = with_sort_order(msys_complex_columns_def(), order);
+    auto t = make_new_table(st, def, true, {});
+    table_state& ts = state_of(*t);
+    ts.disk.table_type = table_type_user;
+    ts.write_definition();
+    const uint32_t id = t->tdef_page();
+    std::vector<value_ref> row(catalog_col::count);
+    row[catalog_col::id] = value_ref::of_int(as_i32(id));
+    row[catalog_col::parent_id] = value_ref::of_int(as_i32(tables_container_id));
+    row[catalog_col::name] = value_ref::of_text(def.name);
+    row[catalog_col::type] = value_ref::of_int(int16_t(catalog_type::table));
+    row[catalog_col::date_create] = value_ref::of_date(st.header.created);
+    row[catalog_col::date_update] = value_ref::of_date(st.header.created);
+    row[catalog_col::flags] = value_ref::of_int(as_i32(system_object_flag));
+    st.objects->append(row);
+    st.infos.push_back({def.name, id, system_object_flag, id});
+    st.properties.emplace_back();
+    st.tables.push_back(std::move(t));
+}
+
 }  // namespace
 
 database::database() : state_(std::make_unique<database_state>()) {}
@@ -190,6 +213,7 @@ std::unique_ptr<database> database::create(const std::filesystem::path& path, co
                                 value_ref::of_int(a.acm), value_ref::of_bool(a.inheritable)};
             st.aces->append(ace);
         }
+        if (options.format != jet_format::jet4) add_complex_columns_table(st, order);
     } catch (...) {
         st.open = false;
         st.file.reset();

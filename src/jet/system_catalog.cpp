@@ -90,6 +90,19 @@ table_def msys_relationships_def() {
     return t;
 }
 
+table_def msys_complex_columns_def() {
+    table_def t;
+    t.name = "MSysComplexColumns";
+    t.columns = {col("ColumnName", column_type::text, 510), col("ComplexTypeObjectID", column_type::long_integer),
+                 col("FlatTableID", column_type::long_integer), col("ConceptualTableID", column_type::long_integer),
+                 col("ComplexID", column_type::long_integer)};
+    t.columns[4].auto_number = true;
+    t.indexes = {index_def{"IdxID", {{4, true}}, true, true, true, true},
+                 index_def{"IdxConceptualTableID", {{3, true}}, false, false, true, true},
+                 index_def{"IdxFlatTableID", {{2, true}}, false, false, true, true}};
+    return t;
+}
+
 std::vector<catalog_row> new_catalog_rows(uint32_t objects, uint32_t aces, uint32_t queries, uint32_t relationships) {
     return {
         {tables_container_id, catalog_root_id, "Tables", catalog_type::container, system_object_flag, true},

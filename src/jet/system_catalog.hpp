@@ -40,6 +40,10 @@ table_def msys_objects_def();
 table_def msys_aces_def();
 table_def msys_queries_def();
 table_def msys_relationships_def();
+// The Access 2007+ formats' list of attachment and multi-valued columns (empty in our files):
+// a user-type table ('N') with system columns, listed as a system object without owner or
+// permission rows, as in the Access-made files.
+table_def msys_complex_columns_def();
 
 struct catalog_row {
     uint32_t id;

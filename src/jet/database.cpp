@@ -86,6 +86,18 @@ text_sort_order sort_order_of(jet_format format) {
                                                                      : text_sort_order::general;
 }
 
+// True when files of the format hold columns of the type: Large Number from Access 2016 on,
+// Date/Time Extended from Access 2019 on; attachments and multi-valued fields never (this
+// engine does not write them).
+bool format_holds(jet_format format, column_type type) {
+    switch (type) {
+    case column_type::big_integer: return format == jet_format::ace16 || format == jet_format::ace17;
+    case column_type::date_time_ext: return format == jet_format::ace17;
+    case column_type::complex: return false;
+    default: return true;
+    }
+}
+
 table_def with_sort_order(table_def def, text_sort_order order) {
     for (auto& c : def.columns) c.sort_order = order;
     return def;
@@ -299,6 +311,8 @@ table& database::create_table(const table_def& def) {
     if (!st.open) throw jet_error(jet_error_code::database_closed);
     if (!st.created || st.read_only) throw jet_error(jet_error_code::read_only);
     if (find_table(def.name) != nullptr) throw jet_error(jet_error_code::table_exists, def.name);
+    for (const auto& c : def.columns)
+        if (!format_holds(st.header.format, c.type)) throw jet_error(jet_error_code::invalid_field_type, c.name);
     auto t = make_new_table(st, with_sort_order(def, sort_order_of(st.header.format)), false, {});
     uint32_t id = t->tdef_page();
     // Column properties Access keeps in the catalog row's property blob.

@@ -89,7 +89,10 @@ tdef plan_tdef(const table_def& def, bool system) {
     uint16_t var_index = 0;
     for (std::size_t k = 0; k < def.columns.size(); ++k) {
         const column_def& c = def.columns[k];
-        if (!is_known_type(uint8_t(c.type)) || uint8_t(c.type) == 0x0D)
+        // Large Number and Date/Time Extended are written where the file's format holds them
+        // (the database checks that); attachments and multi-valued fields never.
+        const bool ace_type = c.type == column_type::big_integer || c.type == column_type::date_time_ext;
+        if ((!is_known_type(uint8_t(c.type)) && !ace_type) || uint8_t(c.type) == 0x0D)
             throw jet_error(jet_error_code::invalid_field_type);
         tdef_column col;
         col.type = uint8_t(c.type);

@@ -11,7 +11,7 @@ struct citem {
     bool tabdef_only = false;  // create the table definitions only, copy no rows
     // The profile's "format=" value: 2000, 2007, 2010, 2016, 2019, or empty for the format the
     // destination's name implies (destination_format.hpp).
-    std::string format;
+    std::string format{};
 
     bool operator==(const citem&) const = default;
 };

@@ -350,7 +350,10 @@ bool mordel_convertor::convert_table(udb_database& source, udb_database& destina
     std::vector<std::uint64_t> left_empty;  // per column
     std::uint64_t rows_left_short = 0;
     try {
-        source_table = source.get_table(table_name, 1);
+        // Access 2016 and later keep BIGINT values as Large Numbers.
+        const dao_file_format format = destination_format(item);
+        const bool int64_values = format == dao_file_format::access2016 || format == dao_file_format::access2019;
+        source_table = source.get_table(table_name, udb_mode_read_only | (int64_values ? udb_mode_int64_values : 0));
         std::uint32_t count = source_table->rec_count();
         progress_.records_total.set(count);
         // Before the table is created, so that a failure to create it follows its own line.

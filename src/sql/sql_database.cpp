@@ -102,10 +102,10 @@ bool sql_database::delete_tab(const std::string& name) {
     return udb_database::delete_tab(name);
 }
 
-std::unique_ptr<udb_recordset> sql_database::get_table(const std::string& name, std::uint32_t) {
+std::unique_ptr<udb_recordset> sql_database::get_table(const std::string& name, std::uint32_t mode) {
     TK_LOG(2, "sql_database::get_table (%s)", name.c_str());
     if (!is_table_exist(name)) tk_assert_fail(tk_site::sql_db_98);
-    return std::make_unique<sql_recordset>(*this, listed_name(name));
+    return std::make_unique<sql_recordset>(*this, listed_name(name), (mode & udb_mode_int64_values) != 0);
 }
 
 const std::string& sql_database::listed_name(const std::string& name) const {

@@ -19,7 +19,8 @@
 class sql_recordset : public udb_recordset {
 public:
     // Reads the table's description and its first chunk; statement failures raise sql_exception.
-    sql_recordset(sql_database& database, const std::string& name);
+    // int64_values: BIGINT columns come as 64-bit integers (VT_I8) rather than exact decimals.
+    sql_recordset(sql_database& database, const std::string& name, bool int64_values = false);
     ~sql_recordset() override;
 
     // Inserts one row, value i into column i (sql_append_record.cpp); a refused row raises
@@ -66,6 +67,7 @@ private:
     void load(Fetch fetch);
 
     sql_database& database_;
+    bool int64_values_ = false;
     std::uint32_t position_ = 0;
     unsigned cache_index_ = 0;
     unsigned cached_ = 0;  // rows in the current chunk

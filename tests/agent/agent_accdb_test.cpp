@@ -96,6 +96,46 @@ TEST_F(AgentAccdb, EveryFormatHoldsWhatTheMdbHolds) {
     EXPECT_NE(relationships_of(mdb), "");
 }
 
+// From Access 2016 on BIGINT becomes Large Number with every value exact; an auto-increment key
+// whose values fit 32 bits stays an AutoNumber, a BIGINT UNSIGNED with values beyond 64 bits
+// signed stays an exact Decimal. Access 2010 keeps today's mapping.
+TEST_F(AgentAccdb, BigintsBecomeLargeNumbersFrom2016On) {
+    REQUIRE_SERVER();
+    const std::string source = create_database("bigints", R"sql(
+CREATE TABLE nums (id BIGINT NOT NULL AUTO_INCREMENT PRIMARY KEY, big BIGINT, small BIGINT NOT NULL,
+  ubig BIGINT UNSIGNED, huge BIGINT UNSIGNED, KEY (big));
+INSERT INTO nums (big, small, ubig, huge) VALUES (9223372036854775807, 1, 0, 18446744073709551615),
+  (-9223372036854775808, -2, 9223372036854775807, 1), (NULL, 3, NULL, NULL);
+)sql");
+    const struct {
+        const char* file;
+        const char* format;
+        const char* types;  // of id, big, small, ubig, huge as mdb-reader names them
+    } outputs[] = {{"nums-2010.accdb", "", "long numeric long numeric numeric "},
+                   {"nums-2016.accdb", "2016", "long bigint bigint bigint numeric "},
+                   {"nums-2019.accdb", "2019", "long bigint bigint bigint numeric "}};
+    for (const auto& o : outputs) {
+        SCOPED_TRACE(o.file);
+        const auto file = dir() / o.file;
+        auto profile = write_profile("nums.vkp", connection(), {{source, file.string(), "no", "no", o.format}});
+        child_result r = run_agent({"--profile=" + profile.string()});
+        ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+        json_value dump = read_with_mdb_reader(file);
+        const json_value& table = dump["tables"][0];
+        std::string types;
+        for (const auto& c : table["columns"].items) types += c["type"].text + " ";
+        EXPECT_EQ(types, o.types);
+        EXPECT_TRUE(table["columns"][0]["autoLong"].boolean);
+        ASSERT_EQ(table["rows"].size(), 3u);
+        EXPECT_EQ(table["rows"][0]["big"].text, "9223372036854775807");
+        EXPECT_EQ(table["rows"][1]["big"].text, "-9223372036854775808");
+        EXPECT_EQ(table["rows"][1]["ubig"].text, "9223372036854775807");
+        EXPECT_TRUE(table["rows"][2]["big"].is_null());
+        json_value ours = read_with_our_reader(file);
+        EXPECT_EQ(ours["tables"][0]["rows"][0]["huge"].text, "18446744073709551615");
+    }
+}
+
 TEST_F(AgentAccdb, AFormatThatDoesNotFitTheNameIsRefusedBeforeAnythingIsWritten) {
     REQUIRE_SERVER();
     const std::string first = create_database("a_misfit", "CREATE TABLE t (id INT PRIMARY KEY);");

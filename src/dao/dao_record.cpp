@@ -17,7 +17,8 @@ VARTYPE dao_vartype_of(std::int16_t dao_type) {
     case 7:
     case 21: return VT_R8;
     case 8:
-    case 22: return VT_DATE;
+    case 22:
+    case db_date_time_ext: return VT_DATE;
     case 10:
     case 12: return VT_BSTR;
     case 16: return VT_I8;

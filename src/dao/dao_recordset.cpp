@@ -78,6 +78,8 @@ void dao_recordset::init_schema(TableDef* table) {
         if (type == db_decimal) {
             precision = value.precision();
             scale = value.scale();
+        } else if (type == db_date_time_ext) {
+            scale = value.scale();  // digits of the second's fraction
         }
         schema_.add_field(std::make_unique<udb_field>(value, def_value, precision, scale));
     }

@@ -1,5 +1,6 @@
-// A Jet 4 (.mdb, Access 2000) or Access 2007+ (.accdb) database file: create a new one (written under a temporary name
-// beside the destination and renamed into place at close), or open an existing one. A new file
+// A Jet 4 (.mdb, Access 2000) or Access 2007-2019 (.accdb) database file: create a new one
+// (written under a temporary name beside the destination and renamed into place at close), or
+// open an existing one. A new file
 // whose writing failed (full disk, an I/O error) is removed at close instead of being renamed:
 // no file that looks complete but is not ever takes the destination's name.
 #pragma once
@@ -34,7 +35,7 @@ public:
     // Fails with database_exists when path exists, invalid_path when its folder is missing.
     // Temporary files of processes that no longer run are removed from the folder first.
     static std::unique_ptr<database> create(const std::filesystem::path& path, const create_options& options = {});
-    // Opens any Jet 4 file for reading; password is the ";pwd=" value (empty = none). Tables
+    // Opens any Jet 4 or Access 2007-2019 file for reading; password is the ";pwd=" value (empty = none). Tables
     // of an opened file are read-only whatever read_only says (append and create_table fail
     // with read_only); only databases made by create() take new tables and rows.
     static std::unique_ptr<database> open(const std::filesystem::path& path, bool read_only,
@@ -49,7 +50,7 @@ public:
     bool is_open() const;
     uint16_t code_page() const;
     uint16_t sort_order() const;  // 0x0409 = General
-    jet_format format() const;
+    jet_format format() const;    // the file's format (page 0)
 
     // Every table definition of the catalog, system ones too, in catalog order.
     const std::vector<table_info>& tables() const;

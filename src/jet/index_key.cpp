@@ -121,7 +121,7 @@ int64_t as_integer(const value_ref& v) {
 
 }  // namespace
 
-bool is_indexable(column_type type) { return type != column_type::ole && type != column_type::complex; }
+bool is_indexable(column_type type) { return type != column_type::ole; }
 
 void append_column_key(std::string& key, const column_def& column, const value_ref& v, bool ascending,
                        jet_format format) {
@@ -201,6 +201,8 @@ void append_column_key(std::string& key, const column_def& column, const value_r
         }
         return;
     case column_type::big_integer: put_signed(key, as_integer(v), 8, ascending); return;
+    // An attachment or multi-valued field holds a Long key into its hidden table.
+    case column_type::complex: put_signed(key, as_integer(v), 4, ascending); return;
     case column_type::date_time_ext: {
         if (v.kind != value_kind::date_time_ext || v.i < 0 || v.i > max_date_time_ext_ticks) mismatch();
         uint8_t stored[date_time_ext_size];
@@ -208,8 +210,7 @@ void append_column_key(std::string& key, const column_def& column, const value_r
         put_segments(key, stored, date_time_ext_size, ascending);
         return;
     }
-    case column_type::ole:
-    case column_type::complex: throw jet_error(jet_error_code::invalid_field_type);
+    case column_type::ole: throw jet_error(jet_error_code::invalid_field_type);
     case column_type::boolean: break;
     }
     mismatch();

@@ -5,7 +5,7 @@
 //
 // Value bytes per type (descending inverts them, except where noted):
 //   Byte                     the byte
-//   Integer, Long, Currency, Large Number
+//   Integer, Long, Currency, Large Number, complex (a Long)
 //                            big-endian two's complement, sign bit flipped
 //   Single, Double, Date     big-endian IEEE bits; sign bit flipped when the sign bit is
 //                            clear, every bit inverted when it is set
@@ -49,7 +49,7 @@ void append_column_key(std::string& key, const column_def& column, const value_r
 void make_index_key(std::string& key, const table_def& table, const index_def& def, std::span<const value_ref> row,
                     jet_format format = jet_format::jet4);
 
-// Whether `type` can be part of an index (every type but OLE and complex).
+// Whether `type` can be part of an index (every type but OLE).
 bool is_indexable(column_type type);
 
 }  // namespace jet

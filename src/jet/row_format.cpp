@@ -437,6 +437,71 @@ void row_encoder::write(std::span<const value_ref> row, uint8_t* out, const long
     }
 }
 
+namespace {
+
+// A value of a fixed-size type (or a fixed-length Text) from its bytes.
+void decode_fixed(const column_layout& c, const uint8_t* p, std::size_t len, value& v) {
+    switch (c.type) {
+    case column_type::byte:
+        v.kind = value_kind::integer;
+        v.i = p[0];
+        break;
+    case column_type::integer:
+        v.kind = value_kind::integer;
+        v.i = int16_t(get_u16(p));
+        break;
+    case column_type::long_integer:
+        v.kind = value_kind::integer;
+        v.i = int32_t(get_u32(p));
+        break;
+    case column_type::currency:
+        v.kind = value_kind::currency;
+        v.i = int64_t(get_u64(p));
+        break;
+    case column_type::single:
+        v.kind = value_kind::floating;
+        v.d = get_f32(p);
+        break;
+    case column_type::double_float:
+        v.kind = value_kind::floating;
+        v.d = get_f64(p);
+        break;
+    case column_type::date_time:
+        v.kind = value_kind::date_time;
+        v.d = get_f64(p);
+        break;
+    case column_type::guid:
+        v.kind = value_kind::guid;
+        v.bytes.assign(p, p + 16);
+        break;
+    case column_type::big_integer:
+        v.kind = value_kind::integer;
+        v.i = int64_t(get_u64(p));
+        break;
+    case column_type::date_time_ext:
+        v.kind = value_kind::date_time_ext;
+        v.i = decode_date_time_ext(std::span<const uint8_t, date_time_ext_size>(p, date_time_ext_size));
+        break;
+    case column_type::numeric:
+        v.kind = value_kind::decimal;
+        v.dec.negative = (p[0] & 0x80) != 0;
+        v.dec.scale = c.scale;
+        v.dec.high = (uint64_t(get_u32(p + 1)) << 32) | get_u32(p + 5);
+        v.dec.low = (uint64_t(get_u32(p + 9)) << 32) | get_u32(p + 13);
+        break;
+    case column_type::text:
+        v.kind = value_kind::text;
+        v.text = decode_text(std::span<const uint8_t>(p, len));
+        break;
+    default:
+        v.kind = value_kind::binary;
+        v.bytes.assign(p, p + len);
+        break;
+    }
+}
+
+}  // namespace
+
 void decode_row(const row_layout& layout, std::span<const uint8_t> row, page_file& file, std::vector<value>& out) {
     out.resize(layout.columns.size());
     if (row.size() < 2) damaged("row shorter than its column count");
@@ -473,64 +538,7 @@ void decode_row(const row_layout& layout, std::span<const uint8_t> row, page_fil
             std::size_t len = fixed_size(c.type);
             if (len == 0) len = c.length;
             if (at + len > n - mask_bytes) damaged("row fixed column past the fixed area");
-            const uint8_t* p = r + at;
-            switch (c.type) {
-            case column_type::byte:
-                v.kind = value_kind::integer;
-                v.i = p[0];
-                break;
-            case column_type::integer:
-                v.kind = value_kind::integer;
-                v.i = int16_t(get_u16(p));
-                break;
-            case column_type::long_integer:
-                v.kind = value_kind::integer;
-                v.i = int32_t(get_u32(p));
-                break;
-            case column_type::currency:
-                v.kind = value_kind::currency;
-                v.i = int64_t(get_u64(p));
-                break;
-            case column_type::single:
-                v.kind = value_kind::floating;
-                v.d = get_f32(p);
-                break;
-            case column_type::double_float:
-                v.kind = value_kind::floating;
-                v.d = get_f64(p);
-                break;
-            case column_type::date_time:
-                v.kind = value_kind::date_time;
-                v.d = get_f64(p);
-                break;
-            case column_type::guid:
-                v.kind = value_kind::guid;
-                v.bytes.assign(p, p + 16);
-                break;
-            case column_type::big_integer:
-                v.kind = value_kind::integer;
-                v.i = int64_t(get_u64(p));
-                break;
-            case column_type::date_time_ext:
-                v.kind = value_kind::date_time_ext;
-                v.i = decode_date_time_ext(std::span<const uint8_t, date_time_ext_size>(p, date_time_ext_size));
-                break;
-            case column_type::numeric:
-                v.kind = value_kind::decimal;
-                v.dec.negative = (p[0] & 0x80) != 0;
-                v.dec.scale = c.scale;
-                v.dec.high = (uint64_t(get_u32(p + 1)) << 32) | get_u32(p + 5);
-                v.dec.low = (uint64_t(get_u32(p + 9)) << 32) | get_u32(p + 13);
-                break;
-            case column_type::text:
-                v.kind = value_kind::text;
-                v.text = decode_text(std::span<const uint8_t>(p, len));
-                break;
-            default:
-                v.kind = value_kind::binary;
-                v.bytes.assign(p, p + len);
-                break;
-            }
+            decode_fixed(c, r + at, len, v);
             continue;
         }
         if (var_table == nullptr || c.var_index >= n_var) continue;
@@ -554,6 +562,12 @@ void decode_row(const row_layout& layout, std::span<const uint8_t> row, page_fil
             v.kind = value_kind::binary;
             break;
         default:
+            // Access sometimes keeps a fixed-size type in the variable area (MSysCompactError's
+            // Long ErrorCode in an Access 2007 file): it decodes by its type all the same.
+            if (std::size_t size = fixed_size(c.type); size > 0 && data.size() == size) {
+                decode_fixed(c, data.data(), size, v);
+                break;
+            }
             v.kind = value_kind::binary;
             v.bytes.assign(data.begin(), data.end());
             break;

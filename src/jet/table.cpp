@@ -301,8 +301,9 @@ bool table::cursor::next() {
                     throw jet_format_error("overflow row pointer past the file end", c.page_no);
                 const uint8_t* target = file.view(pg);
                 if (target[0] != 0x01) throw jet_format_error("overflow row pointer to no data page", pg);
+                // The target row carries the deleted flag too (Access sets it so that a walk
+                // over the pages does not see the row twice): only the pointer counts here.
                 page_row t = on_page(pg, [&] { return read_page_row(target, uint16_t(ptr & 0xFF)); });
-                if (t.deleted) break;
                 if (t.overflow) {
                     ptr = t.bytes.size() >= 4 ? get_u32(t.bytes.data()) : 0;
                     continue;

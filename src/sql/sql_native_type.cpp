@@ -64,7 +64,10 @@ std::string get_native_type(const udb_field& field) {
     case VT_DATE:
         switch (field.date_kind) {
         case udb_date_unspecified:  // an Access date keeps its time of day
-        case udb_date_and_time: return "DATETIME";
+        case udb_date_and_time:
+            // MySQL keeps at most microseconds.
+            if (field.scale > 0) return "DATETIME(" + std::to_string(std::min<std::uint32_t>(field.scale, 6)) + ")";
+            return "DATETIME";
         case udb_date_only: return "DATE";
         default: tk_assert_fail(tk_site::sql_util_555);
         }

@@ -34,7 +34,9 @@ public:
     bool b_not_null;
     ole_variant def_value;
     std::int32_t date_kind;
-    // Decimal columns (VT_DECIMAL): total digits and digits after the point; 0 otherwise.
+    // Decimal columns (VT_DECIMAL): total digits and digits after the point; date columns
+    // (VT_DATE): scale = digits of the fraction of a second (their values then come as text,
+    // "YYYY-MM-DD HH:MM:SS.fffffff"); 0 otherwise.
     std::uint32_t precision;
     std::uint32_t scale;
     // The column belongs to the table's primary key (known also when its indexes are not

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "agent_fixture.hpp"
+#include "support/fixture_retype.hpp"
 #include "support/jet_test_readers.hpp"
 
 namespace vkp::test {
@@ -346,6 +347,81 @@ TEST_F(Mdb2Mysql, PasswordComesFromMysqlPwdWhenTheOptionFileHasNone) {
         env);
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + quote_name(target) + ".Table1"), "3");
+}
+
+}  // namespace vkp::test
+
+namespace vkp::test {
+
+// Access 2007+ files: every table of an Access 2010 file, Large Number as BIGINT (a Currency
+// column retyped, as no Access-made file holds one), Date/Time Extended as DATETIME(6), and a
+// table with a calculated field refused by name while the others are copied.
+TEST_F(Mdb2Mysql, AccdbFilesArriveWithBigintAndMicroseconds) {
+    REQUIRE_SERVER();
+    VKP_REQUIRE_SHARED(shared);
+    const auto accdb = shared / "fixtures" / "access-accdb";
+    const std::string options = "--defaults-file=" + option_file();
+
+    const std::string fk = database_name("acc_fk");
+    child_result r = run_mdb2mysql({options, (accdb / "multitable-fk-indexTestV2010.accdb").string(), fk});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + quote_name(fk) + ".Table1"), "4");
+    EXPECT_EQ(scalar("SELECT GROUP_CONCAT(data ORDER BY id) FROM " + quote_name(fk) + ".Table2"), "foo0,foo1,foo2");
+
+    const auto big = retyped_copy(accdb / "types-testV2010.accdb", dir(), "H", 0x13);
+    const std::string bigdb = database_name("acc_big");
+    r = run_mdb2mysql({options, big.string(), bigdb});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(scalar("SELECT COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + bigdb +
+                     "' AND TABLE_NAME = 'Table1' AND COLUMN_NAME = 'H'"),
+              "bigint(20)");
+    const reader_result node = read_with_mdb_reader(big, true);
+    ASSERT_TRUE(node.ok) << node.error;
+    std::vector<std::string> expected;
+    for (const auto& row : node.table("Table1")->rows) expected.push_back(row[7].value_or("NULL"));
+    std::sort(expected.begin(), expected.end());
+    std::string joined;
+    for (const auto& v : expected) joined += (joined.empty() ? "" : ",") + v;
+    EXPECT_EQ(scalar("SELECT GROUP_CONCAT(H ORDER BY CAST(H AS CHAR)) FROM " + quote_name(bigdb) + ".Table1"), joined);
+
+    // As Access made it: the table holds a calculated field, so it is refused by name.
+    const std::string ext = database_name("acc_ext");
+    r = run_mdb2mysql({options, (accdb / "extdate-extDateTestV2019.accdb").string(), ext});
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("Table Table1 not copied: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("column DateNormalCalc: calculated fields are not read"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("1 tables not copied: Table1"), std::string::npos) << r.err;
+
+    // The calculated field retyped to plain binary: the Date/Time Extended values arrive as
+    // the server reads their exact text.
+    const auto plain = retyped_copy(accdb / "extdate-extDateTestV2019.accdb", dir(), "DateNormalCalc", 0x09);
+    const std::string plaindb = database_name("acc_plain");
+    r = run_mdb2mysql({options, plain.string(), plaindb});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(scalar("SELECT COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + plaindb +
+                     "' AND TABLE_NAME = 'Table1' AND COLUMN_NAME = 'DateExt'"),
+              "datetime(6)");
+    const reader_result dates = read_with_mdb_reader(plain, true);
+    ASSERT_TRUE(dates.ok) << dates.error;
+    const reader_table* t = dates.table("Table1");
+    ASSERT_NE(t, nullptr);
+    const int id = t->column_index("ID"), value = t->column_index("DateExt");
+    int compared = 0;
+    for (const auto& row : t->rows) {
+        SCOPED_TRACE(row[std::size_t(id)].value_or("?"));
+        std::string ours =
+            scalar("SELECT DateExt FROM " + quote_name(plaindb) + ".Table1 WHERE ID = " + *row[std::size_t(id)]);
+        if (!row[std::size_t(value)]) {
+            EXPECT_EQ(ours, "NULL");
+            continue;
+        }
+        // mdb-reader: "YYYY.MM.DD HH:MM:SS.fffffffff"; the server gets seven digits.
+        std::string text = row[std::size_t(value)]->substr(0, 27);
+        text[4] = text[7] = '-';
+        EXPECT_EQ(ours, scalar("SELECT CAST('" + text + "' AS DATETIME(6))"));
+        ++compared;
+    }
+    EXPECT_GE(compared, 8);
 }
 
 }  // namespace vkp::test

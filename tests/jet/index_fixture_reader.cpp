@@ -115,6 +115,9 @@ table_info mdb_file::table(uint32_t tdef_page) const {
         c.layout.var_slot = jet::get_u16(p + 7);
         c.def.precision = p[11];
         c.def.scale = p[12];
+        // Text columns: LCID (2), 0, sort-order version (1 = General) at 11.
+        if (c.def.type == jet::column_type::text || c.def.type == jet::column_type::memo)
+            c.def.sort_order = p[14] == 1 ? jet::text_sort_order::general : jet::text_sort_order::general_legacy;
         c.layout.fixed = (p[15] & 0x01) != 0;
         c.def.auto_number = (p[15] & 0x04) != 0;
         c.layout.fixed_offset = jet::get_u16(p + 21);
@@ -257,6 +260,7 @@ std::vector<row> mdb_file::rows(const table_info& t) const {
                     v.i = int16_t(jet::get_u16(d));
                     break;
                 case jet::column_type::long_integer:
+                case jet::column_type::complex:
                     v.kind = jet::value_kind::integer;
                     v.i = int32_t(jet::get_u32(d));
                     break;
@@ -288,6 +292,19 @@ std::vector<row> mdb_file::rows(const table_info& t) const {
                     v.kind = jet::value_kind::guid;
                     v.bytes.assign(d, d + 16);
                     break;
+                case jet::column_type::big_integer:
+                    v.kind = jet::value_kind::integer;
+                    v.i = int64_t(jet::get_u64(d));
+                    break;
+                case jet::column_type::date_time_ext: {
+                    // 19 digits of days since 0001-01-01, ':', 19 digits of 100-ns ticks.
+                    int64_t days = 0, ticks = 0;
+                    for (int k = 0; k < 19; ++k) days = days * 10 + (d[k] - '0');
+                    for (int k = 20; k < 39; ++k) ticks = ticks * 10 + (d[k] - '0');
+                    v.kind = jet::value_kind::date_time_ext;
+                    v.i = days * 864'000'000'000 + ticks;
+                    break;
+                }
                 case jet::column_type::numeric:
                     v.kind = jet::value_kind::decimal;
                     v.dec.negative = d[0] & 0x80;
@@ -368,7 +385,7 @@ void expect_indexes_match_rows(const std::filesystem::path& path, coverage& cov)
                         all_null = false;
                 }
                 if ((real.flags & 0x02) && all_null) continue;
-                jet::make_index_key(key, t.def, def, vals);
+                jet::make_index_key(key, t.def, def, vals, file.format());
                 expected.push_back({key, r.page, r.number, 0});
             }
             std::sort(expected.begin(), expected.end());

@@ -1,4 +1,4 @@
-// A small, independent reader of Jet 4 files for the index tests: table definitions with their
+// A small, independent reader of Jet 4 and Access 2007+ files for the index tests: table definitions with their
 // real indexes, the rows of a table with their row pointers, the catalog. It reads what the
 // tests need to prove keys and trees against files Access wrote, nothing more.
 #pragma once
@@ -55,6 +55,8 @@ class mdb_file {
 public:
     explicit mdb_file(const std::filesystem::path& path);
     uint32_t page_count() const { return uint32_t(bytes_.size() / 4096); }
+    // The format byte of page 0 (1 Jet 4; 2, 3, 5, 6 Access 2007, 2010, 2016, 2019).
+    jet::jet_format format() const { return jet::jet_format(bytes_.at(0x14)); }
     const uint8_t* page(uint32_t n) const;
     jet::index_page_reader page_reader() const;
 

@@ -37,3 +37,25 @@ TEST(IndexFixtures, EveryStoredKeyIsOurKeyInOurOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same proof on the Access 2010 files: text keys in the General sort order (emoji
+// included), composite and multi-page indexes, unique and ignore-nulls indexes.
+TEST(IndexFixtures, AccdbStoredKeysAreOurKeysInTheGeneralSortOrder) {
+    VKP_REQUIRE_SHARED(shared);
+    index_test::coverage cov;
+    for (const char* name :
+         {"indexes-fixedTextTestV2010.accdb", "emoticons-testEmoticonsV2010.accdb",
+          "multipage-index-compIndexTestV2010.accdb", "unique-ignorenulls-testIndexPropertiesV2010.accdb",
+          "multitable-fk-indexTestV2010.accdb", "numeric-fixedNumericTestV2010.accdb", "types-testV2010.accdb",
+          "types-testV2007.accdb", "extdate-extDateTestV2019.accdb", "empty-V2016.accdb"}) {
+        SCOPED_TRACE(name);
+        index_test::expect_indexes_match_rows(shared / "fixtures" / "access-accdb" / name, cov);
+    }
+    EXPECT_TRUE(cov.types.count(jet::column_type::text));
+    EXPECT_GT(cov.multi_page, 0u);
+    std::printf("checked %zu indexes, %zu entries, %zu multi-page trees\n", cov.indexes, cov.entries, cov.multi_page);
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 
+#include "jet/date_time_ext.hpp"
 #include "jet/jet_errors.hpp"
 #include "jet/model/model_support.hpp"
 #include "ole/ole_variant_time.hpp"
@@ -389,6 +390,7 @@ value_ref cell::ref() const {
     case value_kind::floating: return value_ref::of_double(d);
     case value_kind::currency: return value_ref::of_currency(i);
     case value_kind::date_time: return value_ref::of_date(d);
+    case value_kind::date_time_ext: return value_ref::of_date_ext(i);
     case value_kind::text: return value_ref::of_text(text);
     case value_kind::binary: return value_ref::of_binary(bytes);
     case value_kind::guid: return value_ref::of_guid(guid);
@@ -436,11 +438,16 @@ void convert_assignment(const column_def& column, const VARIANT& v, cell& out) {
     }
     case column_type::byte:
     case column_type::integer:
-    case column_type::long_integer: {
-        int64_t lo = column.type == column_type::byte ? 0 : column.type == column_type::integer ? INT16_MIN : INT32_MIN;
-        int64_t hi = column.type == column_type::byte      ? 255
-                     : column.type == column_type::integer ? INT16_MAX
-                                                           : INT32_MAX;
+    case column_type::long_integer:
+    case column_type::big_integer: {
+        int64_t lo = column.type == column_type::byte          ? 0
+                     : column.type == column_type::integer     ? INT16_MIN
+                     : column.type == column_type::big_integer ? INT64_MIN
+                                                               : INT32_MIN;
+        int64_t hi = column.type == column_type::byte          ? 255
+                     : column.type == column_type::integer     ? INT16_MAX
+                     : column.type == column_type::big_integer ? INT64_MAX
+                                                               : INT32_MAX;
         // A whole number already, the usual case, needs only its range checked.
         if (auto i = v.vt == VT_UI8 ? std::nullopt : variant_integer(v)) {
             if (*i < lo || *i > hi) overflow();
@@ -551,6 +558,8 @@ void convert_assignment(const column_def& column, const VARIANT& v, cell& out) {
         set_decimal(column, *n, out);
         return;
     }
+    case column_type::date_time_ext:
+    case column_type::complex: break;
     }
     conversion_error();
 }
@@ -586,6 +595,9 @@ void set_variant(value_kind kind, bool b, int64_t i, double d, std::string_view 
         } else if (type == column_type::integer) {
             out->vt = VT_I2;
             out->iVal = static_cast<int16_t>(i);
+        } else if (type == column_type::big_integer) {
+            out->vt = VT_I8;
+            out->llVal = i;
         } else {
             out->vt = VT_I4;
             out->lVal = static_cast<int32_t>(i);
@@ -607,6 +619,11 @@ void set_variant(value_kind kind, bool b, int64_t i, double d, std::string_view 
     case value_kind::date_time:
         out->vt = VT_DATE;
         out->date = d;
+        return;
+    case value_kind::date_time_ext:
+        // A double cannot hold every 100 ns of four millennia: the exact text instead.
+        out->vt = VT_BSTR;
+        out->bstrVal = make_bstr(date_time_ext_text(i));
         return;
     case value_kind::text:
         out->vt = VT_BSTR;

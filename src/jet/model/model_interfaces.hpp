@@ -55,7 +55,9 @@ enum dao_type : int16_t {
     db_memo = 12,
     db_guid = 15,
     db_big_int = 16,
-    db_decimal = 20
+    db_decimal = 20,
+    // Date/Time Extended (Access 2019 format): this model's own number, above DAO's types.
+    db_date_time_ext = 26
 };
 // CreateDatabase's option: the file format. 64 and 128 are DAO's dbVersion40 (Jet 4) and
 // dbVersion120 (Access 2007); the later ones are this engine's own.

@@ -41,17 +41,20 @@ value_ref smallest_value(const column_def& column) {
     case column_type::boolean: return value_ref::of_bool(false);
     case column_type::byte:
     case column_type::integer:
-    case column_type::long_integer: return value_ref::of_int(0);
+    case column_type::long_integer:
+    case column_type::big_integer: return value_ref::of_int(0);
     case column_type::currency: return value_ref::of_currency(0);
     case column_type::single:
     case column_type::double_float: return value_ref::of_double(0);
     case column_type::date_time: return value_ref::of_date(0);
+    case column_type::date_time_ext: return value_ref::of_date_ext(0);
     case column_type::guid: return value_ref::of_guid(zero_guid);
     case column_type::numeric: return value_ref::of_decimal({});
     case column_type::binary:
     case column_type::ole: return value_ref::of_binary({});
     case column_type::text:
     case column_type::memo: return value_ref::of_text(column.allow_zero_length ? "" : "x");
+    case column_type::complex: break;
     }
     return value_ref::null();
 }
@@ -61,6 +64,10 @@ value_ref smallest_value(const column_def& column) {
 recordset_object::recordset_object(session_ptr s, db_ptr db, std::string table, int16_t options)
     : session_(std::move(s)), db_(std::move(db)), table_name_(std::move(table)) {
     table_ = &db_->table(table_name_);
+    // A column this engine cannot read would come back empty: the table is refused instead.
+    if (std::string unread = table_->unread_columns(); !unread.empty())
+        throw jet_error::with_text(jet_error_code::invalid_field_type,
+                                   "Table " + table_name_ + " cannot be read: " + unread + ".");
     read_only_ = (options & db_read_only) != 0 || db_->get().read_only();
     append_only_ = (options & db_append_only) != 0;
     if (!append_only_) seek(0);

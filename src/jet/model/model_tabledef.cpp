@@ -13,15 +13,18 @@ struct type_row {
     column_type jet;
 };
 constexpr type_row type_table[] = {
-    {db_boolean, column_type::boolean},     {db_byte, column_type::byte},         {db_integer, column_type::integer},
-    {db_long, column_type::long_integer},   {db_currency, column_type::currency}, {db_single, column_type::single},
-    {db_double, column_type::double_float}, {db_date, column_type::date_time},    {db_binary, column_type::binary},
-    {db_text, column_type::text},           {db_long_binary, column_type::ole},   {db_memo, column_type::memo},
+    {db_boolean, column_type::boolean},     {db_byte, column_type::byte},
+    {db_integer, column_type::integer},     {db_long, column_type::long_integer},
+    {db_currency, column_type::currency},   {db_single, column_type::single},
+    {db_double, column_type::double_float}, {db_date, column_type::date_time},
+    {db_binary, column_type::binary},       {db_text, column_type::text},
+    {db_long_binary, column_type::ole},     {db_memo, column_type::memo},
     {db_guid, column_type::guid},           {db_decimal, column_type::numeric},
+    {db_big_int, column_type::big_integer}, {db_date_time_ext, column_type::date_time_ext},
 };
 
-// The storage type of a DAO type; Jet 4 has no big integer (16) and refuses it like any
-// unknown type.
+// The storage type of a DAO type; unknown types are refused here, the types a file format
+// lacks (Large Number and Date/Time Extended in Jet 4) by the storage engine.
 column_type column_type_of(int64_t dao) {
     for (const auto& row : type_table)
         if (row.dao == dao) return row.jet;
@@ -94,6 +97,7 @@ field_data field_data_of(const column_def& column) {
     d.allow_zero_length = column.allow_zero_length;
     d.precision = column.precision;
     d.scale = column.scale;
+    if (column.type == column_type::date_time_ext) d.scale = 7;  // digits of the second's fraction
     return d;
 }
 

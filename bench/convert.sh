@@ -18,6 +18,9 @@
 # The server's CPU time during the dump and during the agent's run ("srv" columns) shows what
 # the reading costs on the server's side: the two share two cores.
 #
+# wide is converted twice, into an .mdb and into an Access 2010 .accdb ("wide.accdb"): the
+# .accdb run is to take at most 10% longer.
+#
 # Usage: [COMPARE=OTHER_VKPAGENT] bench/convert.sh [DIVISOR] [REPEAT]
 #   DIVISOR divides every row count (default 1; 10 for a quick look), REPEAT times each
 #   measurement and keeps the fastest (default 1). Uses build/VKPAGENT, builds it if missing.
@@ -66,15 +69,17 @@ export XDG_CONFIG_HOME="$work/config"
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 results="$work/results"
 : >"$results"
-for db in wide narrow1m narrow4m views; do
-  profile="$work/$db.vkp"
-  write_profile "$profile" "$db" "$work/$db.mdb"
+# "wide.accdb" converts the wide database again into an Access 2010 (.accdb) file.
+for run in wide wide.accdb narrow1m narrow4m views; do
+  db=${run%.accdb}
+  profile="$work/$run.vkp"
+  if [ "$run" = "$db" ]; then write_profile "$profile" "$db" "$work/$db.mdb"; else write_profile "$profile" "$db" "$work/$run"; fi
   mapfile -t tables < <(sql -N -e "SELECT table_name FROM information_schema.tables WHERE table_schema = '$db'")
   rows=$(sql -N -e "SELECT $(printf "(SELECT COUNT(*) FROM \`$db\`.\`%s\`)+" "${tables[@]}")0")
   dumps=(); quicks=(); agents=(); others=(); cpus=(); other_cpus=(); peak_kb=0; other_kb=0
   dump_srv=(); agent_srv=(); other_srv=()
   for _ in $(seq 1 "$repeat"); do
-    echo "timing $db: mysqldump, mariadb --quick, VKPAGENT ..."
+    echo "timing $run: mysqldump, mariadb --quick, VKPAGENT ..."
     t0=$(seconds); s0=$(server_cpu)
     mysqldump "${client_args[@]}" --single-transaction "$db" >/dev/null
     dumps+=("$(elapsed "$t0" "$(seconds)")"); dump_srv+=("$(elapsed "$s0" "$(server_cpu)")")
@@ -94,8 +99,8 @@ for db in wide narrow1m narrow4m views; do
       other_cpus+=("$(python3 -c "print($user + $sys)")")
     fi
   done
-  echo "$db $rows $(fastest "${dumps[@]}") $(fastest "${quicks[@]}") $(fastest "${agents[@]}") $peak_kb $(fastest "${cpus[@]}") $(fastest "${dump_srv[@]}") $(fastest "${agent_srv[@]}")" >>"$results"
-  [ ${#others[@]} -eq 0 ] || echo "$db~ $rows $(fastest "${dumps[@]}") $(fastest "${quicks[@]}") $(fastest "${others[@]}") $other_kb $(fastest "${other_cpus[@]}") $(fastest "${dump_srv[@]}") $(fastest "${other_srv[@]}")" >>"$results"
+  echo "$run $rows $(fastest "${dumps[@]}") $(fastest "${quicks[@]}") $(fastest "${agents[@]}") $peak_kb $(fastest "${cpus[@]}") $(fastest "${dump_srv[@]}") $(fastest "${agent_srv[@]}")" >>"$results"
+  [ ${#others[@]} -eq 0 ] || echo "$run~ $rows $(fastest "${dumps[@]}") $(fastest "${quicks[@]}") $(fastest "${others[@]}") $other_kb $(fastest "${other_cpus[@]}") $(fastest "${dump_srv[@]}") $(fastest "${other_srv[@]}")" >>"$results"
 done
 
 python3 - "$results" <<'PY'
@@ -113,6 +118,8 @@ for name, n, dump, quick, agent, peak, cpu, srv_dump, srv_agent in rows:
     print(f"{name:<10} {n:>9} {dump:>8.2f} {quick:>8.2f} {agent:>8.2f} {cpu:>6.2f} {n / agent:>9,.0f} "
           f"{agent / dump:>6.2f} {agent / quick:>7.2f} {peak / 1024:>8.1f} {float(srv_dump):>8.2f} "
           f"{float(srv_agent):>9.2f}  {goal}")
+if "wide" in per_row and "wide.accdb" in per_row:
+    print(f"wide into .accdb against .mdb: {per_row['wide.accdb'] / per_row['wide']:.2f}  (goal: at most 1.10)")
 if "narrow1m" in per_row and "narrow4m" in per_row:
     growth = per_row["narrow4m"] / per_row["narrow1m"]
     print(f"time per row, narrow4m against narrow1m: {growth:.2f}  (goal: at most 1.15)")

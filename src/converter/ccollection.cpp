@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "converter/destination_format.hpp"
 #include "re/re_ini_file.hpp"
 #include "tk/tk_atomic_file.hpp"
 #include "tk/tk_exception.hpp"
@@ -125,6 +126,10 @@ void ccollection::load_from(const std::string& path, mysql_connection& connectio
         item.dest = value_of(s, "dest");
         item.skip_idx = flag("skip_idx");
         item.tabdef_only = flag("tabdef_only");
+        item.format = value_of(s, "format");
+        if (!is_destination_format_text(item.format))
+            throw malformed("Line " + std::to_string(s.line_of("format")) + ": format=" + item.format +
+                            " is not a file format (2000, 2007, 2010, 2016 or 2019).");
         read_selection(s, item);
         if (!insert(item)) {
             ignored_.push_back("The profile names the database " + item.src + " twice: [" + section->first +
@@ -152,6 +157,7 @@ bool ccollection::store(const std::string& path, const mysql_connection& connect
         text += std::string("skip_idx=") + (item.skip_idx ? "yes" : "no") + "\r\n";
         text += std::string("tabdef_only=") + (item.tabdef_only ? "yes" : "no") + "\r\n";
         write_selection(item, text);
+        if (!item.format.empty()) text += "format=" + item.format + "\r\n";
     }
 
     // Written beside the target with mode 0600 and renamed over it: the old profile stays whole

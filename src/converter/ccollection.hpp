@@ -8,6 +8,7 @@
 //   [database 1]                one section per item, numbered from 1 in list order
 //   src=...  dest=...  skip_idx=yes|no  tabdef_only=yes|no
 //   tables=...  exclude=...  views=tables|queries  where.TABLE=CONDITION   (optional)
+//   format=2000|2007|2010|2016|2019   only when the item names its file format
 //
 // Lines end in CR LF when written. When read, sections may have any names that sort after
 // "MySQL settings", key order does not matter, and "#" comment lines and empty lines are allowed.

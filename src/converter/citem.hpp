@@ -1,5 +1,5 @@
-// One item of the conversion list: which MySQL database goes into which Access file, the two
-// switches that restrict the work, and what of the database is converted.
+// One item of the conversion list: which MySQL database goes into which Access file, in which
+// file format, the two switches that restrict the work, and what of the database is converted.
 #pragma once
 
 #include <map>
@@ -7,9 +7,12 @@
 
 struct citem {
     std::string src;           // name of the MySQL source database
-    std::string dest;          // path of the Access destination file (.mdb)
+    std::string dest;          // path of the Access destination file (.mdb or .accdb)
     bool skip_idx = false;     // create the tables without their indexes
     bool tabdef_only = false;  // create the table definitions only, copy no rows
+    // The profile's "format=" value: 2000, 2007, 2010, 2016, 2019, or empty for the format the
+    // destination's name implies (destination_format.hpp).
+    std::string format{};
 
     // What is converted (see table_selection.hpp); all empty: the whole database, as a table each.
     std::string tables{};                        // names or * ? patterns, comma-separated; empty: all

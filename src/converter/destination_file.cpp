@@ -8,6 +8,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "converter/destination_format.hpp"
 #include "tk/tk_atomic_file.hpp"
 #include "tk/tk_exception.hpp"
 #include "tk/tk_files.hpp"
@@ -50,14 +51,7 @@ std::string destination_file::with_path(const std::string& text, const std::stri
 }
 
 std::string destination_file::partial_path_of(const std::string& destination) {
-    std::string stem = destination;
-    const std::string ext = ".mdb";
-    if (stem.size() > ext.size()) {
-        std::string tail = stem.substr(stem.size() - ext.size());
-        for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (tail == ext) stem.resize(stem.size() - ext.size());
-    }
-    return stem + ".partial.mdb";
+    return partial_destination_path(destination);
 }
 
 std::string destination_file::lock_path_of(const std::string& destination) { return destination + ".lock"; }

@@ -14,6 +14,7 @@
 #include "converter/table_selection.hpp"
 #include "converter/view_translator.hpp"
 #include "converter/convert_relationships.hpp"
+#include "converter/destination_format.hpp"
 #include "dao/dao_engine.hpp"
 #include "dao/dao_exception.hpp"
 #include "jet/jet_errors.hpp"
@@ -390,6 +391,8 @@ mordel_convertor::database_outcome mordel_convertor::convert_tables(dao_engine& 
         if (mysql_errno(engine_.handle()) >= 2000) throw sql_exception(engine_.handle());
         throw tk_exception("MySQL dotabase does not exist.\nPlease verify the correct file name was given.");
     }
+    // A format that does not fit the destination's name is refused before anything is written.
+    const dao_file_format format = destination_format(item);
     // Checked and locked before anything is written; held until the new file is in place.
     destination_file destination(item.dest, own_files());
     if (destination.exists() && !confirm_overwrite(item.dest)) return database_outcome::declined;
@@ -406,7 +409,7 @@ mordel_convertor::database_outcome mordel_convertor::convert_tables(dao_engine& 
         const bool chooses = !item.tables.empty() || !item.exclude.empty() || !item.where.empty();
         const table_selection selection(item, chooses && source.names_ignore_case());
         const table_selection::choice tables = selection.choose(source.tables());
-        auto database = engine.create_db(destination.partial_path());
+        auto database = engine.create_db(destination.partial_path(), format);
         partial_created_ = true;
 
         const std::vector<std::string>& table_names = tables.chosen;
@@ -521,7 +524,10 @@ bool mordel_convertor::convert_table(sql_database& source, udb_database& destina
     std::vector<std::uint64_t> left_empty;  // per column
     std::uint64_t rows_left_short = 0;
     try {
-        source_table = condition ? source.get_rows(table_name, *condition) : source.get_table(table_name, 1);
+        // Access 2016 and later keep BIGINT values as Large Numbers.
+        const dao_file_format format = destination_format(item);
+        const bool int64_values = format == dao_file_format::access2016 || format == dao_file_format::access2019;
+        source_table = source.get_rows(table_name, condition ? *condition : std::string(), int64_values);
         std::uint32_t count = source_table->rec_count();
         progress_.records_total.set(count);
         // Before the table is created, so that a failure to create it follows its own line.

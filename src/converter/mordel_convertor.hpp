@@ -11,11 +11,10 @@
 // and returns; interrupted() then says so. The wizard's Cancel and the agent's signals both
 // stop a run this way.
 //
-// Destinations (destination_file): each database is written as NAME.partial.mdb beside NAME.mdb,
-// under the destination's lock, and renamed over it only when every table converted and no stop
-// was requested; otherwise the old file stays and the partial one is kept and named in the
-// output. A stop requested while a database is being finished (relationships, the close) still
-// ends the run as an interrupt.
+// Destinations (destination_file): each database is written as NAME.partial.mdb beside NAME.mdb (NAME.partial.accdb
+// beside NAME.accdb), under the destination's lock, and renamed over it only when every table converted and no stop was
+// requested; otherwise the old file stays and the partial one is kept and named in the output. A stop requested while a
+// database is being finished (relationships, the close) still ends the run as an interrupt.
 #pragma once
 
 #include <cstdint>
@@ -94,7 +93,8 @@ public:
     const run_summary& summary() const { return summary_; }
     // The last run ended early because a stop was requested.
     bool interrupted() const { return interrupted_; }
-    // Where a destination is written until it is complete: NAME.partial.mdb beside NAME.mdb.
+    // Where a destination is written until it is complete: NAME.partial.mdb beside NAME.mdb,
+    // NAME.partial.accdb beside NAME.accdb.
     static std::string partial_path(const std::string& destination);
     std::uint32_t databases_done() const { return databases_done_.get(); }
     std::uint32_t databases_total() const { return databases_total_.get(); }

@@ -65,11 +65,33 @@ bool dao_engine::set_version_if(std::uint32_t selector) {
 }
 
 std::unique_ptr<udb_database> dao_engine::create_db(const std::string& name) {
+    return create_db(name, dao_file_format::access2000);
+}
+
+namespace {
+
+// CreateDatabase's option for a file format.
+std::int32_t version_option(dao_file_format format) {
+    switch (format) {
+    case dao_file_format::access2000: break;
+    case dao_file_format::access2007: return jet::model::db_version120;
+    case dao_file_format::access2010: return jet::model::db_version140;
+    case dao_file_format::access2016: return jet::model::db_version160;
+    case dao_file_format::access2019: return jet::model::db_version170;
+    }
+    return jet::model::db_version40;
+}
+
+}  // namespace
+
+std::unique_ptr<udb_database> dao_engine::create_db(const std::string& name, dao_file_format format) {
     TK_LOG(2, "dao_engine::create_db (%s)", name.c_str());
     if (!engine_) tk_assert_fail(tk_site::dao_engi_103);
     ole_bstr file(name);
     ole_bstr locale(locale_text);
+    // The Access 2000 file is created as it always was, without an option.
     ole_variant options;
+    if (format != dao_file_format::access2000) options = ole_variant(version_option(format));
     ole_com_ptr<jet::model::Database> db;
     dao_check(engine_->CreateDatabase(file.get(), locale.get(), options.variant(), db.out()), db);
     return std::make_unique<dao_database>(name, db.get(), udb_mode_read_write | udb_mode_exclusive);

@@ -79,6 +79,30 @@ void write_global_map(page_file& file) {
 
 int32_t as_i32(uint32_t v) { return int32_t(v); }
 
+// The sort order of a new file's text keys: General from Access 2010 on, General (legacy)
+// before. The Access 2010+ files mark every column with it, not only text and memo columns.
+text_sort_order sort_order_of(jet_format format) {
+    return format == jet_format::jet4 || format == jet_format::ace12 ? text_sort_order::general_legacy
+                                                                     : text_sort_order::general;
+}
+
+// True when files of the format hold columns of the type: Large Number from Access 2016 on,
+// Date/Time Extended from Access 2019 on; attachments and multi-valued fields never (this
+// engine does not write them).
+bool format_holds(jet_format format, column_type type) {
+    switch (type) {
+    case column_type::big_integer: return format == jet_format::ace16 || format == jet_format::ace17;
+    case column_type::date_time_ext: return format == jet_format::ace17;
+    case column_type::complex: return false;
+    default: return true;
+    }
+}
+
+table_def with_sort_order(table_def def, text_sort_order order) {
+    for (auto& c : def.columns) c.sort_order = order;
+    return def;
+}
+
 // A failure of the file system while creating or committing the file, as Jet reports it.
 [[noreturn]] void throw_file_error(const std::system_error& e, const std::filesystem::path& path) {
     switch (e.code().value()) {
@@ -90,6 +114,29 @@ int32_t as_i32(uint32_t v) { return int32_t(v); }
     case EROFS: throw jet_error(jet_error_code::cannot_open, path.string());
     default: throw jet_error(jet_error_code::io_error, path.string());
     }
+}
+
+// MSysComplexColumns of the Access 2007+ formats: system columns in a table of the user type,
+// listed with the system flag, no owner and no permission rows.
+void add_complex_columns_table(database_state& st, text_sort_order order) {
+    const table_def def = with_sort_order(msys_complex_columns_def(), order);
+    auto t = make_new_table(st, def, true, {});
+    table_state& ts = state_of(*t);
+    ts.disk.table_type = table_type_user;
+    ts.write_definition();
+    const uint32_t id = t->tdef_page();
+    std::vector<value_ref> row(catalog_col::count);
+    row[catalog_col::id] = value_ref::of_int(as_i32(id));
+    row[catalog_col::parent_id] = value_ref::of_int(as_i32(tables_container_id));
+    row[catalog_col::name] = value_ref::of_text(def.name);
+    row[catalog_col::type] = value_ref::of_int(int16_t(catalog_type::table));
+    row[catalog_col::date_create] = value_ref::of_date(st.header.created);
+    row[catalog_col::date_update] = value_ref::of_date(st.header.created);
+    row[catalog_col::flags] = value_ref::of_int(as_i32(system_object_flag));
+    st.objects->append(row);
+    st.infos.push_back({def.name, id, system_object_flag, id});
+    st.properties.emplace_back();
+    st.tables.push_back(std::move(t));
 }
 
 }  // namespace
@@ -137,6 +184,8 @@ std::unique_ptr<database> database::create(const std::filesystem::path& path, co
         st.header.sort_order = uint16_t(locale_number(options.locale, "LANGID", 0x0409));
         st.header.code_page = uint16_t(locale_number(options.locale, "CP", 1252));
         st.header.created = ole_now();
+        st.header.format = options.format;
+        st.header.sort_version = sort_order_of(options.format) == text_sort_order::general ? 1 : 0;
         std::array<uint8_t, page_size> page{};
         build_header_page(st.header, page);
         file.write(file.allocate_page(), page);
@@ -145,7 +194,10 @@ std::unique_ptr<database> database::create(const std::filesystem::path& path, co
         uint32_t pages[4];
         for (auto& p : pages) p = file.allocate_page();
         st.maps = std::make_unique<map_row_store>(file);
-        table_def defs[4] = {msys_objects_def(), msys_aces_def(), msys_queries_def(), msys_relationships_def()};
+        const text_sort_order order = sort_order_of(options.format);
+        table_def defs[4] = {with_sort_order(msys_objects_def(), order), with_sort_order(msys_aces_def(), order),
+                             with_sort_order(msys_queries_def(), order),
+                             with_sort_order(msys_relationships_def(), order)};
         for (int k = 0; k < 4; ++k) {
             st.tables.push_back(make_new_table(st, defs[k], true, {pages[k]}));
             st.infos.push_back({defs[k].name, pages[k], system_object_flag, pages[k]});
@@ -163,15 +215,17 @@ std::unique_ptr<database> database::create(const std::filesystem::path& path, co
             row[catalog_col::type] = value_ref::of_int(int16_t(c.type));
             row[catalog_col::date_create] = value_ref::of_date(now);
             row[catalog_col::date_update] = value_ref::of_date(now);
-            row[catalog_col::owner] = value_ref::of_binary(c.engine_owned ? engine_sid() : owner_sid());
+            row[catalog_col::owner] =
+                value_ref::of_binary(c.engine_owned ? engine_sid(options.format) : owner_sid(options.format));
             row[catalog_col::flags] = value_ref::of_int(as_i32(c.flags));
             st.objects->append(row);
         }
-        for (const auto& a : new_ace_rows(pages[0], pages[1], pages[2], pages[3])) {
+        for (const auto& a : new_ace_rows(options.format, pages[0], pages[1], pages[2], pages[3])) {
             value_ref ace[4] = {value_ref::of_int(as_i32(a.object_id)), value_ref::of_binary(a.sid),
                                 value_ref::of_int(a.acm), value_ref::of_bool(a.inheritable)};
             st.aces->append(ace);
         }
+        if (options.format != jet_format::jet4) add_complex_columns_table(st, order);
     } catch (...) {
         st.open = false;
         st.file.reset();
@@ -257,7 +311,9 @@ table& database::create_table(const table_def& def) {
     if (!st.open) throw jet_error(jet_error_code::database_closed);
     if (!st.created || st.read_only) throw jet_error(jet_error_code::read_only);
     if (find_table(def.name) != nullptr) throw jet_error(jet_error_code::table_exists, def.name);
-    auto t = make_new_table(st, def, false, {});
+    for (const auto& c : def.columns)
+        if (!format_holds(st.header.format, c.type)) throw jet_error(jet_error_code::invalid_field_type, c.name);
+    auto t = make_new_table(st, with_sort_order(def, sort_order_of(st.header.format)), false, {});
     uint32_t id = t->tdef_page();
     // Column properties Access keeps in the catalog row's property blob.
     std::vector<property_set> props(1);
@@ -289,11 +345,11 @@ table& database::create_table(const table_def& def) {
     row[catalog_col::type] = value_ref::of_int(int16_t(catalog_type::table));
     row[catalog_col::date_create] = value_ref::of_date(now);
     row[catalog_col::date_update] = value_ref::of_date(now);
-    row[catalog_col::owner] = value_ref::of_binary(owner_sid());
+    row[catalog_col::owner] = value_ref::of_binary(owner_sid(st.header.format));
     row[catalog_col::flags] = value_ref::of_int(0);
     if (!blob.empty()) row[catalog_col::lv_prop] = value_ref::of_binary(blob);
     st.objects->append(row);
-    for (const auto& a : new_table_ace_rows(id)) {
+    for (const auto& a : new_table_ace_rows(st.header.format, id)) {
         value_ref ace[4] = {value_ref::of_int(as_i32(a.object_id)), value_ref::of_binary(a.sid),
                             value_ref::of_int(a.acm), value_ref::of_bool(a.inheritable)};
         st.aces->append(ace);

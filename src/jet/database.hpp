@@ -1,6 +1,6 @@
-// A Jet 4 (.mdb, Access 2000) database file: create a new one (written under a temporary name
-// beside the destination and renamed into place at close), or open an existing one (Access
-// 2007-2019 .accdb files too). A new file
+// A Jet 4 (.mdb, Access 2000) or Access 2007-2019 (.accdb) database file: create a new one
+// (written under a temporary name beside the destination and renamed into place at close), or
+// open an existing one. A new file
 // whose writing failed (full disk, an I/O error) is removed at close instead of being renamed:
 // no file that looks complete but is not ever takes the destination's name.
 #pragma once
@@ -23,6 +23,9 @@ struct database_state;
 struct create_options {
     // CreateDatabase's locale text; only LANGID and CP are taken (General sort order, 0x0409).
     std::string locale = ";LANGID=0x0409;CP=1252;COUNTRY=0";
+    // The file format written; the Access 2010+ formats sort text keys in the General order,
+    // the others in General (legacy).
+    jet_format format = jet_format::jet4;
     std::size_t cache_pages = 1024;  // bound of the page cache (4 KB each)
     // The most pages the file may grow to; only tests lower it, to reach the limit quickly.
     uint32_t page_limit = 0x80000000u / 4096;

@@ -81,7 +81,9 @@ void build_header_page(const header_info& info, std::span<uint8_t, page_size> pa
     std::memset(p, 0, page_size);
     p[field::page_version] = 0x01;
     std::memcpy(p + field::signature, signature, sizeof signature);
-    put_u32(p + field::format_version, info.version);
+    const bool ace = info.format != jet_format::jet4;
+    if (ace) std::memcpy(p + field::signature, ace_signature, sizeof ace_signature);
+    put_u32(p + field::format_version, uint32_t(info.format));
     std::memcpy(p + field::masked_constant, masked_constant, sizeof masked_constant);
     put_u16(p + field::code_page, info.code_page);
     put_u32(p + field::database_key, 0);
@@ -90,8 +92,11 @@ void build_header_page(const header_info& info, std::span<uint8_t, page_size> pa
     auto pw = utf16le_bytes(info.password);
     for (std::size_t k = 0; k < password_length; ++k)
         p[field::password + k] = uint8_t((k < pw.size() ? pw[k] : 0) ^ mask[k % 4]);
-    const uint8_t unknown[4] = {0x1C, 0x26, 0x00, 0x00};
-    std::memcpy(p + field::unknown, unknown, sizeof unknown);
+    // These bytes go with the security identifiers of the system catalog (system_catalog.hpp):
+    // the Jet 4 engine's, or those of the Access 2007+ files.
+    const uint8_t jet4_unknown[4] = {0x1C, 0x26, 0x00, 0x00};
+    const uint8_t ace_unknown[4] = {0xA6, 0x11, 0x00, 0x00};
+    std::memcpy(p + field::unknown, ace ? ace_unknown : jet4_unknown, sizeof jet4_unknown);
     put_u16(p + field::sort_order, info.sort_order);
     p[field::sort_version] = info.sort_version;
     put_f64(p + field::created, info.created);

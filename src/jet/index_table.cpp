@@ -368,7 +368,8 @@ uint8_t real_index_flags(const index_def& def, bool system_table) {
     uint8_t flags = index_flag_always;
     if (def.primary || def.unique) flags |= index_flag_unique;
     if ((def.primary && !system_table) || def.required) flags |= index_flag_required;
-    if (def.ignore_nulls && !def.primary) flags |= index_flag_ignore_nulls;
+    // System tables keep an ignore-nulls primary key as it is (MSysComplexColumns' IdxID).
+    if (def.ignore_nulls && (!def.primary || system_table)) flags |= index_flag_ignore_nulls;
     return flags;
 }
 

@@ -161,10 +161,10 @@ void add_relationship(database_state& db, table& referencing, table& referenced,
     object[catalog_col::type] = value_ref::of_int(int16_t(catalog_type::relationship));
     object[catalog_col::date_create] = value_ref::of_date(now);
     object[catalog_col::date_update] = value_ref::of_date(now);
-    object[catalog_col::owner] = value_ref::of_binary(owner_sid());
+    object[catalog_col::owner] = value_ref::of_binary(owner_sid(db.header.format));
     object[catalog_col::flags] = value_ref::of_int(0);
     db.objects->append(object);
-    for (const auto& a : new_relationship_ace_rows(id)) {
+    for (const auto& a : new_relationship_ace_rows(db.header.format, id)) {
         value_ref ace[4] = {value_ref::of_int(as_i32(a.object_id)), value_ref::of_binary(a.sid),
                             value_ref::of_int(a.acm), value_ref::of_bool(a.inheritable)};
         db.aces->append(ace);

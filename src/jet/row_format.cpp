@@ -89,7 +89,10 @@ tdef plan_tdef(const table_def& def, bool system) {
     uint16_t var_index = 0;
     for (std::size_t k = 0; k < def.columns.size(); ++k) {
         const column_def& c = def.columns[k];
-        if (!is_known_type(uint8_t(c.type)) || uint8_t(c.type) == 0x0D)
+        // Large Number and Date/Time Extended are written where the file's format holds them
+        // (the database checks that); attachments and multi-valued fields never.
+        const bool ace_type = c.type == column_type::big_integer || c.type == column_type::date_time_ext;
+        if ((!is_known_type(uint8_t(c.type)) && !ace_type) || uint8_t(c.type) == 0x0D)
             throw jet_error(jet_error_code::invalid_field_type);
         tdef_column col;
         col.type = uint8_t(c.type);
@@ -114,6 +117,12 @@ tdef plan_tdef(const table_def& def, bool system) {
             col.misc[2] = col.misc[3] = 0;
         }
         if ((c.type == column_type::text || c.type == column_type::memo) && c.compressed_unicode) col.ext_flags = 0x01;
+        // The sort-order version byte (bytes 11-14: LCID, 0, version): 1 for the General order.
+        // Access writes it on text and memo columns of user tables, and on every column of the
+        // system tables its engine makes.
+        const bool textual = c.type == column_type::text || c.type == column_type::memo;
+        if (c.sort_order == text_sort_order::general && c.type != column_type::numeric && (textual || system))
+            col.misc[3] = 1;
         if (variable) {
             col.var_index = var_index++;
             if (c.type == column_type::text) {

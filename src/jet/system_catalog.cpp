@@ -6,10 +6,19 @@ namespace jet {
 
 namespace {
 
-constexpr uint8_t sid_owner[2] = {0x64, 0x8B};   // database owner
-constexpr uint8_t sid_engine[2] = {0x65, 0x89};  // the engine (owner XOR 01 02)
-constexpr uint8_t sid_users[2] = {0x65, 0x8B};   // inherits full table rights
-constexpr uint8_t sid_admins[2] = {0x65, 0x8E};
+// The security identifiers of one engine template: the database owner, the engine (owner XOR
+// 01 02), the users (inherit full table rights; owner XOR 01 00) and the admins (owner XOR
+// 01 05). The Jet 4 engine's, and those every Access 2007+ file carries.
+struct sid_set {
+    uint8_t owner[2];
+    uint8_t engine[2];
+    uint8_t users[2];
+    uint8_t admins[2];
+};
+constexpr sid_set jet4_sids = {{0x64, 0x8B}, {0x65, 0x89}, {0x65, 0x8B}, {0x65, 0x8E}};
+constexpr sid_set ace_sids = {{0x43, 0x5B}, {0x42, 0x59}, {0x42, 0x5B}, {0x42, 0x5E}};
+
+const sid_set& sids_of(jet_format format) { return format == jet_format::jet4 ? jet4_sids : ace_sids; }
 
 column_def col(const char* name, column_type type, uint16_t size = 0) {
     column_def c;
@@ -81,6 +90,19 @@ table_def msys_relationships_def() {
     return t;
 }
 
+table_def msys_complex_columns_def() {
+    table_def t;
+    t.name = "MSysComplexColumns";
+    t.columns = {col("ColumnName", column_type::text, 510), col("ComplexTypeObjectID", column_type::long_integer),
+                 col("FlatTableID", column_type::long_integer), col("ConceptualTableID", column_type::long_integer),
+                 col("ComplexID", column_type::long_integer)};
+    t.columns[4].auto_number = true;
+    t.indexes = {index_def{"IdxID", {{4, true}}, true, true, true, true},
+                 index_def{"IdxConceptualTableID", {{3, true}}, false, false, true, true},
+                 index_def{"IdxFlatTableID", {{2, true}}, false, false, true, true}};
+    return t;
+}
+
 std::vector<catalog_row> new_catalog_rows(uint32_t objects, uint32_t aces, uint32_t queries, uint32_t relationships) {
     return {
         {tables_container_id, catalog_root_id, "Tables", catalog_type::container, system_object_flag, true},
@@ -95,8 +117,10 @@ std::vector<catalog_row> new_catalog_rows(uint32_t objects, uint32_t aces, uint3
     };
 }
 
-std::vector<ace_row> new_ace_rows(uint32_t objects, uint32_t aces, uint32_t queries, uint32_t relationships) {
-    const std::span<const uint8_t> a(sid_owner), b(sid_users), c(sid_admins);
+std::vector<ace_row> new_ace_rows(jet_format format, uint32_t objects, uint32_t aces, uint32_t queries,
+                                  uint32_t relationships) {
+    const sid_set& sids = sids_of(format);
+    const std::span<const uint8_t> a(sids.owner), b(sids.users), c(sids.admins);
     return {
         {objects, a, 393216, false},
         {aces, a, 393216, false},
@@ -117,18 +141,20 @@ std::vector<ace_row> new_ace_rows(uint32_t objects, uint32_t aces, uint32_t quer
     };
 }
 
-std::vector<ace_row> new_table_ace_rows(uint32_t table_id) {
-    return {{table_id, std::span<const uint8_t>(sid_owner), 1048319, false},
-            {table_id, std::span<const uint8_t>(sid_users), 1048319, false}};
+std::vector<ace_row> new_table_ace_rows(jet_format format, uint32_t table_id) {
+    const sid_set& sids = sids_of(format);
+    return {{table_id, std::span<const uint8_t>(sids.owner), 1048319, false},
+            {table_id, std::span<const uint8_t>(sids.users), 1048319, false}};
 }
 
-std::vector<ace_row> new_relationship_ace_rows(uint32_t relationship_id) {
-    return {{relationship_id, std::span<const uint8_t>(sid_owner), 983294, false},
-            {relationship_id, std::span<const uint8_t>(sid_users), 1048575, false}};
+std::vector<ace_row> new_relationship_ace_rows(jet_format format, uint32_t relationship_id) {
+    const sid_set& sids = sids_of(format);
+    return {{relationship_id, std::span<const uint8_t>(sids.owner), 983294, false},
+            {relationship_id, std::span<const uint8_t>(sids.users), 1048575, false}};
 }
 
-std::span<const uint8_t> owner_sid() { return sid_owner; }
-std::span<const uint8_t> engine_sid() { return sid_engine; }
+std::span<const uint8_t> owner_sid(jet_format format) { return sids_of(format).owner; }
+std::span<const uint8_t> engine_sid(jet_format format) { return sids_of(format).engine; }
 
 double ole_now() {
     std::time_t t = std::time(nullptr);

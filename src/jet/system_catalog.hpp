@@ -2,7 +2,8 @@
 // (table definition on page 2), MSysACEs, MSysQueries and MSysRelationships, the eight catalog
 // rows (containers Tables, Databases, Relationships; MSysDb; the four system tables) and the
 // sixteen permission rows. The security identifiers belong with the page-0 header bytes of the
-// same engine template (header_page.cpp) and must not be mixed with others.
+// same engine template (header_page.cpp) and must not be mixed with others: Jet 4 files take
+// the Jet 4 engine's, Access 2007+ files those of that format.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,10 @@ table_def msys_objects_def();
 table_def msys_aces_def();
 table_def msys_queries_def();
 table_def msys_relationships_def();
+// The Access 2007+ formats' list of attachment and multi-valued columns (empty in our files):
+// a user-type table ('N') with system columns, listed as a system object without owner or
+// permission rows, as in the Access-made files.
+table_def msys_complex_columns_def();
 
 struct catalog_row {
     uint32_t id;
@@ -57,15 +62,16 @@ struct ace_row {
     int32_t acm;
     bool inheritable;
 };
-std::vector<ace_row> new_ace_rows(uint32_t objects, uint32_t aces, uint32_t queries, uint32_t relationships);
+std::vector<ace_row> new_ace_rows(jet_format format, uint32_t objects, uint32_t aces, uint32_t queries,
+                                  uint32_t relationships);
 // Permission rows a new user table gets (those the Tables container passes on).
-std::vector<ace_row> new_table_ace_rows(uint32_t table_id);
+std::vector<ace_row> new_table_ace_rows(jet_format format, uint32_t table_id);
 // Permission rows a new relationship gets: the owner takes the rights the Relationships
 // container grants its creators, the users the rights it passes on (as Access writes them).
-std::vector<ace_row> new_relationship_ace_rows(uint32_t relationship_id);
+std::vector<ace_row> new_relationship_ace_rows(jet_format format, uint32_t relationship_id);
 
-std::span<const uint8_t> owner_sid();   // the database owner (MSysDb, user tables)
-std::span<const uint8_t> engine_sid();  // owner of containers and system tables
+std::span<const uint8_t> owner_sid(jet_format format);   // the database owner (MSysDb, user tables)
+std::span<const uint8_t> engine_sid(jet_format format);  // owner of containers and system tables
 
 // Local wall-clock time as an OLE date.
 double ole_now();

@@ -133,6 +133,12 @@ ole_variant::ole_variant(std::int32_t value) {
     v_.lVal = value;
 }
 
+ole_variant::ole_variant(std::int64_t value) {
+    VariantInit(&v_);
+    v_.vt = VT_I8;
+    v_.llVal = value;
+}
+
 ole_variant::ole_variant(float value) {
     VariantInit(&v_);
     v_.vt = VT_R4;

@@ -29,6 +29,7 @@ public:
     explicit ole_variant(std::uint8_t value);  // VT_UI1
     explicit ole_variant(std::int16_t value);  // VT_I2
     explicit ole_variant(std::int32_t value);  // VT_I4
+    explicit ole_variant(std::int64_t value);  // VT_I8
     explicit ole_variant(float value);         // VT_R4
     explicit ole_variant(double value);        // VT_R8
     // VT_DATE; VT_EMPTY for the null date (year, month and day all 0) and for a record that

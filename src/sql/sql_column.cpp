@@ -127,6 +127,7 @@ VARTYPE sql_vartype(sql_value_kind kind) {
     case sql_value_kind::int32:
     case sql_value_kind::int32_or_exact:
     case sql_value_kind::bit_int32: return VT_I4;
+    case sql_value_kind::int64: return VT_I8;
     case sql_value_kind::exact_integer:
     case sql_value_kind::decimal:
     case sql_value_kind::bit_exact: return VT_DECIMAL;

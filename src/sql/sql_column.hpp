@@ -13,6 +13,7 @@ enum class sql_value_kind : std::uint8_t {
     int32,           // VT_I4 from decimal text; a value outside 32 bits is an error
     int32_or_exact,  // VT_I4 when the value fits 32 bits, else VT_DECIMAL (statement results)
     exact_integer,   // VT_DECIMAL scale 0 from decimal text (BIGINT, INT UNSIGNED beyond 32 bits)
+    int64,           // VT_I8 from decimal text (BIGINT read for a destination of 64-bit integers)
     real4,           // VT_R4
     real8,           // VT_R8
     decimal,         // VT_DECIMAL with the column's precision and scale

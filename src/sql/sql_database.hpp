@@ -41,8 +41,10 @@ public:
     bool delete_tab(const std::string& name) override;
     std::unique_ptr<udb_recordset> get_table(const std::string& name, std::uint32_t mode) override;
     // The reader of the rows of a table that meet a condition (a MySQL expression, checked by
-    // sql_check_row_condition); an empty condition reads them all.
-    std::unique_ptr<udb_recordset> get_rows(const std::string& name, const std::string& condition);
+    // sql_check_row_condition); an empty condition reads them all. int64_values: BIGINT columns
+    // come as 64-bit integers.
+    std::unique_ptr<udb_recordset> get_rows(const std::string& name, const std::string& condition,
+                                            bool int64_values = false);
     // Whether the server compares table names with case ignored (lower_case_table_names 1 or 2);
     // asked once.
     bool names_ignore_case();

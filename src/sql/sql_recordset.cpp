@@ -102,10 +102,17 @@ bool fits_int32(const char* text, unsigned long length) {
     return error == std::errc{} && next == text + length && value >= INT32_MIN && value <= INT32_MAX;
 }
 
+bool fits_int64(const char* text, unsigned long length) {
+    if (!text) return true;
+    std::int64_t value = 0;
+    auto [next, error] = std::from_chars(text, text + length, value);
+    return error == std::errc{} && next == text + length;
+}
+
 }  // namespace
 
-sql_recordset::sql_recordset(sql_database& database, const std::string& name, std::string condition)
-    : udb_recordset(name), database_(database), condition_(std::move(condition)) {
+sql_recordset::sql_recordset(sql_database& database, const std::string& name, std::string condition, bool int64_values)
+    : udb_recordset(name), database_(database), condition_(std::move(condition)), int64_values_(int64_values) {
     TK_LOG(2, "sql_recordset::sql_recordset");
     initialize();
 }
@@ -333,7 +340,21 @@ std::optional<std::int32_t> sql_recordset::measure_columns(const std::vector<col
     const unsigned long* lengths = all ? all_lengths + 1 : nullptr;
     for (std::size_t r = 0; r < ranged.size(); ++r) {
         sql_column& column = columns_[ranged[r]];
-        if (!row || (fits_int32(row[2 * r], lengths[2 * r]) && fits_int32(row[2 * r + 1], lengths[2 * r + 1]))) {
+        const bool fits32 =
+            !row || (fits_int32(row[2 * r], lengths[2 * r]) && fits_int32(row[2 * r + 1], lengths[2 * r + 1]));
+        // For a destination of 64-bit integers a BIGINT stays one, unless it is an
+        // auto-increment key whose values fit 32 bits: that stays an auto-number.
+        if (int64_values_ && column.type_code == MYSQL_TYPE_LONGLONG &&
+            !(fits32 && (column.flags & AUTO_INCREMENT_FLAG))) {
+            if (!row || (fits_int64(row[2 * r], lengths[2 * r]) && fits_int64(row[2 * r + 1], lengths[2 * r + 1]))) {
+                column.kind = sql_value_kind::int64;
+                column.precision = 0;
+                continue;
+            }
+            TK_LOG(2, "Column '%s' of '%s' holds values beyond 64 bits signed: kept as an exact decimal",
+                   column.name.c_str(), name_.c_str());
+        }
+        if (fits32) {
             column.kind = sql_value_kind::int32;
             column.precision = 0;
         }
@@ -535,8 +556,8 @@ void sql_recordset::read_indexes() {
             continue;
         }
         const sql_value_kind kind = columns_[at].kind;
-        const bool numeric =
-            kind == sql_value_kind::int32 || kind == sql_value_kind::exact_integer || kind == sql_value_kind::decimal;
+        const bool numeric = kind == sql_value_kind::int32 || kind == sql_value_kind::int64 ||
+                             kind == sql_value_kind::exact_integer || kind == sql_value_kind::decimal;
         key.columns.push_back({columns_[at].name, at, numeric, kind == sql_value_kind::binary});
     }
     const candidate* chosen = nullptr;

@@ -21,7 +21,9 @@ class sql_recordset : public udb_recordset {
 public:
     // Reads the table's description and its first chunk; statement failures raise sql_exception.
     // With a condition, only the rows that meet it are counted and read (in the same snapshot).
-    sql_recordset(sql_database& database, const std::string& name, std::string condition = {});
+    // int64_values: BIGINT columns come as 64-bit integers (VT_I8) rather than exact decimals.
+    sql_recordset(sql_database& database, const std::string& name, std::string condition = {},
+                  bool int64_values = false);
     ~sql_recordset() override;
 
     // Inserts one row, value i into column i (sql_append_record.cpp); a refused row raises
@@ -78,6 +80,7 @@ private:
 
     sql_database& database_;
     std::string condition_;
+    bool int64_values_ = false;
     std::uint32_t position_ = 0;
     unsigned cache_index_ = 0;
     unsigned cached_ = 0;  // rows in the current chunk

@@ -232,6 +232,11 @@ ole_variant get_variant(const sql_column& column, unsigned long length, const ch
         if (column.kind == sql_value_kind::int32_or_exact) return exact_from_text(column, text, table);
         does_not_fit(column, text, table);
     }
+    case sql_value_kind::int64: {
+        std::int64_t value = 0;
+        if (!parse_int64(text, value)) does_not_fit(column, text, table);
+        return ole_variant(value);
+    }
     case sql_value_kind::exact_integer:
     case sql_value_kind::decimal: return exact_from_text(column, text, table);
     case sql_value_kind::real4: {

@@ -18,6 +18,9 @@ inline constexpr std::uint32_t udb_mode_read_only = 1;
 inline constexpr std::uint32_t udb_mode_read_write = 2;
 inline constexpr std::uint32_t udb_mode_open_existing_table = 8;  // create_table opens a table already there
 inline constexpr std::uint32_t udb_mode_exclusive = 16;
+// get_table: the destination keeps 64-bit integers, so a 64-bit integer column may be read as
+// one (VT_I8) rather than as exact decimals.
+inline constexpr std::uint32_t udb_mode_int64_values = 32;
 
 // What create_relationship wrote.
 enum class udb_relation_outcome {

@@ -35,6 +35,7 @@ std::string profile_text(const profile_connection& connection, const std::vector
     for (const auto& item : items) {
         text += "\r\n[database " + std::to_string(n++) + "]\r\nsrc=" + item.src + "\r\ndest=" + item.dest +
                 "\r\nskip_idx=" + item.skip_idx + "\r\ntabdef_only=" + item.tabdef_only + "\r\n";
+        if (!item.format.empty()) text += "format=" + item.format + "\r\n";
         for (const std::string& line : item.more) text += line + "\r\n";
     }
     return text;

@@ -24,6 +24,7 @@ struct profile_item {
     std::string dest;
     std::string skip_idx = "no";
     std::string tabdef_only = "no";
+    std::string format{};             // the "format=" line, left out when empty
     std::vector<std::string> more{};  // further key=value lines of the item
 };
 

@@ -50,6 +50,7 @@ TEST_F(CCollection, StoreThenLoadGivesTheSameSettingsAndItems) {
     list_.insert({"shop", "/data/out/shop.mdb", true, false});
     list_.insert({"Accounts", "/data/out/acc ounts.mdb", false, true});
     list_.insert({"zoë_db", "/data/ünï.mdb", false, false});
+    list_.insert({"zz_big", "/data/big.accdb", false, false, "2016"});
     auto path = dir_ / "saved.vkp";
     ASSERT_TRUE(list_.store(path.string(), connection_));
 
@@ -57,7 +58,9 @@ TEST_F(CCollection, StoreThenLoadGivesTheSameSettingsAndItems) {
               "[MySQL settings]\r\nhost=db.example.com\r\nuser=ann\r\npass=s3cret pass\r\nport=3307\r\n"
               "\r\n[database 1]\r\nsrc=Accounts\r\ndest=/data/out/acc ounts.mdb\r\nskip_idx=no\r\ntabdef_only=yes\r\n"
               "\r\n[database 2]\r\nsrc=shop\r\ndest=/data/out/shop.mdb\r\nskip_idx=yes\r\ntabdef_only=no\r\n"
-              "\r\n[database 3]\r\nsrc=zoë_db\r\ndest=/data/ünï.mdb\r\nskip_idx=no\r\ntabdef_only=no\r\n");
+              "\r\n[database 3]\r\nsrc=zoë_db\r\ndest=/data/ünï.mdb\r\nskip_idx=no\r\ntabdef_only=no\r\n"
+              "\r\n[database 4]\r\nsrc=zz_big\r\ndest=/data/big.accdb\r\nskip_idx=no\r\ntabdef_only=no\r\n"
+              "format=2016\r\n");
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "the profile holds the password";
@@ -66,7 +69,7 @@ TEST_F(CCollection, StoreThenLoadGivesTheSameSettingsAndItems) {
     mysql_connection read;
     again.load_from(path.string(), read);
     EXPECT_EQ(read, connection_);
-    ASSERT_EQ(again.size(), 3u);
+    ASSERT_EQ(again.size(), 4u);
     for (const auto& [name, item] : list_) {
         ASSERT_NE(again.get_item(name), nullptr) << name;
         EXPECT_EQ(*again.get_item(name), item);
@@ -137,6 +140,10 @@ TEST_F(CCollection, MalformedProfilesGiveTheFormatMessageAndTheLine) {
         {"[MySQL settings]\n[MySQL settings]\n", "Line 2 repeats the section [MySQL settings]."},
         {"[MySQL settings]\n\tx=1\n\t# tab before the comment sign\n", "Line 3 is not a key=value line."},
         {"[MySQL settings]\n" + std::string(300, 'x') + "\n", "Line 2 is longer than 254 characters."},
+        {"[MySQL settings]\nhost=h\n[d]\nsrc=x\nformat=2003\n",
+         "Line 5: format=2003 is not a file format (2000, 2007, 2010, 2016 or 2019)."},
+        {"[MySQL settings]\nhost=h\n[d]\nsrc=x\nformat=accdb\n",
+         "Line 5: format=accdb is not a file format (2000, 2007, 2010, 2016 or 2019)."},
     };
     for (const auto& c : cases) EXPECT_EQ(load(c.text), format_message + "\n" + c.problem) << c.text;
 

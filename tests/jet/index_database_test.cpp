@@ -43,13 +43,26 @@ jet::table_def people_def() {
     return def;
 }
 
-TEST(IndexDatabase, WrittenIndexesMatchTheRowsAndReadersShowThem) {
+// Jet 4 with General (legacy) text keys, Access 2010 with General ones.
+class WrittenIndexes : public ::testing::TestWithParam<jet::jet_format> {};
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(IndexDatabase, WrittenIndexes,
+                         ::testing::Values(jet::jet_format::jet4, jet::jet_format::ace14),
+                         [](const auto& info) { return info.param == jet::jet_format::jet4 ? "mdb" : "accdb2010"; });
+
+namespace {
+
+TEST_P(WrittenIndexes, MatchTheRowsAndReadersShowThem) {
     VKP_REQUIRE_SHARED(shared);
     vkp::test::scratch_dir dir;
-    const auto path = dir / "indexed.mdb";
+    const auto path = dir / (GetParam() == jet::jet_format::jet4 ? "indexed.mdb" : "indexed.accdb");
     const int rows = 3000;
     {
-        auto db = jet::database::create(path);
+        jet::create_options options;
+        options.format = GetParam();
+        auto db = jet::database::create(path, options);
         jet::table& people = db->create_table(people_def());
         jet::table_def other;
         other.name = "Other";

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "jet/database.hpp"
+#include "jet/date_time_ext.hpp"
 #include "jet/jet_errors.hpp"
 #include "support/jet_test_readers.hpp"
 #include "support/test_env.hpp"
@@ -60,11 +61,29 @@ struct typed_cell {
     std::string mdbreader;  // mdb-reader text
 };
 
+// Each file format, with the name its files take.
+struct format_case {
+    jet_format format;
+    const char* file;
+};
+const format_case every_format[] = {{jet_format::jet4, "types.mdb"},
+                                    {jet_format::ace12, "types-2007.accdb"},
+                                    {jet_format::ace14, "types-2010.accdb"},
+                                    {jet_format::ace16, "types-2016.accdb"},
+                                    {jet_format::ace17, "types-2019.accdb"}};
+
+class EveryFormat : public ::testing::TestWithParam<format_case> {};
+
 }  // namespace
 
-TEST(JetWriteRead, EveryFieldTypeAgreesInAllThreeReaders) {
+INSTANTIATE_TEST_SUITE_P(JetWriteRead, EveryFormat, ::testing::ValuesIn(every_format),
+                         [](const auto& info) { return "v" + std::to_string(int(info.param.format)); });
+
+TEST_P(EveryFormat, EveryFieldTypeAgreesInAllThreeReaders) {
     scratch_dir dir;
-    auto path = dir / "types.mdb";
+    auto path = dir / GetParam().file;
+    create_options options;
+    options.format = GetParam().format;
     // mdbtools stops a Binary value at a zero byte, so none here.
     static const uint8_t bin[] = {0x10, 0x7F, 0xFF};
     static const guid_bytes guid{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,
@@ -100,7 +119,7 @@ TEST(JetWriteRead, EveryFieldTypeAgreesInAllThreeReaders) {
     def.name = "Every Type";
     for (const auto& c : cells) def.columns.push_back(c.col);
     {
-        auto db = database::create(path);
+        auto db = database::create(path, options);
         table& t = db->create_table(def);
         std::vector<value_ref> row;
         for (const auto& c : cells) row.push_back(c.written);
@@ -626,4 +645,86 @@ TEST(JetWriteRead, AKilledWriterLeavesNothingUnderTheDestinationName) {
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// Large Number from Access 2016 on, Date/Time Extended from Access 2019 on: refused before,
+// exact to the last digit and 100 ns after, in our reader and mdb-reader (mdbtools 1.0 shows
+// neither type, only the rows around them).
+TEST(JetWriteRead, LargeNumberAndDateTimeExtendedWhereTheFormatHoldsThem) {
+    const struct {
+        jet_format format;
+        bool big, extended;
+    } formats[] = {{jet_format::jet4, false, false},
+                   {jet_format::ace12, false, false},
+                   {jet_format::ace14, false, false},
+                   {jet_format::ace16, true, false},
+                   {jet_format::ace17, true, true}};
+    scratch_dir dir;
+    for (const auto& f : formats) {
+        create_options options;
+        options.format = f.format;
+        auto db = database::create(dir / ("refusal" + std::to_string(int(f.format)) + ".accdb"), options);
+        table_def big{"Big", {column("N", column_type::big_integer)}, {}};
+        table_def extended{"Extended", {column("T", column_type::date_time_ext)}, {}};
+        if (f.big) EXPECT_NO_THROW(db->create_table(big));
+        else EXPECT_THROW(db->create_table(big), jet_error);
+        if (f.extended) EXPECT_NO_THROW(db->create_table(extended));
+        else EXPECT_THROW(db->create_table(extended), jet_error);
+        db->close();
+    }
+
+    auto path = dir / "exact.accdb";
+    const int64_t bigs[] = {INT64_MAX, INT64_MIN, 0, -1, 9007199254740993};
+    const int64_t moments[] = {date_time_ext_ticks(1, 1, 1, 0), date_time_ext_ticks(9999, 12, 31, ticks_per_day - 1),
+                               date_time_ext_ticks(99, 12, 31, 12 * ticks_per_second + 3456789),
+                               date_time_ext_ticks(2024, 2, 29, 3600 * ticks_per_second + 1230000),
+                               date_time_ext_ticks(1899, 12, 30, 0)};
+    table_def def;
+    def.name = "Exact";
+    def.columns = {column("Id", column_type::long_integer), column("Big", column_type::big_integer),
+                   column("Moment", column_type::date_time_ext)};
+    def.indexes = {index_def{"PrimaryKey", {{0, true}}, true, true, false, true},
+                   index_def{"Big", {{1, true}}, false, false, false, false},
+                   index_def{"Moment", {{2, false}}, false, false, false, false}};
+    {
+        create_options options;
+        options.format = jet_format::ace17;
+        auto db = database::create(path, options);
+        table& t = db->create_table(def);
+        for (int k = 0; k < 5; ++k) {
+            value_ref row[3] = {value_ref::of_int(k + 1), value_ref::of_int(bigs[k]),
+                                value_ref::of_date_ext(moments[k])};
+            t.append(row);
+        }
+        value_ref nulls[3] = {value_ref::of_int(6), value_ref::null(), value_ref::null()};
+        t.append(nulls);
+        db->close();
+    }
+    const char* texts[] = {"0001-01-01 00:00:00.0000000", "9999-12-31 23:59:59.9999999", "0099-12-31 00:00:12.3456789",
+                           "2024-02-29 01:00:00.1230000", "1899-12-30 00:00:00.0000000"};
+    const char* reader_texts[] = {"0001.01.01 00:00:00.000000000", "9999.12.31 23:59:59.999999900",
+                                  "0099.12.31 00:00:12.345678900", "2024.02.29 01:00:00.123000000",
+                                  "1899.12.30 00:00:00.000000000"};
+    auto db = database::open(path, true);
+    auto rows = read_all(*db, "Exact");
+    ASSERT_EQ(rows.size(), 6u);
+    auto reader = vkp::test::read_with_mdb_reader(path);
+    ASSERT_TRUE(reader.ok) << reader.error;
+    const auto* rt = reader.table("Exact");
+    ASSERT_NE(rt, nullptr);
+    ASSERT_EQ(rt->rows.size(), 6u);
+    EXPECT_EQ(rt->column("Big")->type, "bigint");
+    EXPECT_EQ(rt->column("Moment")->type, "datetimextended");
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(rows[k][1].i, bigs[k]);
+        EXPECT_EQ(to_display_text(rows[k][2], column_type::date_time_ext), texts[k]);
+        EXPECT_EQ(rt->rows[k][1].value_or("<null>"), std::to_string(bigs[k]));
+        EXPECT_EQ(rt->rows[k][2].value_or("<null>"), reader_texts[k]);
+    }
+    EXPECT_TRUE(rows[5][1].is_null() && rows[5][2].is_null());
+    EXPECT_FALSE(rt->rows[5][1].has_value() || rt->rows[5][2].has_value());
+    auto tools = vkp::test::read_with_mdbtools(path);
+    ASSERT_TRUE(tools.ok) << tools.error;
+    ASSERT_NE(tools.table("Exact"), nullptr);
+    EXPECT_EQ(tools.table("Exact")->rows.size(), 6u);
 }

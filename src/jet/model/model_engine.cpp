@@ -56,7 +56,21 @@ HRESULT engine_object::get_Errors(Errors** errors) {
     return S_OK;
 }
 
-HRESULT engine_object::CreateDatabase(BSTR name, BSTR locale, VARIANT, Database** db) {
+namespace {
+
+// The file format CreateDatabase's option names (its version bits; none: Jet 4).
+jet::jet_format format_of_option(const VARIANT& option) {
+    const int64_t bits = variant_integer(option).value_or(0);
+    if (bits & db_version170) return jet::jet_format::ace17;
+    if (bits & db_version160) return jet::jet_format::ace16;
+    if (bits & db_version140) return jet::jet_format::ace14;
+    if (bits & db_version120) return jet::jet_format::ace12;
+    return jet::jet_format::jet4;
+}
+
+}  // namespace
+
+HRESULT engine_object::CreateDatabase(BSTR name, BSTR locale, VARIANT option, Database** db) {
     if (!db) return E_POINTER;
     *db = nullptr;
     return guarded(*session_, [&] {
@@ -64,6 +78,7 @@ HRESULT engine_object::CreateDatabase(BSTR name, BSTR locale, VARIANT, Database*
         TK_LOG(2, "Jet: create database %s", path.c_str());
         create_options options;
         if (std::string l = bstr_text(locale); !l.empty()) options.locale = l;
+        options.format = format_of_option(option);
         auto file = jet::database::create(path, options);
         *db = make_object<database_object>(session_, std::move(file), path).out<Database>();
     });

@@ -59,6 +59,13 @@ enum dao_type : int16_t {
     // Date/Time Extended (Access 2019 format): this model's own number, above DAO's types.
     db_date_time_ext = 26
 };
+// CreateDatabase's option: the file format. 64 and 128 are DAO's dbVersion40 (Jet 4) and
+// dbVersion120 (Access 2007); the later ones are this engine's own.
+inline constexpr int32_t db_version40 = 64;
+inline constexpr int32_t db_version120 = 128;
+inline constexpr int32_t db_version140 = 256;
+inline constexpr int32_t db_version160 = 512;
+inline constexpr int32_t db_version170 = 1024;
 inline constexpr int32_t db_auto_incr_field = 16;  // Field.Attributes
 // Field.Attributes, this engine's own: a Text field that widens to its longest value while the
 // table is written (column_def::grows_to_fit).

@@ -124,10 +124,10 @@ void add_query(database_state& db, const query_def& def) {
     object[catalog_col::type] = value_ref::of_int(query_object_type);
     object[catalog_col::date_create] = value_ref::of_date(now);
     object[catalog_col::date_update] = value_ref::of_date(now);
-    object[catalog_col::owner] = value_ref::of_binary(owner_sid());
+    object[catalog_col::owner] = value_ref::of_binary(owner_sid(db.header.format));
     object[catalog_col::flags] = value_ref::of_int(select_object_flags);
     db.objects->append(object);
-    for (const auto& a : new_table_ace_rows(id)) {
+    for (const auto& a : new_table_ace_rows(db.header.format, id)) {
         value_ref ace[4] = {value_ref::of_int(int32_t(a.object_id)), value_ref::of_binary(a.sid),
                             value_ref::of_int(a.acm), value_ref::of_bool(a.inheritable)};
         db.aces->append(ace);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <exception>
+#include <string_view>
+#include <vector>
 
 #include "sql/sql_exception.hpp"
 #include "sql/sql_literal.hpp"
@@ -22,11 +24,29 @@ constexpr unsigned er_mysql_infile_disabled = 3948;    // MySQL 8: "Loading loca
 constexpr unsigned er_mariadb_infile_disabled = 4166;  // MariaDB: "... disabled the local infile capability"
 constexpr unsigned cr_local_infile_disabled = 2068;    // the client has LOCAL INFILE off
 
+// A date-time whose text carries more fractional digits than MySQL's six (Access's Date/Time
+// Extended has seven): cut to six, as the server would, so that it takes the value without a
+// warning. Any other value is appended as it is.
+void append_load_value(std::string& out, const ole_variant& value, bool fraction_of_seven) {
+    constexpr std::size_t microsecond_text = 26;  // "YYYY-MM-DD HH:MM:SS.ffffff"
+    if (fraction_of_seven && value.vartype() == VT_BSTR) {
+        const std::string_view text = value.string_view();
+        if (text.size() > microsecond_text && text[19] == '.') {
+            out.append(text.substr(0, microsecond_text));
+            return;
+        }
+    }
+    sql_append_load_field(out, value);
+}
+
 struct load_stream {
-    load_stream(sql_row_source& source, std::size_t count) : rows(source), columns(count) {}
+    load_stream(sql_row_source& source, const udb_schema& schema) : rows(source), columns(schema.size()) {
+        for (const udb_field& field : schema) seven_digits.push_back(field.vartype == VT_DATE);
+    }
 
     sql_row_source& rows;
     std::size_t columns;
+    std::vector<bool> seven_digits;  // per column: a date-time, whose text may have seven digits
     std::string buffer;
     std::size_t position = 0;
     std::uint64_t sent = 0;
@@ -47,7 +67,7 @@ struct load_stream {
             if (record->size() < columns) tk_assert_fail(tk_site::sql_util_684);
             for (std::size_t i = 0; i < columns; ++i) {
                 if (i > 0) buffer += '\t';
-                sql_append_load_field(buffer, (*record)[i]);
+                append_load_value(buffer, (*record)[i], seven_digits[i]);
             }
             buffer += '\n';
             ++sent;
@@ -153,7 +173,7 @@ sql_load_outcome sql_load_rows(MYSQL* handle, const std::string& table, const ud
                                bool old_server, std::uint64_t& rows_sent) {
     TK_LOG(2, "sql_load_rows(%s)", table.c_str());
     const std::string statement = sql_load_statement(table, columns, old_server);
-    load_stream stream(rows, columns.size());
+    load_stream stream(rows, columns);
     stream.buffer.reserve(fill_bytes + fill_bytes / 4);
     bool failed = false;
     {

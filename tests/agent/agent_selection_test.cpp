@@ -36,7 +36,7 @@ TEST_F(AgentSelection, ChosenTablesOnlyAndTheirKeysToOthersNamed) {
     std::string db = create_database("pick", shop_script);
     auto mdb = dir() / "pick.mdb";
     auto profile = write_profile("pick.vkp", connection(),
-                                 {{db, mdb.string(), "no", "no", {"tables=*order*, customers", "exclude=*_log"}}});
+                                 {{db, mdb.string(), "no", "no", "", {"tables=*order*, customers", "exclude=*_log"}}});
     child_result r = run_agent({"--profile=" + profile.string()});
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     run_output out = split_summary(r.out);
@@ -67,6 +67,7 @@ TEST_F(AgentSelection, RowConditionsChooseRowsAndARefusedOneFailsItsTableOnly) {
           mdb.string(),
           "no",
           "no",
+          "",
           {"exclude=cache", "where.orders=placed >= '2025-01-01' AND (customer_id = 1 OR customer_id = 2)",
            "where.audit_log=no_such_column = 1", "where.order_log=id = 1) OR (1 = 1"}}});
     child_result r = run_agent({"--profile=" + profile.string()});
@@ -98,7 +99,7 @@ TEST_F(AgentSelection, NamedTableThatIsNotThereFailsTheDatabaseBeforeAnythingIsW
     std::string db = create_database("missing", shop_script);
     auto mdb = dir() / "missing.mdb";
     auto profile =
-        write_profile("missing.vkp", connection(), {{db, mdb.string(), "no", "no", {"tables=orders, Customers"}}});
+        write_profile("missing.vkp", connection(), {{db, mdb.string(), "no", "no", "", {"tables=orders, Customers"}}});
     child_result r = run_agent({"--profile=" + profile.string()});
     EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
     EXPECT_NE(r.out.find("Table Customers named in tables= does not exist in the database.\n"), std::string::npos)

@@ -60,7 +60,7 @@ TEST_F(AgentViews, ViewsBecomeQueriesWhereAccessCanSayThem) {
     std::string db = create_database("views", rental_script);
     auto mdb = dir() / "views.mdb";
     auto profile = write_profile("views.vkp", connection(),
-                                 {{db, mdb.string(), "no", "no", {"views=queries", "exclude=audit_log"}}});
+                                 {{db, mdb.string(), "no", "no", "", {"views=queries", "exclude=audit_log"}}});
     child_result r = run_agent({"--profile=" + profile.string()});
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     run_output out = split_summary(r.out);

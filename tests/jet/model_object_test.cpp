@@ -332,11 +332,12 @@ TEST_F(ModelObject, DefinitionsJetRefuses) {
     ASSERT_EQ(db->CreateTableDef(ole_variant("T").variant(), ole_variant(int32_t(0)).variant(),
                                  ole_variant("").variant(), ole_variant("").variant(), def.out()),
               S_OK);
-    // Jet 4 has no big integer.
-    ole_com_ptr<Field> big;
-    EXPECT_TRUE(FAILED(def->CreateField(ole_variant("B").variant(), ole_variant(int32_t(db_big_int)).variant(),
-                                        ole_variant(int32_t(8)).variant(), big.out())));
-    EXPECT_EQ(last_error(), (std::pair<int32_t, std::string>{3259, "Invalid field data type."}));
+    // Jet 4 has no big integer: a table holding one is refused when it is appended.
+    {
+        auto wide = table(db.get(), "Big", {{"B", db_big_int, 8}});
+        EXPECT_TRUE(FAILED(append_table(db.get(), wide.get())));
+        EXPECT_EQ(last_error(), (std::pair<int32_t, std::string>{3259, "Invalid field data type."}));
+    }
     // A table without fields cannot be appended.
     EXPECT_TRUE(FAILED(append_table(db.get(), def.get())));
     EXPECT_EQ(last_error().first, 3264);

@@ -14,7 +14,7 @@
 namespace vkp::test {
 namespace {
 
-constexpr std::uint32_t big_rows = 200000;
+constexpr std::uint32_t big_rows = 600000;
 
 using WizardCancel = wizard_test;
 
@@ -43,7 +43,7 @@ TEST_F(WizardCancel, YesStopsTheConversionBetweenRowsAndTheWizardCloses) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return label_text(shell, 106, 1308) == "Processing table 'big'"; }, 60000));
         EXPECT_EQ(label_text(shell, 106, 1309), "Converting database '" + big + "'");
         auto rate = [&] { return named_widget(shell, 106, "rate").property("text").toString().toStdString(); };
-        EXPECT_TRUE(QTest::qWaitFor([&] { return rate().find(" of 200,000") != std::string::npos; }, 60000)) << rate();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rate().find(" of 600,000") != std::string::npos; }, 60000)) << rate();
         EXPECT_EQ(rate().rfind("Row ", 0), 0u) << rate();
         keep_screenshot(shell, "profile-106-progress");
 

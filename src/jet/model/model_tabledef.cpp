@@ -23,11 +23,11 @@ constexpr type_row type_table[] = {
     {db_big_int, column_type::big_integer}, {db_date_time_ext, column_type::date_time_ext},
 };
 
-// The storage type of a DAO type for a new field: Jet 4's types only (Large Number and
-// Date/Time Extended are read from Access 2007+ files, never created in a Jet 4 one).
+// The storage type of a DAO type; unknown types are refused here, the types a file format
+// lacks (Large Number and Date/Time Extended in Jet 4) by the storage engine.
 column_type column_type_of(int64_t dao) {
     for (const auto& row : type_table)
-        if (row.dao == dao && is_known_type(uint8_t(row.jet))) return row.jet;
+        if (row.dao == dao) return row.jet;
     fail(jet_error_code::invalid_field_type);
 }
 

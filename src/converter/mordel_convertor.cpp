@@ -546,6 +546,10 @@ bool mordel_convertor::convert_table(sql_database& source, udb_database& destina
             if (show) host_->table_started(table_name, count);
             table_progress_scope progress_scope(*host_, show);
             std::uint32_t until_report = progress_report_rows;
+            // Tests slow the copy down here so that a signal, a stalled or a stopped server meets
+            // a table in the middle of its rows however fast the machine is.
+            const char* pace = std::getenv("VKP_TEST_PACE_ROWS_MS");
+            const std::chrono::milliseconds pause(pace ? std::strtoul(pace, nullptr, 10) : 0);
             left_empty.assign(source_table->schema().size(), 0);
             reading_rows = true;
             while (!source_table->is_eof()) {
@@ -577,6 +581,7 @@ bool mordel_convertor::convert_table(sql_database& source, udb_database& destina
                 if (--until_report == 0) {
                     until_report = progress_report_rows;
                     if (show) host_->table_progress(progress_.records_done.get());
+                    if (pause.count() > 0) std::this_thread::sleep_for(pause);
                 }
             }
         }

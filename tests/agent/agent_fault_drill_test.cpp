@@ -87,8 +87,9 @@ TEST_F(AgentFaultDrill, SignalInTheMiddleOfABigTableStopsCleanly) {
             write_profile("sig.vkp", connection(), {{db, mdb.string()}, {after, (folder / "after.mdb").string()}});
         std::filesystem::remove(registry_file(config_home()));
 
-        background_child agent = start_agent({"--profile=" + profile.string(), "--logfile=" + log.string()});
-        // The table converts in well under a second: signal as soon as it has begun.
+        // Paced so that the table takes about two seconds on any machine.
+        background_child agent = start_agent({"--profile=" + profile.string(), "--logfile=" + log.string()},
+                                             {{"VKP_TEST_PACE_ROWS_MS", "10"}});
         ASSERT_TRUE(wait_for_log(log, "Converting table big", std::chrono::seconds(120)));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         agent.send_signal(signal_number);
@@ -277,8 +278,8 @@ TEST_F(AgentFaultDrill, StalledServerTimesOutWithTheTableNamed) {
     auto profile = write_profile("stall.vkp", through, {{db, mdb.string()}});
 
     auto started = std::chrono::steady_clock::now();
-    background_child agent =
-        start_agent({"--profile=" + profile.string(), "--logfile=" + log.string()}, {{"VKP_TEST_NET_TIMEOUT", "2"}});
+    background_child agent = start_agent({"--profile=" + profile.string(), "--logfile=" + log.string()},
+                                         {{"VKP_TEST_NET_TIMEOUT", "2"}, {"VKP_TEST_PACE_ROWS_MS", "20"}});
     ASSERT_TRUE(wait_for_log(log, "Converting table big", std::chrono::seconds(120)));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     proxy.stall();

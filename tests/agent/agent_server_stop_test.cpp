@@ -79,6 +79,8 @@ CREATE TABLE t (id INT PRIMARY KEY); INSERT INTO t VALUES (1);
     std::vector<std::string> argv{agent_path().string(), "--profile=" + profile.string(), "--logfile=" + log.string()};
     child_options options;
     options.env.emplace("XDG_CONFIG_HOME", config_home().string());
+    // Paced so that the big table takes about two seconds on any machine.
+    options.env.emplace("VKP_TEST_PACE_ROWS_MS", "5");
     background_child agent(argv, options);
     // Wait until the big table is being copied, then take the server away.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -5,6 +5,7 @@
 #include <QWizard>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "gui/wizard_shell.hpp"
 #include "wizard/progress_page.hpp"
@@ -14,13 +15,12 @@
 namespace vkp::test {
 namespace {
 
-constexpr std::uint32_t big_rows = 600000;
+constexpr std::uint32_t big_rows = 200000;
 
 using WizardCancel = wizard_test;
 
 TEST_F(WizardCancel, YesStopsTheConversionBetweenRowsAndTheWizardCloses) {
     REQUIRE_SERVER();
-    // Rows wide enough that converting them takes a few seconds.
     std::string big = create_database(
         "big",
         "CREATE TABLE big (id INT NOT NULL PRIMARY KEY, a VARCHAR(100), b VARCHAR(100), c CHAR(32), d DATETIME,\n"
@@ -29,6 +29,11 @@ TEST_F(WizardCancel, YesStopsTheConversionBetweenRowsAndTheWizardCloses) {
         "  '2024-01-01' + INTERVAL seq SECOND, seq / 100, seq * 1.5 FROM seq_1_to_" +
             std::to_string(big_rows) + ";");
     auto profile = write_profile("big.vkp", {{big, (dir() / "big.mdb").string()}});
+    // Paced so that the table takes a few seconds however fast the machine is.
+    struct paced_copy {
+        paced_copy() { ::setenv("VKP_TEST_PACE_ROWS_MS", "20", 1); }
+        ~paced_copy() { ::unsetenv("VKP_TEST_PACE_ROWS_MS"); }
+    } paced;
 
     wizard_program program(profile.string());
     ASSERT_TRUE(program.profile_mode());
@@ -43,7 +48,7 @@ TEST_F(WizardCancel, YesStopsTheConversionBetweenRowsAndTheWizardCloses) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return label_text(shell, 106, 1308) == "Processing table 'big'"; }, 60000));
         EXPECT_EQ(label_text(shell, 106, 1309), "Converting database '" + big + "'");
         auto rate = [&] { return named_widget(shell, 106, "rate").property("text").toString().toStdString(); };
-        EXPECT_TRUE(QTest::qWaitFor([&] { return rate().find(" of 600,000") != std::string::npos; }, 60000)) << rate();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rate().find(" of 200,000") != std::string::npos; }, 60000)) << rate();
         EXPECT_EQ(rate().rfind("Row ", 0), 0u) << rate();
         keep_screenshot(shell, "profile-106-progress");
 

@@ -65,7 +65,10 @@ destination_file::destination_file(std::string path, const std::vector<own_file>
     check_writable_place("The destination's lock file", lock_path_of(path_), own_files);
     if (tk_is_file_exist(path_, tk_file_mode_read) && !tk_is_file_exist(path_, tk_file_mode_read_write))
         throw tk_exception(with_path("Destination name specifies an existing read-only file.", path_));
-    if (!tk_is_path_exist(tk_fname(path_).get_dir())) throw tk_exception(with_path(missing_folder, path_));
+    if (std::string folder = tk_fname(path_).get_dir(); !tk_is_path_exist(folder)) {
+        if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        throw tk_exception(with_path(std::string(missing_folder) + "\nFolder: " + folder, path_));
+    }
     try {
         lock_.emplace(lock_path_of(path_));
     } catch (const std::system_error& e) {

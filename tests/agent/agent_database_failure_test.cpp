@@ -58,11 +58,12 @@ TEST_F(AgentDatabaseFailure, EachFailureIsPrintedLoggedAndTheRunGoesOn) {
     EXPECT_EQ(split_summary(r.out).body,
               missing_source + "\n" +                                                                //
                   "Converting database " + good + " (1 tables)\nConverting table t (1 records)\n" +  //
-                  missing_directory + "\nDestination: " + (dir() / "no" / "such" / "dir" / "x.mdb").string() + "\n" +
+                  missing_directory + "\nFolder: " + (dir() / "no" / "such" / "dir").string() +
+                  "\nDestination: " + (dir() / "no" / "such" / "dir" / "x.mdb").string() + "\n" +
                   "Converting database " + replaced + " (1 tables)\nConverting table t (0 records)\n");
     std::string log_text = read_file(log);
     EXPECT_NE(log_text.find("\r\nERROR:\r\n" + crlf(missing_source) + "\r\n"), std::string::npos) << log_text;
-    EXPECT_NE(log_text.find("\r\nERROR:\r\n" + crlf(missing_directory) + "\r\nDestination: "), std::string::npos)
+    EXPECT_NE(log_text.find("\r\nERROR:\r\n" + crlf(missing_directory) + "\r\nFolder: "), std::string::npos)
         << log_text;
     for (std::size_t i = 0; i < log_text.size(); ++i)
         ASSERT_TRUE(log_text[i] != '\n' || (i > 0 && log_text[i - 1] == '\r'))

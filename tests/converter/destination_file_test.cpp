@@ -69,7 +69,7 @@ TEST(DestinationFile, PathsThatMustNotBeWrittenAreRefusedByWhatTheyAre) {
         {dir / "pointing.mdb", "The destination is the log file being written."},
         {dir / "run.log", "The destination is the log file being written."},
         {dir / "p.mdb", "The destination's partial file is a directory and cannot be written.", dir / "p.partial.mdb"},
-        {dir / "no" / "x.mdb", missing},
+        {dir / "no" / "x.mdb", missing + "\nFolder: " + (dir / "no").string()},
         {"", missing},
     };
     for (const auto& c : cases)

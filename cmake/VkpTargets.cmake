@@ -22,12 +22,15 @@ function(vkp_include_root root folder)
 endfunction()
 
 # vkp_layer(<layer> [FOLDER <folder below src>] [EXCLUDE <subfolder>...]
-#           [DEPENDS <lower layer>...] [LIBS <library>...])
+#           [EXPOSES <lower layer>...] [DEPENDS <lower layer>...] [LIBS <library>...])
 # Makes the static library vkp_<layer> from src/<folder> (default: src/<layer>) without the
-# excluded subfolders (which are layers of their own). DEPENDS names layers made before this
-# one: the layers are declared bottom up, so no layer can depend on one above it.
+# excluded subfolders (which are layers of their own). EXPOSES names the lower layers whose
+# headers this layer's own headers include (their users see them too); DEPENDS the lower layers
+# only its sources include. Both link privately otherwise, so a layer compiles against exactly
+# the layers it names and those they expose: an include that skips a layer, or goes upwards,
+# finds no file. The layers are declared bottom up, so no layer can name one above it.
 function(vkp_layer layer)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "FOLDER" "EXCLUDE;DEPENDS;LIBS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "FOLDER" "EXCLUDE;EXPOSES;DEPENDS;LIBS")
   set(folder "${layer}")
   if(arg_FOLDER)
     set(folder "${arg_FOLDER}")
@@ -44,11 +47,17 @@ function(vkp_layer layer)
   vkp_include_root("${root}" "${folder}" ${arg_EXCLUDE})
   target_include_directories(${target} PUBLIC "${root}")
   target_compile_options(${target} PRIVATE ${VKP_WARNINGS})
-  foreach(lower IN LISTS arg_DEPENDS)
-    if(NOT TARGET vkp_${lower})
-      message(FATAL_ERROR "layer ${layer} depends on ${lower}, which is not a layer declared below it")
-    endif()
-    target_link_libraries(${target} PUBLIC vkp_${lower})
+  foreach(scope IN ITEMS EXPOSES DEPENDS)
+    foreach(lower IN LISTS arg_${scope})
+      if(NOT TARGET vkp_${lower})
+        message(FATAL_ERROR "layer ${layer} depends on ${lower}, which is not a layer declared below it")
+      endif()
+      if(scope STREQUAL "EXPOSES")
+        target_link_libraries(${target} PUBLIC vkp_${lower})
+      else()
+        target_link_libraries(${target} PRIVATE vkp_${lower})
+      endif()
+    endforeach()
   endforeach()
   target_link_libraries(${target} PUBLIC ${arg_LIBS})
   set(VKP_LAYER_TARGETS ${VKP_LAYER_TARGETS} ${target} PARENT_SCOPE)

@@ -17,7 +17,6 @@
 #include "converter/destination_format.hpp"
 #include "dao/dao_engine.hpp"
 #include "dao/dao_exception.hpp"
-#include "jet/jet_errors.hpp"
 #include "sql/sql_database.hpp"
 #include "sql/sql_exception.hpp"
 #include "tk/tk_exception.hpp"
@@ -245,25 +244,14 @@ namespace {
 // Whether the failure is the destination file's (full disk, size limit, a failed write).
 bool is_file_failure(const std::exception& e) {
     const auto* dao = dynamic_cast<const dao_exception*>(&e);
-    if (!dao) return false;
-    auto code = static_cast<jet::jet_error_code>(dao->error_number());
-    return code == jet::jet_error_code::disk_space || code == jet::jet_error_code::size_limit ||
-           code == jet::jet_error_code::io_error;
+    return dao && dao->is_file_failure();
 }
 
 // Whether a failure leaves the destination file or the source connection unusable, so that no
 // later table of the database can be converted: a full disk, the 2 GB limit, a failed write, a
 // lost server (the client library's own errors, numbered from 2000).
 bool ends_database(const std::exception& e) {
-    if (const auto* dao = dynamic_cast<const dao_exception*>(&e)) {
-        switch (static_cast<jet::jet_error_code>(dao->error_number())) {
-        case jet::jet_error_code::disk_space:
-        case jet::jet_error_code::size_limit:
-        case jet::jet_error_code::io_error:
-        case jet::jet_error_code::database_closed: return true;
-        default: return false;
-        }
-    }
+    if (const auto* dao = dynamic_cast<const dao_exception*>(&e)) return dao->ends_file();
     if (const auto* sql = dynamic_cast<const sql_exception*>(&e)) return sql->code >= 2000;
     if (dynamic_cast<const tk_mail_assertion*>(&e)) return true;
     return dynamic_cast<const tk_exception*>(&e) == nullptr;  // memory, the run-time library

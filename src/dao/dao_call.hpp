@@ -4,13 +4,14 @@
 #pragma once
 
 #include "dao/dao_exception.hpp"
+#include "dao/dao_last_error.hpp"
 #include "jet/model/model_interfaces.hpp"
 #include "ole/ole_bstr.hpp"
 #include "ole/ole_com_ptr.hpp"
 #include "ole/ole_variant.hpp"
 
 inline void dao_check(HRESULT hr) {
-    if (FAILED(hr)) throw dao_exception();
+    if (FAILED(hr)) dao_throw_last_error();
 }
 
 template <class T>

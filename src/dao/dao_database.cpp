@@ -32,8 +32,7 @@ dao_database::~dao_database() {
     if (db_ && FAILED(db_->Close())) {
         // A destructor cannot raise: the engine's description of the failure is traced.
         try {
-            dao_exception failure;
-            TK_LOG(3, "Failed to close database %s: %s", name_.c_str(), failure.what());
+            dao_throw_last_error();
         } catch (const tk_exception& e) {
             TK_LOG(3, "Failed to close database %s: %s", name_.c_str(), e.what());
         }

@@ -25,18 +25,20 @@ const char locale_text[] = ";LANGID=0x0409;CP=1252;COUNTRY=0";
 }  // namespace
 
 dao_engine::dao_engine() {
-    if (FAILED(CoInitialize(nullptr))) throw dao_exception();
+    if (FAILED(CoInitialize(nullptr))) throw tk_exception("The COM runtime could not be started.");
     // The Jet engine component of this system takes DAO 3.6's place.
     jet::model::register_engine_class();
 }
 
 dao_engine::~dao_engine() {
+    dao_set_error_source(nullptr);
     engine_.reset();
     CoUninitialize();
 }
 
 void dao_engine::release_engine() {
     TK_ASSERT(engine_, dao_engi_230);
+    dao_set_error_source(nullptr);
     ULONG left = engine_.detach()->Release();
     TK_ASSERT(left == 0, dao_engi_232);
     selector_ = 4;
@@ -60,6 +62,7 @@ bool dao_engine::set_version_if(std::uint32_t selector) {
     ole_com_ptr<jet::model::DBEngine> engine;
     if (FAILED(factory->CreateInstance(nullptr, row->engine_interface, engine.out_void())) || !engine) return false;
     engine_ = std::move(engine);
+    dao_set_error_source(engine_.get());
     selector_ = row->selector;
     return true;
 }

@@ -1,32 +1,16 @@
 #include "dao/dao_exception.hpp"
 
-#include "dao/dao_call.hpp"
-#include "dao/dao_engine.hpp"
-#include "tk/tk_log.hpp"
+#include "jet/jet_errors.hpp"
 
-dao_exception::dao_exception() : tk_exception("Unknown exception") {
-    TK_LOG(2, "dao_exception::dao_exception");
-    dao_engine& engine = dao_engine::get_instance();
-    ole_com_ptr<jet::model::Errors> errors;
-    if (!engine.engine() || FAILED(engine.engine()->get_Errors(errors.out())) || !errors) {
-        TK_LOG(1, "Failed on step #1");
-        throw tk_exception("Unknown exception");
-    }
-    ole_com_ptr<jet::model::Error> error;
-    if (FAILED(errors->get_Item(dao_long(0).variant(), error.out())) || !error) {
-        TK_LOG(1, "Failed on step #2");
-        throw tk_exception("Unknown exception");
-    }
-    ole_bstr description;
-    if (FAILED(error->get_Description(description.out()))) {
-        TK_LOG(1, "Failed on step #3");
-        throw tk_exception("Unknown exception");
-    }
-    set_message(description.str());
-    TK_LOG(2, "Got error: %s", description.c_str());
-    if (FAILED(error->get_Number(&number_))) {
-        TK_LOG(1, "Failed on step #4");
-        throw tk_exception("Unknown exception");
-    }
-    TK_LOG(2, "Got error code: %08X", static_cast<unsigned>(number_));
+dao_exception::dao_exception(std::string description, std::int32_t number)
+    : tk_exception(std::move(description)), number_(number) {}
+
+bool dao_exception::is_file_failure() const noexcept {
+    const auto code = static_cast<jet::jet_error_code>(number_);
+    return code == jet::jet_error_code::disk_space || code == jet::jet_error_code::size_limit ||
+           code == jet::jet_error_code::io_error;
+}
+
+bool dao_exception::ends_file() const noexcept {
+    return is_file_failure() || static_cast<jet::jet_error_code>(number_) == jet::jet_error_code::database_closed;
 }

@@ -2,10 +2,7 @@
 
 #include <errmsg.h>
 
-#include "sql/sql_engine.hpp"
 #include "tk/tk_log.hpp"
-
-sql_exception::sql_exception() : sql_exception(sql_engine::get_instance().handle()) {}
 
 namespace {
 

@@ -10,10 +10,7 @@
 
 class sql_exception : public tk_exception {
 public:
-    // Takes the last error of the single engine's connection: construct it right after the
-    // failing call.
-    sql_exception();
-    // Takes the last error of the given connection.
+    // Takes the last error of the given connection: construct it right after the failing call.
     explicit sql_exception(MYSQL* handle);
     // An error of the source's own (a refused name, a value that does not fit its column).
     sql_exception(std::string message, int code);

@@ -14,6 +14,7 @@
 
 #include "dao/dao_database.hpp"
 #include "dao/dao_engine.hpp"
+#include "dao/dao_last_error.hpp"
 #include "dao/dao_exception.hpp"
 #include "dao/dao_schema_initializer.hpp"
 #include "jet/data_page.hpp"
@@ -379,13 +380,13 @@ TEST_F(DaoDestination, ExistingTableNeedsTheOpenMode) {
     EXPECT_THROW(db->create_table("t", schema_of({{"a", VT_I4, 11}}), {}), tk_mail_assertion);
 }
 
-// The exception reads the engine's last error; with none to read it becomes the plain
+// A failed call reads the engine's last error; with none to read it becomes the plain
 // "Unknown exception".
 TEST(DaoException, WithoutAnErrorToReadIsUnknown) {
     auto unknown = [](dao_engine& engine) {
         (void)engine;
         try {
-            throw dao_exception();
+            dao_throw_last_error();
         } catch (const dao_exception&) {
             return std::string("dao_exception");
         } catch (const tk_exception& e) {

@@ -1,5 +1,7 @@
 // VKPAGENT: converts the databases of a saved session profile without a user.
-//   VKPAGENT --profile=FILE [--logfile=FILE] [--silent] [--verbose]
+//   VKPAGENT --profile=FILE [--logfile=FILE] [--silent] [--verbose] [--jobs=N] [--database=NAME]
+// With --jobs=N above 1 and more than one database, each database is converted by a job of
+// its own, up to N at once (agent_jobs.hpp).
 // Prints a line per database and per table, every error and a closing summary on the standard
 // output; fatal messages go to the standard error stream. Exit codes: 0 every database
 // converted; 2 the run ended but a database failed; 255 (-1) after a fatal message; 128 + n
@@ -7,6 +9,7 @@
 // written is closed and kept as NAME.partial.mdb, also when the signal comes while a database
 // is being finished; a second signal ends the process at once). A signal ignored when the agent
 // starts (nohup, a service manager's setting) stays ignored.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include <unistd.h>
 
 #include "agent/agent_cmdline.hpp"
+#include "agent/agent_jobs.hpp"
 #include "converter/console_progress_host.hpp"
 #include "converter/mordel_convertor.hpp"
 #include "sql/sql_exception.hpp"
@@ -35,6 +39,7 @@ extern "C" void on_stop_signal(int signal_number) {
     if (stop_signal != 0) ::_exit(128 + signal_number);
     stop_signal = signal_number;
     if (mordel_convertor* driver = mordel_convertor::instance_if_any()) driver->request_stop();
+    agent_jobs_forward_signal(signal_number);
 }
 
 void install_stop_signals() {
@@ -68,6 +73,39 @@ std::string connection_failure(const mordel_convertor& driver, const std::string
     std::_Exit(exit_fatal);
 }
 
+// The databases of the list converted by jobs of their own: prints their lines as they come,
+// then "Conversion interrupted" after a stop, then the summary of them all. True when a
+// database failed.
+bool run_as_jobs(mordel_convertor& driver, unsigned jobs, int argc, char** argv) {
+    const auto started = std::chrono::steady_clock::now();
+    agent_jobs_plan plan;
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    plan.program = length > 0 ? std::string(self, static_cast<std::size_t>(length)) : std::string(argv[0]);
+    for (int k = 1; k < argc; ++k) {
+        const std::string arg = argv[k];
+        if (!arg.starts_with("--jobs=") && !arg.starts_with("--database=")) plan.common_args.push_back(arg);
+    }
+    for (const auto& [src, item] : driver.list()) plan.databases.push_back(src);
+    plan.jobs = jobs;
+    // Written before any job starts, so that the log is emptied once, by this process.
+    tk_log(3, "Conversion started: %zu databases, up to %u at once\n", plan.databases.size(), jobs);
+    agent_jobs_outcome outcome = run_agent_jobs(plan, stop_signal, stdout, stderr);
+    auto report = [&](const std::string& line) {
+        tk_log_text(3, line);
+        if (!driver.silent()) {
+            std::fputs((line + "\n").c_str(), stdout);
+            std::fflush(stdout);
+        }
+    };
+    if (stop_signal != 0) report("Conversion interrupted");
+    tk_logger* log = tk_logger::instance_if_any();
+    const std::string log_file = log && log->enabled() ? log->file_name() : std::string();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    for (const std::string& line : summary_text(outcome.totals, seconds, log_file)) report(line);
+    return outcome.any_failed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,11 +113,13 @@ int main(int argc, char** argv) {
     tk_logger log(std::nullopt, false, 3, false);
     console_progress_host console(stdout, stderr, ::isatty(STDERR_FILENO) == 1);
     std::optional<mordel_convertor> driver;
+    agent_run_options run_options;
+    bool jobs_failed = false;
     try {
         driver.emplace(&console);
         driver->settings().silent = false;
         driver->settings().verbose = false;  // the command line decides, as for silent
-        if (argc == 1 || !parse_cmd_line(argc, argv)) {
+        if (argc == 1 || !parse_cmd_line(argc, argv, run_options)) {
             driver->settings().silent = false;
             fatal_exit(agent_usage_text);
         }
@@ -98,7 +138,9 @@ int main(int argc, char** argv) {
         } catch (const sql_exception& e) {
             fatal_exit(connection_failure(*driver, e.what()));
         }
-        driver->run();
+        if (run_options.jobs > 1 && driver->list().size() > 1)
+            jobs_failed = run_as_jobs(*driver, run_options.jobs, argc, argv);
+        else driver->run();
     } catch (const tk_exception& e) {
         fatal_exit(e.what());
     } catch (const std::exception& e) {
@@ -106,7 +148,7 @@ int main(int argc, char** argv) {
         // and the fatal exit code rather than an abort.
         fatal_exit(e.what());
     }
-    const bool failed = !driver->errors().empty();
+    const bool failed = jobs_failed || !driver->errors().empty();
     driver.reset();  // saves the settings
     if (stop_signal != 0) return 128 + stop_signal;
     return failed ? exit_some_failed : 0;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "converter/row_location.hpp"
+#include "converter/summary_text.hpp"
 #include "converter/table_selection.hpp"
 #include "converter/view_translator.hpp"
 #include "converter/convert_relationships.hpp"
@@ -78,7 +79,7 @@ void mordel_convertor::set_logfile_path(const std::string& path) {
         if (tk_logger* log = tk_logger::instance_if_any()) log->set_file_name(path);
 }
 
-void mordel_convertor::load_profile(const std::string& path) {
+void mordel_convertor::load_profile(const std::string& path, const std::string& only_database) {
     TK_LOG(1, "mordel_convertor::load_profile(%s)", path.c_str());
     if (!path.empty() && settings_.profile && !tk_is_file_exist(path, tk_file_mode_read))
         throw tk_exception("Profile does not exist.\r\nPlease verify the correct file name was given.");
@@ -99,6 +100,15 @@ void mordel_convertor::load_profile(const std::string& path) {
         throw;
     }
     take_back();
+    if (!only_database.empty()) {
+        if (!list_.get_item(only_database))
+            throw tk_exception("The profile names no database " + only_database + " to convert.\nProfile: " + path);
+        std::vector<std::string> others;
+        for (const auto& [src, item] : list_)
+            if (src != only_database) others.push_back(src);
+        for (const std::string& src : others) list_.remove(src);
+        return;
+    }
     for (const std::string& note : list_.ignored()) report_line(note);
 }
 
@@ -198,28 +208,9 @@ void mordel_convertor::run() {
 }
 
 void mordel_convertor::write_summary(double seconds) {
-    auto count = [](const summary_counter& c) { return std::to_string(c.get()); };
-    auto whole = static_cast<unsigned long long>(seconds);
-    char elapsed[64];
-    std::snprintf(elapsed, sizeof elapsed, "%llu:%02llu:%02llu", whole / 3600, whole / 60 % 60, whole % 60);
-    std::vector<std::string> lines = {
-        "Summary: " + count(summary_.databases_converted) + " databases converted, " +
-            count(summary_.databases_failed) + " failed",
-        "Tables: " + count(summary_.tables_converted) + " converted, " + count(summary_.tables_failed) + " failed" +
-            (summary_.tables_left_out.get() ? ", " + count(summary_.tables_left_out) + " left out by choice" : ""),
-        "Rows copied: " + count(summary_.rows_copied),
-        "Values left empty (row too large for Access): " + count(summary_.values_left_empty),
-        "Values left empty (dates Access cannot hold): " + count(summary_.dates_left_empty),
-        "Values rounded (to what Access holds): " + count(summary_.values_rounded),
-        "Items Access cannot hold, left out (indexes, relationships, expressions): " + count(summary_.items_left_out),
-        std::string("Elapsed time: ") + elapsed,
-    };
-    if (summary_.views_as_queries.get() || summary_.views_as_tables.get())
-        lines.insert(lines.begin() + 2, "Views: " + count(summary_.views_as_queries) + " saved as queries, " +
-                                            count(summary_.views_as_tables) + " converted as tables");
     tk_logger* log = tk_logger::instance_if_any();
-    if (log && log->enabled()) lines.push_back("Log file: " + log->file_name());
-    for (const std::string& line : lines) report_line(line);
+    const std::string log_file = log && log->enabled() ? log->file_name() : std::string();
+    for (const std::string& line : summary_text(totals_of(summary_), seconds, log_file)) report_line(line);
 }
 
 void mordel_convertor::handle_database_failure(const std::string& database, const std::string& text) {

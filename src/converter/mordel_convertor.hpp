@@ -59,8 +59,10 @@ public:
     // for an existing read-only file or a directory that does not exist.
     void set_logfile_path(const std::string& path);
     // Checks for the file (when the profile setting is on), stores the path and loads the
-    // profile into the list and the connection settings.
-    void load_profile(const std::string& path);
+    // profile into the list and the connection settings. With only_database named, the list
+    // keeps just the entry converting that source database (tk_exception when the profile has
+    // none) and the notes about the others are not printed.
+    void load_profile(const std::string& path, const std::string& only_database = {});
 
     // The conversion of the whole list.
     void run() override;

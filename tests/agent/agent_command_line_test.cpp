@@ -15,7 +15,9 @@ const std::string usage =
     "   --logfile=...  path to the file where execution trace will be written\n"
     "   --profile=...  path to the file to load conversion settings from\n"
     "   --silent       disable program output\n"
-    "   --verbose      also log each step: what was left out or changed, and why\n\n";
+    "   --verbose      also log each step: what was left out or changed, and why\n"
+    "   --jobs=N       convert up to N databases of the profile at once (default 1)\n"
+    "   --database=... convert only this source database of the profile\n\n";
 const std::string format_message =
     "The specified profile does not comply with Varnook Pro format.\r\nPlease select another one.\n";
 // The format message with the line saying what is wrong.

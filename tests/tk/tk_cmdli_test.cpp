@@ -89,5 +89,7 @@ TEST(tk_cmdli, usage_text_is_exact) {
               "   --logfile=...  path to the file where execution trace will be written\n"
               "   --profile=...  path to the file to load conversion settings from\n"
               "   --silent       disable program output\n"
-              "   --verbose      also log each step: what was left out or changed, and why\n");
+              "   --verbose      also log each step: what was left out or changed, and why\n"
+              "   --jobs=N       convert up to N databases of the profile at once (default 1)\n"
+              "   --database=... convert only this source database of the profile\n");
 }

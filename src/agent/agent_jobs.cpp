@@ -124,8 +124,7 @@ bool drain(int fd, std::string& pending, job& j, bool is_output, std::FILE* out,
 // Waits for the job's process and adds its outcome.
 void finish(job& j, agent_jobs_outcome& outcome, std::FILE* err) {
     int status = 0;
-    while (::waitpid(j.pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(j.pid, &status, 0) < 0 && errno == EINTR) {}
     for (auto& slot : running_pids) {
         pid_t mine = j.pid;
         if (slot.compare_exchange_strong(mine, 0)) break;

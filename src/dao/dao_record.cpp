@@ -41,6 +41,11 @@ dao_field::dao_field(Field* field) : field_(field) {
     std::int32_t attributes = 0;
     dao_check(field_->get_Attributes(&attributes));
     b_auto_increment = (attributes & db_auto_incr_field) != 0;
+    read_value();
+}
+
+void dao_field::read_value() {
+    clear();
     // A value that cannot be read (a damaged long value, say) fails the read with the engine's
     // text; left empty it would be copied on as if the row held nothing there.
     dao_check(field_->get_Value(variant_ptr()));
@@ -81,3 +86,7 @@ dao_record::dao_record(Fields* fields) : fields_(fields) {
 }
 
 dao_record::~dao_record() { fields_.reset(); }
+
+void dao_record::read_values() {
+    for (std::size_t i = 0; i < size(); ++i) static_cast<dao_field&>((*this)[i]).read_value();
+}

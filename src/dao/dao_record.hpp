@@ -21,6 +21,8 @@ public:
     // Decimal fields: total digits and digits after the point.
     std::uint32_t precision() const;
     std::uint32_t scale() const;
+    // Reads the value of the record set's current row in place of the one held.
+    void read_value();
 
 private:
     ole_com_ptr<jet::model::Field> field_;
@@ -30,6 +32,9 @@ class dao_record : public udb_record {
 public:
     explicit dao_record(jet::model::Fields* fields);
     ~dao_record() override;
+    // Reads the values of the record set's current row, keeping each field's column facts:
+    // the next row of the same record set costs a read per value and nothing more.
+    void read_values();
 
 private:
     ole_com_ptr<jet::model::Fields> fields_;

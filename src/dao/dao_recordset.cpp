@@ -113,7 +113,11 @@ void dao_recordset::init_indexes(TableDef* table) {
 
 udb_record* dao_recordset::get_record() {
     TK_ASSERT(records_, dao_recs_85);
-    current_.reset();
+    // The fields read the current row, so one record's fields serve every row.
+    if (current_) {
+        current_->read_values();
+        return current_.get();
+    }
     ole_com_ptr<Fields> fields;
     dao_check(records_->get_Fields(fields.out()), fields);
     current_ = std::make_unique<dao_record>(fields.get());

@@ -88,39 +88,51 @@ void widen_ascii(const unsigned char* p, std::size_t n, uint8_t* out) {
 
 const unsigned char* bytes_of(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
-void append_utf8(std::string& out, char32_t cp) {
+// Writes the code point as UTF-8 at p and returns the end.
+char* put_utf8(char* p, char32_t cp) {
     if (cp < 0x80) {
-        out.push_back(char(cp));
+        *p++ = char(cp);
     } else if (cp < 0x800) {
-        out.push_back(char(0xC0 | (cp >> 6)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
+        *p++ = char(0xC0 | (cp >> 6));
+        *p++ = char(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-        out.push_back(char(0xE0 | (cp >> 12)));
-        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
+        *p++ = char(0xE0 | (cp >> 12));
+        *p++ = char(0x80 | ((cp >> 6) & 0x3F));
+        *p++ = char(0x80 | (cp & 0x3F));
     } else {
-        out.push_back(char(0xF0 | (cp >> 18)));
-        out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
+        *p++ = char(0xF0 | (cp >> 18));
+        *p++ = char(0x80 | ((cp >> 12) & 0x3F));
+        *p++ = char(0x80 | ((cp >> 6) & 0x3F));
+        *p++ = char(0x80 | (cp & 0x3F));
     }
+    return p;
 }
 
-// Appends UTF-16 code units as UTF-8, pairing surrogates (lone ones become U+FFFD).
+// Appends UTF-16 code units as UTF-8, pairing surrogates (lone ones become U+FFFD). A unit
+// takes at most three bytes (a pair four), so the room is made once and written through.
 template <typename Unit>
 void units_to_utf8(std::string& out, Unit next_unit, std::size_t count) {
+    const std::size_t start = out.size();
+    out.resize(start + 3 * count);
+    char* const first = out.data();
+    char* p = first + start;
     for (std::size_t k = 0; k < count; ++k) {
         char32_t u = next_unit(k);
+        if (u < 0x80) {
+            *p++ = char(u);
+            continue;
+        }
         if (u >= 0xD800 && u < 0xDC00 && k + 1 < count) {
             char32_t v = next_unit(k + 1);
             if (v >= 0xDC00 && v < 0xE000) {
-                append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
+                p = put_utf8(p, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
                 ++k;
                 continue;
             }
         }
-        append_utf8(out, (u >= 0xD800 && u < 0xE000) ? 0xFFFD : u);
+        p = put_utf8(p, (u >= 0xD800 && u < 0xE000) ? 0xFFFD : u);
     }
+    out.resize(static_cast<std::size_t>(p - first));
 }
 
 }  // namespace
@@ -196,27 +208,26 @@ void encode_text(std::string_view utf8, bool compress, uint8_t* out) {
 std::string decode_text(std::span<const uint8_t> s) {
     std::string out;
     if (s.size() >= 2 && s[0] == 0xFF && s[1] == 0xFE) {
-        std::u16string units;
-        units.reserve(s.size());
+        std::u16string units(s.size(), u'\0');
+        char16_t* unit = units.data();
         bool compressed = true;
         for (std::size_t k = 2; k < s.size();) {
             if (s[k] == 0) {
                 compressed = !compressed;
                 ++k;
             } else if (compressed) {
-                units.push_back(s[k++]);
+                *unit++ = s[k++];
             } else {
                 if (k + 1 >= s.size()) break;
-                units.push_back(char16_t(s[k] | (s[k + 1] << 8)));
+                *unit++ = char16_t(s[k] | (s[k + 1] << 8));
                 k += 2;
             }
         }
-        out.reserve(units.size());
+        const char16_t* const all = units.data();
         units_to_utf8(
-            out, [&](std::size_t k) { return char32_t(units[k]); }, units.size());
+            out, [&](std::size_t k) { return char32_t(all[k]); }, static_cast<std::size_t>(unit - all));
         return out;
     }
-    out.reserve(s.size() / 2);
     units_to_utf8(
         out, [&](std::size_t k) { return char32_t(s[2 * k] | (s[2 * k + 1] << 8)); }, s.size() / 2);
     return out;

@@ -35,10 +35,9 @@ TEST_F(AgentJobs, DatabasesRunAsJobsAndTheSummaryAddsThemUp) {
     const std::string a = create_database("ja", rows_script), b = create_database("jb", rows_script),
                       c = create_database("jc", rows_script);
     auto log = dir() / "jobs.log";
-    auto profile = write_profile("jobs.vkp", connection(),
-                                 {{a, (dir() / "a.mdb").string()},
-                                  {b, (dir() / "b.accdb").string()},
-                                  {c, (dir() / "no" / "c.mdb").string()}});
+    auto profile = write_profile(
+        "jobs.vkp", connection(),
+        {{a, (dir() / "a.mdb").string()}, {b, (dir() / "b.accdb").string()}, {c, (dir() / "no" / "c.mdb").string()}});
     child_result r = run_agent({"--profile=" + profile.string(), "--logfile=" + log.string(), "--jobs=2"});
     EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
     run_output out = split_summary(r.out);
@@ -113,7 +112,8 @@ TEST_F(AgentJobs, StopReachesEveryJob) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     auto copying = [&] {
         const std::string text = std::filesystem::exists(log) ? read_file(log) : std::string();
-        return text.find("Converting table t (3000 records)\r\n") != text.rfind("Converting table t (3000 records)\r\n");
+        return text.find("Converting table t (3000 records)\r\n") !=
+               text.rfind("Converting table t (3000 records)\r\n");
     };
     while (!copying() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -58,6 +58,13 @@ void start(job& j, const agent_jobs_plan& plan) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // The environment is made before the fork: the child only execs.
+    std::string job_setting = std::string(agent_job_variable) + "=1";
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e)
+        if (!std::string_view(*e).starts_with(std::string(agent_job_variable) + "=")) envp.push_back(*e);
+    envp.push_back(job_setting.data());
+    envp.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid < 0) {
         for (int fd : {out.read, out.write, err.read, err.write}) ::close(fd);
@@ -66,7 +73,7 @@ void start(job& j, const agent_jobs_plan& plan) {
     if (pid == 0) {
         ::dup2(out.write, STDOUT_FILENO);
         ::dup2(err.write, STDERR_FILENO);
-        ::execv(argv[0], argv.data());
+        ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(out.write);

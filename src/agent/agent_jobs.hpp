@@ -13,6 +13,9 @@
 
 #include "converter/summary_text.hpp"
 
+// Set in every job's environment: the job prints its summary even when silent.
+inline constexpr const char* agent_job_variable = "VKP_AGENT_JOB";
+
 struct agent_jobs_plan {
     std::string program;                   // this program's path
     std::vector<std::string> common_args;  // given to every job, before its --database=

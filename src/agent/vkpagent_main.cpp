@@ -22,6 +22,7 @@
 #include "agent/agent_jobs.hpp"
 #include "converter/console_progress_host.hpp"
 #include "converter/mordel_convertor.hpp"
+#include "converter/summary_text.hpp"
 #include "sql/sql_exception.hpp"
 #include "tk/tk_exception.hpp"
 #include "tk/tk_log.hpp"
@@ -141,6 +142,11 @@ int main(int argc, char** argv) {
         if (run_options.jobs > 1 && driver->list().size() > 1)
             jobs_failed = run_as_jobs(*driver, run_options.jobs, argc, argv);
         else driver->run();
+        // A job of a parent running several databases gives its figures even when silent: the
+        // parent adds them up (and prints nothing of them when it is silent itself).
+        if (driver->silent() && std::getenv(agent_job_variable) != nullptr)
+            for (const std::string& line : summary_text(totals_of(driver->summary()), 0, std::string()))
+                std::fputs((line + "\n").c_str(), stdout);
     } catch (const tk_exception& e) {
         fatal_exit(e.what());
     } catch (const std::exception& e) {

@@ -70,6 +70,19 @@ TEST_F(AgentJobs, DatabasesRunAsJobsAndTheSummaryAddsThemUp) {
     EXPECT_NE(text.find("Converting database " + b + " (2 tables)\r\n"), std::string::npos);
     EXPECT_NE(text.find("Summary: 2 databases converted, 1 failed\r\n"), std::string::npos);
 
+    // Silent: only the failure is printed, and the log still has the sum.
+    std::filesystem::remove_all(dir() / "a.mdb");
+    std::filesystem::remove_all(dir() / "b.accdb");
+    child_result quiet =
+        run_agent({"--profile=" + profile.string(), "--logfile=" + log.string(), "--jobs=3", "--silent"});
+    EXPECT_EQ(quiet.exit_code, 2) << quiet.out << quiet.err;
+    EXPECT_EQ(quiet.out.find("Converting"), std::string::npos) << quiet.out;
+    EXPECT_EQ(quiet.out.find("Summary"), std::string::npos) << quiet.out;
+    EXPECT_NE(quiet.out.find("[" + c + "] Destination path does not exist.\n"), std::string::npos) << quiet.out;
+    EXPECT_NE(read_file(log).find("Summary: 2 databases converted, 1 failed\r\nTables: 4 converted, 0 failed\r\n"),
+              std::string::npos)
+        << read_file(log);
+
     // One database of the profile on its own, and the options' errors.
     std::filesystem::remove(dir() / "a.mdb");
     child_result one = run_agent({"--profile=" + profile.string(), "--database=" + a});

@@ -1,8 +1,10 @@
 #include "jet/date_time_ext.hpp"
 
+#include <cmath>
 #include <cstdio>
 
 #include "jet/jet_errors.hpp"
+#include "jet/jet_types.hpp"
 
 namespace jet {
 
@@ -15,27 +17,10 @@ constexpr std::size_t ticks_digits = 19;
 constexpr std::size_t trailer_at = 39;
 constexpr uint8_t trailer[3] = {':', '7', 0x00};
 
-// Days from 0001-01-01 (proleptic Gregorian) to the civil date, and back.
-int64_t days_from_civil(int y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const int64_t era = y / 400;
-    const unsigned yoe = unsigned(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + int64_t(doe) - 306;  // 0000-03-01 is day -306 of 0001-01-01
-}
-
-void civil_from_days(int64_t z, int& y, unsigned& m, unsigned& d) {
-    z += 306;
-    const int64_t era = z / 146097;
-    const unsigned doe = unsigned(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    y = int(int64_t(yoe) + era * 400 + (m <= 2));
-}
+// 0001-01-01 is day -719162 of the engine's calendar (days from 1970-01-01).
+constexpr int64_t day_of_year_1 = -719162;
+// The day of an OLE date's day 0, 1899-12-30, in ticks since 0001-01-01.
+constexpr int64_t ole_day_0_ticks = 693593 * ticks_per_day;
 
 void put_digits(uint8_t* p, std::size_t n, uint64_t v) {
     for (std::size_t k = n; k-- > 0; v /= 10) p[k] = uint8_t('0' + v % 10);
@@ -75,7 +60,7 @@ int64_t decode_date_time_ext(std::span<const uint8_t, date_time_ext_size> bytes)
 std::string date_time_ext_text(int64_t ticks) {
     int y;
     unsigned m, d;
-    civil_from_days(ticks / ticks_per_day, y, m, d);
+    civil_from_days(ticks / ticks_per_day + day_of_year_1, y, m, d);
     int64_t t = ticks % ticks_per_day;
     int64_t s = t / ticks_per_second;
     char buf[48];
@@ -85,7 +70,66 @@ std::string date_time_ext_text(int64_t ticks) {
 }
 
 int64_t date_time_ext_ticks(int year, unsigned month, unsigned day, int64_t ticks_of_day) {
-    return days_from_civil(year, month, day) * ticks_per_day + ticks_of_day;
+    return (days_from_civil(year, month, day) - day_of_year_1) * ticks_per_day + ticks_of_day;
+}
+
+namespace {
+
+// The value of n digits at text[at], or -1 when one of them is no digit or the text ends.
+int64_t digits_at(std::string_view text, std::size_t at, std::size_t n) {
+    if (at + n > text.size()) return -1;
+    int64_t v = 0;
+    for (std::size_t k = at; k < at + n; ++k) {
+        if (text[k] < '0' || text[k] > '9') return -1;
+        v = v * 10 + (text[k] - '0');
+    }
+    return v;
+}
+
+bool is_calendar_date(int64_t y, int64_t m, int64_t d) {
+    static constexpr int64_t days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return d <= days[m - 1] + (m == 2 && leap);
+}
+
+}  // namespace
+
+std::optional<int64_t> parse_date_time_ext(std::string_view text) {
+    const int64_t y = digits_at(text, 0, 4), m = digits_at(text, 5, 2), d = digits_at(text, 8, 2);
+    if (text.size() < 10 || text[4] != '-' || text[7] != '-' || !is_calendar_date(y, m, d)) return std::nullopt;
+    int64_t of_day = 0;
+    if (text.size() > 10) {
+        const int64_t h = digits_at(text, 11, 2), mi = digits_at(text, 14, 2), s = digits_at(text, 17, 2);
+        if (text.size() < 19 || text[10] != ' ' || text[13] != ':' || text[16] != ':' || h < 0 || h > 23 || mi < 0 ||
+            mi > 59 || s < 0 || s > 59)
+            return std::nullopt;
+        of_day = ((h * 60 + mi) * 60 + s) * ticks_per_second;
+        if (text.size() > 19) {
+            const std::size_t digits = text.size() - 20;
+            if (text[19] != '.' || digits < 1 || digits > 7) return std::nullopt;
+            int64_t fraction = digits_at(text, 20, digits);
+            if (fraction < 0) return std::nullopt;
+            for (std::size_t k = digits; k < 7; ++k) fraction *= 10;
+            of_day += fraction;
+        }
+    }
+    return date_time_ext_ticks(int(y), unsigned(m), unsigned(d), of_day);
+}
+
+std::optional<int64_t> date_time_ext_of_ole(double ole_date) {
+    // Date/Time keeps years 100 to 9999 to the millisecond.
+    if (!(ole_date > -657435.0 && ole_date < 2958466.0)) return std::nullopt;
+    const double whole = std::trunc(ole_date);
+    int64_t millis = std::llround(std::fabs(ole_date - whole) * 86'400'000.0);
+    int64_t day = int64_t(whole);
+    if (millis >= 86'400'000) {  // rounded up into the next calendar day, whatever the sign
+        millis -= 86'400'000;
+        day += 1;
+    }
+    const int64_t ticks = ole_day_0_ticks + day * ticks_per_day + millis * (ticks_per_second / 1000);
+    if (ticks < 0 || ticks > max_date_time_ext_ticks) return std::nullopt;
+    return ticks;
 }
 
 }  // namespace jet

@@ -8,8 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace jet {
 
@@ -27,5 +29,12 @@ int64_t decode_date_time_ext(std::span<const uint8_t, date_time_ext_size> bytes)
 std::string date_time_ext_text(int64_t ticks);
 // Ticks of a civil date and time (year 1-9999, not checked further).
 int64_t date_time_ext_ticks(int year, unsigned month, unsigned day, int64_t ticks_of_day);
+// Ticks of "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS" or "YYYY-MM-DD HH:MM:SS.f" with 1 to 7 digits
+// of the fraction (the texts MySQL writes and date_time_ext_text); nothing for any other text
+// or a date the calendar does not hold.
+std::optional<int64_t> parse_date_time_ext(std::string_view text);
+// Ticks of an OLE date (days since 1899-12-30, the time of day counted away from that day), to
+// the millisecond as Date/Time keeps it; nothing outside the years 100 to 9999.
+std::optional<int64_t> date_time_ext_of_ole(double ole_date);
 
 }  // namespace jet

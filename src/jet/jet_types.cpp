@@ -71,19 +71,6 @@ value_ref value::ref() const {
 
 namespace {
 
-// Days since 1970-01-01 to civil date (proleptic Gregorian).
-void civil_from_days(int64_t z, int& y, unsigned& m, unsigned& d) {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = unsigned(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    y = int(int64_t(yoe) + era * 400 + (m <= 2));
-}
-
 std::string decimal_text(unsigned __int128 mag, unsigned scale, bool negative) {
     std::string digits;
     do {
@@ -97,6 +84,29 @@ std::string decimal_text(unsigned __int128 mag, unsigned scale, bool negative) {
 }
 
 }  // namespace
+
+// Days are counted internally from 0000-03-01 (day 719468 before 1970-01-01), so that the leap
+// day ends each 400-year era's year.
+int64_t days_from_civil(int year, unsigned month, unsigned day) {
+    const int64_t y = int64_t(year) - (month <= 2);
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + int64_t(doe) - 719468;
+}
+
+void civil_from_days(int64_t z, int& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = unsigned(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y = int(int64_t(yoe) + era * 400 + (m <= 2));
+}
 
 std::string date_time_text(double ole) {
     if (!std::isfinite(ole) || std::fabs(ole) > 3e6) return "invalid date";

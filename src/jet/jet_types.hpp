@@ -257,6 +257,11 @@ struct value {
     bool operator==(const value&) const = default;
 };
 
+// The proleptic Gregorian calendar, counted in days from 1970-01-01 (day 0): the one calendar
+// routine of the engine's date texts and Date/Time Extended values.
+int64_t days_from_civil(int year, unsigned month, unsigned day);
+void civil_from_days(int64_t days, int& year, unsigned& month, unsigned& day);
+
 // "YYYY-MM-DD HH:MM:SS" of an OLE date (days since 1899-12-30; before that day the fraction
 // still counts forward from the start of the day), the form the readers and mdbdump show.
 std::string date_time_text(double ole_date);

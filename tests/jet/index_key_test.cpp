@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "jet/date_time_ext.hpp"
 #include "jet/index_key.hpp"
 #include "jet/jet_errors.hpp"
 
@@ -113,6 +114,35 @@ TEST(IndexKey, GuidBinaryAndDecimal) {
     one_and_half.scale = 1;
     EXPECT_EQ(key_of(column_type::numeric, value_ref::of_decimal(one_and_half), true, 2),
               "7F FF 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 96");
+}
+
+// Date/Time Extended keys are the 42 stored digits as a binary key: they sort as the moments
+// they hold, microseconds and years before 100 included, and in reverse when descending.
+TEST(IndexKey, DateTimeExtendedKeysSortAsTheirMoments) {
+    using jet::date_time_ext_ticks;
+    using jet::ticks_per_day;
+    const int64_t moments[] = {date_time_ext_ticks(1, 1, 1, 0),
+                               date_time_ext_ticks(1, 1, 1, 1),
+                               date_time_ext_ticks(99, 12, 31, ticks_per_day - 10),
+                               date_time_ext_ticks(100, 1, 1, 0),
+                               date_time_ext_ticks(1969, 12, 31, ticks_per_day - 10),
+                               date_time_ext_ticks(1970, 1, 1, 10),
+                               date_time_ext_ticks(2024, 2, 29, 10),
+                               date_time_ext_ticks(2024, 2, 29, 20),
+                               jet::max_date_time_ext_ticks};
+    EXPECT_EQ(key_of(column_type::date_time_ext, value_ref::of_date_ext(moments[1])),
+              "7F 30 30 30 30 30 30 30 30 09 30 30 30 30 30 30 30 30 09 30 30 30 3A 30 30 30 30 09 30 30 30 30 30 30 "
+              "30 30 09 30 30 30 30 30 30 31 3A 09 37 00 00 00 00 00 00 00 02");
+    for (std::size_t k = 1; k < std::size(moments); ++k) {
+        SCOPED_TRACE(k);
+        std::string a, b, da, db;
+        jet::append_column_key(a, column(column_type::date_time_ext), value_ref::of_date_ext(moments[k - 1]), true);
+        jet::append_column_key(b, column(column_type::date_time_ext), value_ref::of_date_ext(moments[k]), true);
+        jet::append_column_key(da, column(column_type::date_time_ext), value_ref::of_date_ext(moments[k - 1]), false);
+        jet::append_column_key(db, column(column_type::date_time_ext), value_ref::of_date_ext(moments[k]), false);
+        EXPECT_LT(a, b);
+        EXPECT_GT(da, db);
+    }
 }
 
 TEST(IndexKey, MismatchedKindsAreRefused) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "jet/date_time_ext.hpp"
 #include "jet/jet_errors.hpp"
 #include "jet/model/model_convert.hpp"
 #include "ole/ole_variant.hpp"
@@ -173,6 +174,42 @@ TEST(ModelConversion, TextsIntoDatesBooleansAndGuids) {
                                    0xB3, 0x1D, 0x00, 0xDD, 0x01, 0x06, 0x62, 0xDA};
     EXPECT_EQ(out.guid, expected);
     EXPECT_EQ(convert(column(column_type::guid), ole_variant("{6B29FC40}"), out), 3421);
+}
+
+// A Date/Time Extended field takes the exact text of a moment (years 1 to 9999, up to seven
+// digits of the second), a text in another date form, and OLE dates to their millisecond.
+TEST(ModelConversion, MomentsIntoDateTimeExtended) {
+    jet::model::cell out;
+    struct moment_case {
+        ole_variant value;
+        const char* expected;  // the stored moment as the field shows it; null: refused
+        int error = 0;
+    };
+    const moment_case cases[] = {
+        {ole_variant("0001-01-01"), "0001-01-01 00:00:00.0000000"},
+        {ole_variant("0099-12-31 23:59:59.999999"), "0099-12-31 23:59:59.9999990"},
+        {ole_variant("9999-12-31 23:59:59.9999999"), "9999-12-31 23:59:59.9999999"},
+        {ole_variant("2024-02-29 01:02:03.5"), "2024-02-29 01:02:03.5000000"},
+        {ole_variant("1600-02-29 12:00:00"), "1600-02-29 12:00:00.0000000"},
+        {ole_variant("08/01/2003 6:00 PM"), "2003-08-01 18:00:00.0000000"},
+        {ole_variant(37834.75), "2003-08-01 18:00:00.0000000"},
+        {ole_variant(-1.25), "1899-12-29 06:00:00.0000000"},
+        {ole_variant(int32_t(0)), "1899-12-30 00:00:00.0000000"},
+        {ole_variant("1900-02-29"), nullptr, 3421},
+        {ole_variant("0000-01-01"), nullptr, 3421},
+        {ole_variant("2024-01-01 24:00:00"), nullptr, 3421},
+        {ole_variant(3.0e6), nullptr, 3349},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.to_string());
+        const int error = convert(column(column_type::date_time_ext), c.value, out);
+        EXPECT_EQ(error, c.error);
+        if (!c.expected) continue;
+        ASSERT_EQ(out.kind, value_kind::date_time_ext);
+        EXPECT_EQ(jet::date_time_ext_text(out.i), c.expected);
+    }
+    EXPECT_EQ(convert(column(column_type::date_time_ext), null_value(), out), 0);
+    EXPECT_EQ(out.kind, value_kind::null);
 }
 
 TEST(ModelConversion, TextAndBinaryLengths) {

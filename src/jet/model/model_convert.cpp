@@ -563,7 +563,29 @@ void convert_assignment(const column_def& column, const VARIANT& v, cell& out) {
         set_decimal(column, *n, out);
         return;
     }
-    case column_type::date_time_ext:
+    case column_type::date_time_ext: {
+        // A text carries every 100 ns (the form the field hands out); a date or a number is an
+        // OLE date, kept to its millisecond. A text in another date form is read as one too.
+        std::optional<int64_t> ticks;
+        if (auto s = variant_view(v)) {
+            ticks = parse_date_time_ext(*s);
+            if (!ticks) {
+                auto d = parse_date(*s);
+                if (!d) conversion_error();
+                ticks = date_time_ext_of_ole(*d);
+            }
+        } else if (v.vt == VT_DATE) {
+            ticks = date_time_ext_of_ole(v.date);
+        } else {
+            auto n = variant_number(v);
+            if (!n) conversion_error();
+            ticks = date_time_ext_of_ole(to_double(*n));
+        }
+        if (!ticks) overflow();
+        out.kind = value_kind::date_time_ext;
+        out.i = *ticks;
+        return;
+    }
     case column_type::complex: break;
     }
     conversion_error();

@@ -503,10 +503,13 @@ bool mordel_convertor::convert_table(sql_database& source, udb_database& destina
     std::vector<std::uint64_t> left_empty;  // per column
     std::uint64_t rows_left_short = 0;
     try {
-        // Access 2016 and later keep BIGINT values as Large Numbers.
+        // Access 2016 and later keep BIGINT values as Large Numbers, Access 2019 dates of the
+        // years 1 to 9999 to 100 ns as Date/Time Extended.
         const dao_file_format format = destination_format(item);
-        const bool int64_values = format == dao_file_format::access2016 || format == dao_file_format::access2019;
-        source_table = source.get_rows(table_name, condition ? *condition : std::string(), int64_values);
+        sql_destination_keeps keeps;
+        keeps.int64_values = format == dao_file_format::access2016 || format == dao_file_format::access2019;
+        keeps.exact_dates = format == dao_file_format::access2019;
+        source_table = source.get_rows(table_name, condition ? *condition : std::string(), keeps);
         std::uint32_t count = source_table->rec_count();
         progress_.records_total.set(count);
         // Before the table is created, so that a failure to create it follows its own line.

@@ -37,10 +37,11 @@ ole_variant dao_default_value(const std::string& expression, std::int16_t type) 
     if (!text.empty() && text.front() == '=') text = trimmed(text.substr(1));
     if (text.empty()) return {};
     std::string literal;
-    if (type == db_text || type == db_memo || type == db_date) {
+    const bool date = type == db_date || type == db_date_time_ext;
+    if (type == db_text || type == db_memo || date) {
         if (unquote(text, '"', literal) || unquote(text, '\'', literal)) return ole_variant(literal);
     }
-    if (type == db_date && text.size() > 1 && text.front() == '#' && text.back() == '#')
+    if (date && text.size() > 1 && text.front() == '#' && text.back() == '#')
         return ole_variant(std::string(text.substr(1, text.size() - 2)));
     return ole_variant(std::string(text));
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "dao/dao_call.hpp"
+#include "jet/date_time_ext.hpp"
 #include "ole/ole_misc.hpp"
 #include "tk/tk_log.hpp"
 #include "udb/udb_naming.hpp"
@@ -92,7 +93,7 @@ std::int16_t dao_field_type(const udb_field& column) {
     case VT_DECIMAL: return wider_than_jet_decimal(column) ? db_double : db_decimal;
     case VT_R8: return db_double;
     case VT_CY: return db_currency;
-    case VT_DATE: return db_date;
+    case VT_DATE: return column.scale > 0 ? db_date_time_ext : db_date;
     case VT_BSTR: return column.size >= 1 && column.size <= 255 ? db_text : db_memo;
     case VT_BOOL: return db_boolean;
     case VT_I1:
@@ -138,8 +139,10 @@ std::string dao_schema_initializer::default_expression(const udb_field& column, 
         return {};
     }
     if (column.vartype == VT_DATE) {
-        // A literal date; a text that is no date (the zero date among them) cannot be one.
-        if (ole_variant::from_string(text, VT_DATE).vartype() != VT_DATE) {
+        // A literal date; a text that is no date (the zero date among them) cannot be one. A
+        // Date/Time Extended field takes years from 1 and fractions to 100 ns.
+        const bool extended = column.scale > 0 && jet::parse_date_time_ext(text);
+        if (!extended && ole_variant::from_string(text, VT_DATE).vartype() != VT_DATE) {
             why = "not a date Access holds";
             return {};
         }

@@ -134,7 +134,8 @@ VARTYPE sql_vartype(sql_value_kind kind) {
     case sql_value_kind::real4: return VT_R4;
     case sql_value_kind::real8:
     case sql_value_kind::wide_decimal: return VT_R8;
-    case sql_value_kind::date: return VT_DATE;
+    case sql_value_kind::date:
+    case sql_value_kind::exact_date: return VT_DATE;
     case sql_value_kind::binary: return VT_BLOB;
     case sql_value_kind::bit_bool: return VT_BOOL;
     case sql_value_kind::bit_byte: return VT_UI1;

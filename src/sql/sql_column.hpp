@@ -19,6 +19,8 @@ enum class sql_value_kind : std::uint8_t {
     decimal,         // VT_DECIMAL with the column's precision and scale
     wide_decimal,    // VT_R8 from a DECIMAL wider than the model's exact digits; rounded values counted
     date,            // VT_DATE; dates with a zero year, month or day give an empty value
+    exact_date,      // VT_DATE column of exact dates: each value its text (VT_BSTR) as the server
+                     // writes it, years 1 to 9999; zero and impossible dates give an empty value
     text,            // VT_BSTR, every byte (NUL characters included)
     binary,          // VT_BLOB column, byte-array values of the exact length
     bit_bool,        // VT_BOOL from BIT(1)
@@ -34,6 +36,15 @@ inline constexpr unsigned sql_max_exact_digits = 28;
 // Character set number of binary data ("binary", 63): what tells binary from text, whatever
 // the BINARY flag says (servers set that flag on text with a binary collation too).
 inline constexpr unsigned sql_binary_charset = 63;
+
+// What the destination keeps exactly, so that the reader need not narrow it.
+struct sql_destination_keeps {
+    // BIGINT columns come as 64-bit integers (VT_I8) rather than exact decimals.
+    bool int64_values = false;
+    // DATETIME(n)/TIMESTAMP(n) with n > 0, and DATE and DATETIME columns holding dates before
+    // the year 100, come as exact dates (sql_value_kind::exact_date) rather than OLE dates.
+    bool exact_dates = false;
+};
 
 struct sql_column {
     std::string name;

@@ -109,16 +109,18 @@ bool sql_database::delete_tab(const std::string& name) {
 std::unique_ptr<udb_recordset> sql_database::get_table(const std::string& name, std::uint32_t mode) {
     TK_LOG(2, "sql_database::get_table (%s)", name.c_str());
     if (!is_table_exist(name)) tk_assert_fail(tk_site::sql_db_98);
-    return std::make_unique<sql_recordset>(*this, listed_name(name), std::string(),
-                                           (mode & udb_mode_int64_values) != 0);
+    sql_destination_keeps keeps;
+    keeps.int64_values = (mode & udb_mode_int64_values) != 0;
+    keeps.exact_dates = (mode & udb_mode_exact_dates) != 0;
+    return std::make_unique<sql_recordset>(*this, listed_name(name), std::string(), keeps);
 }
 
 std::unique_ptr<udb_recordset> sql_database::get_rows(const std::string& name, const std::string& condition,
-                                                      bool int64_values) {
+                                                      sql_destination_keeps keeps) {
     TK_LOG(2, "sql_database::get_rows (%s)", name.c_str());
     if (!is_table_exist(name)) tk_assert_fail(tk_site::sql_db_98);
     if (!condition.empty()) sql_check_row_condition(condition, name);
-    return std::make_unique<sql_recordset>(*this, listed_name(name), condition, int64_values);
+    return std::make_unique<sql_recordset>(*this, listed_name(name), condition, keeps);
 }
 
 bool sql_database::names_ignore_case() {

@@ -41,10 +41,10 @@ public:
     bool delete_tab(const std::string& name) override;
     std::unique_ptr<udb_recordset> get_table(const std::string& name, std::uint32_t mode) override;
     // The reader of the rows of a table that meet a condition (a MySQL expression, checked by
-    // sql_check_row_condition); an empty condition reads them all. int64_values: BIGINT columns
-    // come as 64-bit integers.
+    // sql_check_row_condition); an empty condition reads them all. keeps: what the destination
+    // keeps exactly (64-bit integers, exact dates), so the values need not be narrowed.
     std::unique_ptr<udb_recordset> get_rows(const std::string& name, const std::string& condition,
-                                            bool int64_values = false);
+                                            sql_destination_keeps keeps = {});
     // Whether the server compares table names with case ignored (lower_case_table_names 1 or 2);
     // asked once.
     bool names_ignore_case();

@@ -111,8 +111,9 @@ bool fits_int64(const char* text, unsigned long length) {
 
 }  // namespace
 
-sql_recordset::sql_recordset(sql_database& database, const std::string& name, std::string condition, bool int64_values)
-    : udb_recordset(name), database_(database), condition_(std::move(condition)), int64_values_(int64_values) {
+sql_recordset::sql_recordset(sql_database& database, const std::string& name, std::string condition,
+                             sql_destination_keeps keeps)
+    : udb_recordset(name), database_(database), condition_(std::move(condition)), keeps_(keeps) {
     TK_LOG(2, "sql_recordset::sql_recordset");
     initialize();
 }
@@ -178,6 +179,10 @@ void sql_recordset::read_columns() {
                static_cast<int>(field.length));
         ranged_.push_back(sql_needs_range_check(field));
         columns_.push_back(sql_plan_column(field, sql_int_range::exceeds));
+        // Fractions of a second are kept exact where the destination can; dates before the
+        // year 100 make a column exact when its values are measured.
+        if (keeps_.exact_dates && columns_.back().kind == sql_value_kind::date && field.decimals > 0)
+            columns_.back().kind = sql_value_kind::exact_date;
         key_capable_.push_back(sql_is_key_type(field));
         if (!select_list.empty()) select_list += ',';
         const std::string quoted = sql_quote_name(columns_.back().name, old_server());
@@ -277,10 +282,13 @@ bool sql_recordset::may_outgrow_characters(const column_details& details, const 
 // Also: whether a nullable BIT(1) holds NULL (then it becomes a byte, as a Yes/No field holds
 // none), and how many digits a DECIMAL wider than the model's exact decimals really uses: the
 // most digits before the point and the most after it that are not trailing zeros.
+//
+// For a destination of exact dates: whether a DATE or DATETIME column holds a date before the
+// year 100 (then its values are read as exact dates; a TIMESTAMP holds none).
 std::optional<std::int32_t> sql_recordset::measure_columns(const std::vector<column_details>& details) {
-    std::vector<std::size_t> ranged, measured, dated, bits, wide;
+    std::vector<std::size_t> ranged, measured, dated, bits, wide, early;
     std::vector<bool> by_least;  // per dated column: measured by its least value
-    std::string ranges, texts, dates, nulls, digits;
+    std::string ranges, texts, dates, nulls, digits, early_dates;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         const sql_column& column = columns_[i];
         const std::string name = sql_quote_name(column.name, old_server());
@@ -304,21 +312,31 @@ std::optional<std::int32_t> sql_recordset::measure_columns(const std::vector<col
                     ",MAX(LENGTH(TRIM(TRAILING '0' FROM SUBSTRING_INDEX(CAST(" + magnitude + " AS CHAR),'.',-1))))";
             else digits += ",0";
             wide.push_back(i);
-        } else if (column.kind == sql_value_kind::date && (column.flags & NOT_NULL_FLAG) && !old_server()) {
-            // A NOT NULL date column stays required when every date is one the model holds
-            // (see get_variant): 1 then, 0 otherwise. A TIMESTAMP holds either a valid date of
-            // 1970 to 2038 or the zero date, which is its least value: the least value tells,
-            // at the cost of a comparison per row instead of four date functions.
+        } else if (column.kind == sql_value_kind::date || column.kind == sql_value_kind::exact_date) {
             const bool timestamp = column.type_code == MYSQL_TYPE_TIMESTAMP;
+            if (keeps_.exact_dates && column.kind == sql_value_kind::date && !timestamp) {
+                early_dates += ",MAX(" + name + " >= '0001-01-01' AND " + name + " < '0100-01-01' AND MONTH(" + name +
+                               ") > 0 AND DAYOFMONTH(" + name + ") > 0)";
+                early.push_back(i);
+            }
+            if (!(column.flags & NOT_NULL_FLAG) || old_server()) continue;
+            // A NOT NULL date column stays required when every date is one the destination
+            // holds (see get_variant): 1 then, 0 otherwise. A TIMESTAMP holds either a valid
+            // date of 1970 to 2038 or the zero date, which is its least value: the least value
+            // tells, at the cost of a comparison per row instead of four date functions. With
+            // exact dates the years from 1 are held; a column of the years 100 on only holds no
+            // dates of the years 1 to 99 either, so the same test serves both of its kinds.
+            const char* const least = keeps_.exact_dates ? "'0001-01-01'" : "'0100-01-01'";
             if (timestamp) dates += ",MIN(" + name + ")";
             else
-                dates += ",MIN(COALESCE(" + name + " >= '0100-01-01' AND MONTH(" + name + ") > 0 AND DAYOFMONTH(" +
+                dates += ",MIN(COALESCE(" + name + " >= " + least + " AND MONTH(" + name + ") > 0 AND DAYOFMONTH(" +
                          name + ") > 0 AND DAYOFMONTH(" + name + ") <= DAYOFMONTH(LAST_DAY(" + name + ")),0))";
             dated.push_back(i);
             by_least.push_back(timestamp);
         }
     }
-    if (ranged.empty() && measured.empty() && dated.empty() && bits.empty() && wide.empty()) return std::nullopt;
+    if (ranged.empty() && measured.empty() && dated.empty() && bits.empty() && wide.empty() && early.empty())
+        return std::nullopt;
     TK_LOG(2, "sql_recordset::get_rec_count");
     std::string statement = "SELECT COUNT(*)";
     statement += ranges;
@@ -326,6 +344,7 @@ std::optional<std::int32_t> sql_recordset::measure_columns(const std::vector<col
     statement += dates;
     statement += nulls;
     statement += digits;
+    statement += early_dates;
     statement += from_rows();
     MYSQL* handle = database_.handle();
     TK_LOG(1, "Run SQL query: %s", statement.c_str());
@@ -344,7 +363,7 @@ std::optional<std::int32_t> sql_recordset::measure_columns(const std::vector<col
             !row || (fits_int32(row[2 * r], lengths[2 * r]) && fits_int32(row[2 * r + 1], lengths[2 * r + 1]));
         // For a destination of 64-bit integers a BIGINT stays one, unless it is an
         // auto-increment key whose values fit 32 bits: that stays an auto-number.
-        if (int64_values_ && column.type_code == MYSQL_TYPE_LONGLONG &&
+        if (keeps_.int64_values && column.type_code == MYSQL_TYPE_LONGLONG &&
             !(fits32 && (column.flags & AUTO_INCREMENT_FLAG))) {
             if (!row || (fits_int64(row[2 * r], lengths[2 * r]) && fits_int64(row[2 * r + 1], lengths[2 * r + 1]))) {
                 column.kind = sql_value_kind::int64;
@@ -419,6 +438,14 @@ std::optional<std::int32_t> sql_recordset::measure_columns(const std::vector<col
         column.precision = sql_max_exact_digits;
         column.scale = scale;
     }
+    const std::size_t early_at = wide_at + 2 * wide.size();
+    for (std::size_t e = 0; row && e < early.size(); ++e) {
+        if (!row[early_at + e] || std::string_view(row[early_at + e], lengths[early_at + e]) != "1") continue;
+        sql_column& column = columns_[early[e]];
+        TK_LOG(2, "Column '%s' of table '%s' holds dates before the year 100: kept as exact dates", column.name.c_str(),
+               name_.c_str());
+        column.kind = sql_value_kind::exact_date;
+    }
     mysql_free_result(result);
     return count;
 }
@@ -435,8 +462,11 @@ void sql_recordset::build_schema() {
             TK_LOG(2, "Column '%s' of view '%s' comes from an auto-increment column: a plain number",
                    column.name.c_str(), name_.c_str());
         const bool exact = vartype == VT_DECIMAL;
+        const std::uint32_t scale = exact                                       ? column.scale
+                                    : column.kind == sql_value_kind::exact_date ? udb_exact_date_scale
+                                                                                : 0;
         udb_field field(column.size, column.name, vartype, (column.flags & NOT_NULL_FLAG) != 0, auto_increment,
-                        ole_variant(), udb_date_unspecified, exact ? column.precision : 0, exact ? column.scale : 0);
+                        ole_variant(), udb_date_unspecified, exact ? column.precision : 0, scale);
         field.b_grows_to_fit = column.grows_to_fit;
         schema_.add_field(std::move(field));
     }
@@ -498,7 +528,10 @@ std::vector<udb_value_note> sql_recordset::value_notes() const {
     std::vector<udb_value_note> notes;
     for (const sql_column& column : columns_) {
         if (column.left_empty)
-            notes.push_back({column.name, "dates left empty (before the year 100, or a zero or impossible date)",
+            notes.push_back({column.name,
+                             column.kind == sql_value_kind::exact_date
+                                 ? "dates left empty (a zero or impossible date)"
+                                 : "dates left empty (before the year 100, or a zero or impossible date)",
                              column.left_empty, true});
         if (column.rounded)
             notes.push_back({column.name,

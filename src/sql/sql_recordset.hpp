@@ -21,9 +21,9 @@ class sql_recordset : public udb_recordset {
 public:
     // Reads the table's description and its first chunk; statement failures raise sql_exception.
     // With a condition, only the rows that meet it are counted and read (in the same snapshot).
-    // int64_values: BIGINT columns come as 64-bit integers (VT_I8) rather than exact decimals.
+    // keeps: what the destination keeps exactly (64-bit integers, exact dates).
     sql_recordset(sql_database& database, const std::string& name, std::string condition = {},
-                  bool int64_values = false);
+                  sql_destination_keeps keeps = {});
     ~sql_recordset() override;
 
     // Inserts one row, value i into column i (sql_append_record.cpp); a refused row raises
@@ -80,7 +80,7 @@ private:
 
     sql_database& database_;
     std::string condition_;
-    bool int64_values_ = false;
+    sql_destination_keeps keeps_;
     std::uint32_t position_ = 0;
     unsigned cache_index_ = 0;
     unsigned cached_ = 0;  // rows in the current chunk

@@ -158,6 +158,38 @@ void read_date(ole_variant& value, const sql_column& column, std::string_view te
                text.data());
 }
 
+// A date of the years 1 to 9999 that the calendar holds, as the server writes it:
+// "YYYY-MM-DD", optionally with " HH:MM:SS" and a fraction of up to seven digits.
+bool is_exact_date(std::string_view text) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (text.size() < 10 || text[4] != '-' || text[7] != '-' || !digits(text, 0, 4, year) ||
+        !digits(text, 5, 2, month) || !digits(text, 8, 2, day))
+        return false;
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) return false;
+    if (text.size() == 10) return true;
+    if (text.size() < 19 || text[10] != ' ' || text[13] != ':' || text[16] != ':' || !digits(text, 11, 2, hour) ||
+        !digits(text, 14, 2, minute) || !digits(text, 17, 2, second) || hour > 23 || minute > 59 || second > 59)
+        return false;
+    if (text.size() == 19) return true;
+    int fraction = 0;
+    return text[19] == '.' && text.size() > 20 && text.size() <= 27 && digits(text, 20, text.size() - 20, fraction);
+}
+
+// Puts the exact date of text into value as its text, in place: an empty value, counted in the
+// column, for a zero or impossible date.
+void read_exact_date(ole_variant& value, const sql_column& column, std::string_view text, std::string_view table) {
+    if (is_exact_date(text)) {
+        value.attach_string(text);
+        return;
+    }
+    value.clear();
+    if (column.left_empty++ == 0)
+        TK_LOG(2,
+               "Table '%.*s', column '%s': zero dates and dates the calendar does not hold (first: %.*s) become null",
+               static_cast<int>(table.size()), table.data(), column.name.c_str(), static_cast<int>(text.size()),
+               text.data());
+}
+
 // A 32-bit integer, or nothing when the text is none or out of range (the caller decides then).
 bool parse_int32(std::string_view text, std::int32_t& value) {
     std::int64_t wide = 0;
@@ -263,6 +295,11 @@ ole_variant get_variant(const sql_column& column, unsigned long length, const ch
         read_date(value, column, text, table);
         return value;
     }
+    case sql_value_kind::exact_date: {
+        ole_variant value;
+        read_exact_date(value, column, text, table);
+        return value;
+    }
     case sql_value_kind::binary:
         TK_LOG(1, "Extract BINARY value");
         return ole_variant(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes), length));
@@ -305,6 +342,7 @@ void assign_variant(ole_variant& target, const sql_column& column, unsigned long
         TK_LOG(1, "get_variant(2), lenght=%d", static_cast<int>(length));
         read_date(target, column, text, table);
         return;
+    case sql_value_kind::exact_date: read_exact_date(target, column, text, table); return;
     case sql_value_kind::text:
         TK_LOG(1, "get_variant(2), lenght=%d", static_cast<int>(length));
         TK_LOG(1, "Extract TEXT value");

@@ -21,6 +21,9 @@ inline constexpr std::uint32_t udb_mode_exclusive = 16;
 // get_table: the destination keeps 64-bit integers, so a 64-bit integer column may be read as
 // one (VT_I8) rather than as exact decimals.
 inline constexpr std::uint32_t udb_mode_int64_values = 32;
+// get_table: the destination keeps exact dates (years 1 to 9999, fractions of a second; see
+// udb_field::scale), so a column whose values need them may be read as one.
+inline constexpr std::uint32_t udb_mode_exact_dates = 64;
 
 // What create_relationship wrote.
 enum class udb_relation_outcome {

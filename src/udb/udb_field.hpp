@@ -15,6 +15,9 @@ inline constexpr std::int32_t udb_date_unspecified = 0;
 inline constexpr std::int32_t udb_date_and_time = 1;
 inline constexpr std::int32_t udb_date_only = 2;
 
+// The scale of a date column whose values are kept exact: seven digits of the second's fraction.
+inline constexpr std::uint32_t udb_exact_date_scale = 7;
+
 class udb_field {
 public:
     udb_field(std::uint32_t size, std::string name, VARTYPE vartype, bool b_not_null, bool b_auto_increment,
@@ -34,9 +37,11 @@ public:
     bool b_not_null;
     ole_variant def_value;
     std::int32_t date_kind;
-    // Decimal columns (VT_DECIMAL): total digits and digits after the point; date columns
-    // (VT_DATE): scale = digits of the fraction of a second (their values then come as text,
-    // "YYYY-MM-DD HH:MM:SS.fffffff"); 0 otherwise.
+    // Decimal columns (VT_DECIMAL): total digits and digits after the point. Date columns
+    // (VT_DATE): 0 for dates as OLE dates (years 100 to 9999, to the millisecond); above 0 for
+    // exact dates, years 1 to 9999 to 100 ns (Access's Date/Time Extended), scale being the
+    // digits of the second's fraction kept (udb_exact_date_scale); their values come as text,
+    // "YYYY-MM-DD[ HH:MM:SS[.f...]]". 0 otherwise.
     std::uint32_t precision;
     std::uint32_t scale;
     // The column belongs to the table's primary key (known also when its indexes are not

@@ -26,9 +26,9 @@ protected:
     void close_databases() override { database.reset(); }
 
     // A reader on the table; the previous table's reader must be gone (its database is closed).
-    std::unique_ptr<sql_recordset> table(const std::string& name) {
+    std::unique_ptr<sql_recordset> table(const std::string& name, std::uint32_t mode = udb_mode_read_only) {
         database = engine->open_db(db->name(), udb_mode_read_only, "");
-        auto reader = database->get_table(name, udb_mode_read_only);
+        auto reader = database->get_table(name, mode);
         return std::unique_ptr<sql_recordset>(static_cast<sql_recordset*>(reader.release()));
     }
 
@@ -311,6 +311,72 @@ TEST_F(SqlFidelity, ValuesTheModelCannotHoldAreChangedTheLeastAndCounted) {
 // with their quotes kept, expressions marked as such; a view's column taken from an
 // auto-increment key is neither an auto-number nor given the 0 the server reports as its
 // default; FULLTEXT indexes are marked as such.
+// For a destination of exact dates, DATETIME(n) and TIMESTAMP(n) with n > 0, and the DATE and
+// DATETIME columns that hold a date before the year 100, come as exact dates: each value its
+// text as the server writes it, only zero and impossible dates null (counted). The other date
+// columns stay OLE dates, and without exact dates every column reads as before.
+TEST_F(SqlFidelity, ExactDatesWhereTheDestinationKeepsThem) {
+    exec("SET SESSION sql_mode = ''");
+    exec(
+        "CREATE TABLE e (id INT PRIMARY KEY, f6 DATETIME(6), t3 TIMESTAMP(3) NULL DEFAULT NULL, early DATE NOT NULL,"
+        " late DATE NOT NULL, dt DATETIME, t0 TIMESTAMP NULL DEFAULT NULL)");
+    exec(
+        "INSERT INTO e VALUES"
+        " (1, '0001-01-01 00:00:00', '1999-01-01 00:00:00.001', '0001-01-01', '2024-02-29', '0100-01-01 12:00:00',"
+        "  '2000-01-01 00:00:00'),"
+        " (2, '0099-12-31 23:59:59.999999', NULL, '0099-12-31', '0100-01-01', '9999-12-31 23:59:59', NULL),"
+        " (3, '9999-12-31 23:59:59.999999', '2038-01-18 00:00:00.999', '2024-02-29', '9999-12-31', NULL, NULL),"
+        " (4, '0000-00-00 00:00:00', '0000-00-00 00:00:00', '2024-01-01', '2024-01-01', '0000-00-00', NULL),"
+        " (5, NULL, NULL, '2024-01-01', '2024-01-01', NULL, NULL)");
+    struct column_case {
+        const char* name;
+        std::uint32_t scale;  // with exact dates: 7 exact, 0 an OLE date
+        bool required;
+    };
+    const column_case columns[] = {{"f6", 7, false},  {"t3", 7, false}, {"early", 7, true},
+                                   {"late", 0, true}, {"dt", 0, false}, {"t0", 0, false}};
+    auto reader = table("e", udb_mode_read_only | udb_mode_exact_dates);
+    for (const auto& c : columns) {
+        SCOPED_TRACE(c.name);
+        const udb_field& field = reader->schema().find_field(c.name);
+        EXPECT_EQ(field.vartype, VT_DATE);
+        EXPECT_EQ(field.scale, c.scale);
+        EXPECT_EQ(field.b_not_null, c.required);
+    }
+    std::vector<std::string> f6, t3, early;
+    for (; !reader->is_eof(); reader->move_next()) {
+        const udb_record& record = *reader->get_record();
+        for (auto [column, out] : {std::pair{1, &f6}, std::pair{2, &t3}, std::pair{3, &early}}) {
+            const ole_variant& value = record[column];
+            EXPECT_TRUE(value.vartype() == VT_BSTR || value.vartype() == VT_EMPTY);
+            out->push_back(value.vartype() == VT_EMPTY ? "null" : value.to_string());
+        }
+    }
+    EXPECT_EQ(f6, (std::vector<std::string>{"0001-01-01 00:00:00.000000", "0099-12-31 23:59:59.999999",
+                                            "9999-12-31 23:59:59.999999", "null", "null"}));
+    EXPECT_EQ(t3,
+              (std::vector<std::string>{"1999-01-01 00:00:00.001", "null", "2038-01-18 00:00:00.999", "null", "null"}));
+    EXPECT_EQ(early, (std::vector<std::string>{"0001-01-01", "0099-12-31", "2024-02-29", "2024-01-01", "2024-01-01"}));
+    // The zero dates of the exact columns and of dt; nothing rounded.
+    const std::vector<udb_value_note> notes = reader->value_notes();
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_EQ(notes[0].column, "f6");
+    EXPECT_EQ(notes[0].what, "dates left empty (a zero or impossible date)");
+    EXPECT_EQ(notes[0].count, 1u);
+    EXPECT_EQ(notes[1].column, "t3");
+    EXPECT_EQ(notes[2].column, "dt");
+    EXPECT_EQ(notes[2].count, 1u);
+    reader.reset();
+
+    // Without exact dates: OLE dates throughout, the dates before the year 100 null.
+    reader = table("e");
+    for (const auto& c : columns) {
+        EXPECT_EQ(reader->schema().find_field(c.name).scale, 0u) << c.name;
+    }
+    EXPECT_FALSE(reader->schema().find_field("early").b_not_null);
+    EXPECT_EQ((*reader->get_record())[3].vartype(), VT_EMPTY);
+}
+
 TEST_F(SqlFidelity, DefaultsViewsAndIndexKindsAsTheServerMeansThem) {
     exec(
         "CREATE TABLE d (id INT AUTO_INCREMENT PRIMARY KEY, a VARCHAR(10) NULL DEFAULT '',"

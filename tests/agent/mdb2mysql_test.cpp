@@ -684,4 +684,35 @@ TEST_F(Mdb2Mysql, AccdbFilesArriveWithBigintAndMicroseconds) {
     EXPECT_GE(compared, 8);
 }
 
+// DATETIME(6), TIMESTAMP(3) and DATE values, the years 1 to 99 and 9999 among them, written as
+// Date/Time Extended into an Access 2019 file, come back as DATETIME(6) with the same moments.
+TEST_F(Mdb2Mysql, MomentsComeBackExactFromAnAccess2019File) {
+    REQUIRE_SERVER();
+    const std::string source = create_database("rt_moments", R"sql(
+CREATE TABLE m (id INT PRIMARY KEY, at DATETIME(6), ts TIMESTAMP(3) NULL DEFAULT NULL, d DATE);
+INSERT INTO m VALUES (1, '0001-01-01 00:00:00', '2000-01-01 00:00:00.001', '0001-01-01'),
+  (2, '0099-12-31 23:59:59.999999', NULL, '0099-12-31'), (3, '9999-12-31 23:59:59.999999', '2024-02-29 12:34:56.789',
+  '9999-12-31'), (4, '2024-02-29 12:34:56.000001', NULL, NULL), (5, NULL, NULL, NULL);
+)sql");
+    const std::string back = database_name("rt_moments_back");
+    const auto accdb = dir() / "moments.accdb";
+    const auto profile = write_profile("moments.vkp", connection(), {{source, accdb.string(), "no", "no", "2019"}});
+    child_result agent = run_agent({"--profile=" + profile.string()});
+    ASSERT_EQ(agent.exit_code, 0) << agent.out << agent.err;
+
+    child_result r = run_mdb2mysql({"--defaults-file=" + option_file(), accdb.string(), back});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(scalar("SELECT GROUP_CONCAT(COLUMN_TYPE ORDER BY ORDINAL_POSITION) FROM information_schema.COLUMNS "
+                     "WHERE TABLE_SCHEMA = '" +
+                     back + "' AND TABLE_NAME = 'm'"),
+              "int(11),datetime(6),datetime(6),datetime(6)");
+    EXPECT_EQ(scalar("SELECT GROUP_CONCAT(b.at ORDER BY id) FROM " + quote_name(back) + ".m b"),
+              "0001-01-01 00:00:00.000000,0099-12-31 23:59:59.999999,9999-12-31 23:59:59.999999,"
+              "2024-02-29 12:34:56.000001");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + quote_name(source) + ".m a JOIN " + quote_name(back) +
+                     ".m b USING (id) WHERE a.at <=> b.at AND CAST(a.ts AS DATETIME(6)) <=> b.ts AND "
+                     "CAST(a.d AS DATETIME(6)) <=> b.d"),
+              "5");
+}
+
 }  // namespace vkp::test

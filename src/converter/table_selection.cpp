@@ -19,6 +19,16 @@ std::vector<std::string> split_list(const std::string& text) {
     return parts;
 }
 
+// A name as an entry of a list: the characters the list would split at or trim become "?".
+std::string list_entry(const std::string& name) {
+    std::string entry = name;
+    for (char& c : entry)
+        if (c == ',') c = '?';
+    for (std::size_t i = 0; i < entry.size() && entry[i] == ' '; ++i) entry[i] = '?';
+    for (std::size_t i = entry.size(); i > 0 && entry[i - 1] == ' '; --i) entry[i - 1] = '?';
+    return entry;
+}
+
 bool is_pattern(const std::string& text) { return text.find_first_of("*?") != std::string::npos; }
 
 std::u32string code_points(const std::string& text, bool fold) {
@@ -85,6 +95,37 @@ table_selection::choice table_selection::choose(const std::vector<std::string>& 
         (taken ? result.chosen : result.left_out).push_back(name);
     }
     return result;
+}
+
+bool table_selection::takes(const std::string& name) const {
+    return (tables_.empty() || any_matches(tables_, name)) && !any_matches(exclude_, name);
+}
+
+std::optional<table_selection::keys> table_selection::keys_for(const std::vector<std::string>& names,
+                                                               const std::vector<bool>& taken, bool ignore_case) {
+    keys listed;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::string& list = taken[i] ? listed.tables : listed.exclude;
+        if (!list.empty()) list += ',';
+        list += list_entry(names[i]);
+    }
+    auto exact = [&](const keys& candidate) {
+        citem item;
+        item.tables = candidate.tables;
+        item.exclude = candidate.exclude;
+        const table_selection selection(item, ignore_case);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (selection.takes(names[i]) != taken[i]) return false;
+        return true;
+    };
+    if (listed.exclude.empty()) return keys{};
+    const keys by_exclude{{}, listed.exclude};
+    const keys by_tables{listed.tables, {}};
+    const bool tables_first = !listed.tables.empty() && listed.tables.size() < listed.exclude.size();
+    for (const keys& candidate : tables_first ? std::vector{by_tables, by_exclude} : std::vector{by_exclude, by_tables})
+        if (!candidate.tables.empty() || !candidate.exclude.empty())
+            if (exact(candidate)) return candidate;
+    return std::nullopt;
 }
 
 const std::string* table_selection::condition_for(const std::string& table) const {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,23 @@ public:
     // Splits the server's table names. A plain name in tables= or a where. key that names no
     // table raises tk_exception naming it.
     choice choose(const std::vector<std::string>& names) const;
+
+    // Whether the item takes the table: tables= is empty or names or matches it, and exclude= does
+    // not. Unlike choose(), names that are not there are not looked for.
+    bool takes(const std::string& name) const;
+
+    // The tables= and exclude= texts that take exactly the tables of names marked in taken (the
+    // same length): both empty when every table is taken, else the shorter of a tables= list of
+    // the taken ones and an exclude= list of the others (exclude= when both are as long). A name
+    // is written so that it matches itself: a comma and spaces at either end stand as "?".
+    // Nothing when neither list takes exactly those tables (such a "?" also matches a name
+    // beside it).
+    struct keys {
+        std::string tables;
+        std::string exclude;
+    };
+    static std::optional<keys> keys_for(const std::vector<std::string>& names, const std::vector<bool>& taken,
+                                        bool ignore_case);
 
     // The row condition the profile gives the table (a where. key names one table, no pattern),
     // or null.

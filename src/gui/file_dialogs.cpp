@@ -10,6 +10,7 @@
 #include "tk/tk_files.hpp"
 #include "tk/tk_fname.hpp"
 #include "tk/tk_log.hpp"
+#include "tk/tk_nocase.hpp"
 #include "tk/tk_sites.hpp"
 
 namespace {
@@ -30,6 +31,7 @@ file_open_dialog::file_open_dialog(QWidget* owner, std::vector<file_filter> filt
     const tk_fname initial(initial_path);
     initial_dir_ = initial.get_dir();
     initial_name_ = initial.name();
+    initial_ext_ = initial.ext();
 }
 
 bool file_open_dialog::run() { return run_dialog(false); }
@@ -46,6 +48,9 @@ bool file_open_dialog::run_dialog(bool save) {
     QStringList names;
     for (const file_filter& filter : filters_) names << qt_filter(filter);
     dialog.setNameFilters(names);
+    for (std::size_t i = 0; i < filters_.size(); ++i)
+        if (!initial_ext_.empty() && tk_equal_nocase(filters_[i].pattern, "*" + initial_ext_))
+            dialog.selectNameFilter(names[int(i)]);
     if (!initial_name_.empty()) dialog.selectFile(gui_qt(initial_name_));
 
     bool confirmed = false;
@@ -54,6 +59,8 @@ bool file_open_dialog::run_dialog(bool save) {
         confirmed = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
     }
     if (!confirmed) return false;
+    const qsizetype chosen_filter = names.indexOf(dialog.selectedNameFilter());
+    if (chosen_filter >= 0) chosen_pattern_ = filters_[std::size_t(chosen_filter)].pattern;
     std::string chosen = gui_std(dialog.selectedFiles().constFirst());
     if (!accept_path(chosen)) return false;
     path_ = std::move(chosen);
@@ -77,7 +84,17 @@ std::string file_save_dialog::with_default_ext(const std::string& path, const st
 }
 
 bool file_save_dialog::accept_path(std::string& path) {
-    const std::string named = with_default_ext(path, default_ext_);
+    // A pattern "*.ext" names an extension; "*.*" does not.
+    auto extension_of = [](const std::string& pattern) {
+        const bool names_one = pattern.size() > 2 && pattern.compare(0, 2, "*.") == 0 && pattern != "*.*";
+        return names_one ? pattern.substr(1) : std::string();
+    };
+    std::string ext = extension_of(chosen_pattern_);
+    if (ext.empty()) ext = default_ext_;
+    std::string named = with_default_ext(path, ext);
+    for (const file_filter& filter : filters_)
+        if (const std::string listed = extension_of(filter.pattern); !listed.empty())
+            if (with_default_ext(path, listed) == path) named = path;
     // A path the system cannot open is refused, never cut.
     if (named.size() >= PATH_MAX) {
         error_box("The file name is too long. Please choose a shorter name or folder.");

@@ -21,6 +21,10 @@ inline const std::vector<file_filter> filters_profile = {{"Session Profile (.vkp
                                                          {"All Files (*.*)", "*.*"}};
 inline const std::vector<file_filter> filters_mdb = {{"MS Access Databases (.mdb)", "*.mdb"},
                                                      {"All Files (*.*)", "*.*"}};
+// The item dialog's destination: either Access file format.
+inline const std::vector<file_filter> filters_access = {{"Access 2000 database (.mdb)", "*.mdb"},
+                                                        {"Access 2007-2019 database (.accdb)", "*.accdb"},
+                                                        {"All Files (*.*)", "*.*"}};
 inline constexpr const char* title_select_logfile = "Select Logfile";
 inline constexpr const char* title_select_profile = "Select Session Profile";
 inline constexpr const char* title_select_mdb = "Select MS Access database to convert";
@@ -37,6 +41,8 @@ public:
 
     const std::string& initial_dir() const { return initial_dir_; }
     const std::string& initial_name() const { return initial_name_; }
+    // The pattern of the type the user had chosen when confirming ("*.accdb").
+    const std::string& chosen_pattern() const { return chosen_pattern_; }
 
 protected:
     // The chosen path as the caller gets it; false refuses it (the dialog's result is then false).
@@ -48,6 +54,8 @@ protected:
     std::string title_;
     std::string initial_dir_;
     std::string initial_name_;
+    std::string initial_ext_;  // the dialog opens with the type of this extension chosen
+    std::string chosen_pattern_;
     std::string path_;
 };
 
@@ -61,6 +69,8 @@ public:
     bool run();
     const std::string& default_ext() const { return default_ext_; }
 
+    // The extension appended is the default one, or that of the type chosen in the dialog when
+    // it names one ("*.accdb"); a name holding any extension of the list gets nothing.
     // The rule for the chosen name: the default extension is appended when the file name does not
     // contain it anywhere (case-sensitive: "a.mdb.bak" stays, "A.MDB" becomes "A.MDB.mdb").
     static std::string with_default_ext(const std::string& path, const std::string& ext);

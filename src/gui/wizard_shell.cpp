@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "gui/gui_artwork.hpp"
+#include "gui/watermark_fill.hpp"
 #include "gui/gui_guard.hpp"
 #include "gui/gui_style.hpp"
 #include "gui/gui_text.hpp"
@@ -289,6 +290,8 @@ void wizard_shell::page_changed(int dialog_id) {
     wizard_page* page = this->page(dialog_id);
     if (!page) return;
     sheet_->setOption(QWizard::HaveHelpButton, page->setup().has_help);
+    // The sheet makes its watermark strip when a page with the watermark first shows.
+    if (page->setup().hide_header) gui_fill_watermark(*sheet_, watermark_);
     if (page->activate() == 0) return;
     // A refused page is passed over in the direction of the move.
     const int target = neighbour(dialog_id, forward_ ? +1 : -1);

@@ -14,6 +14,9 @@
 #include <QWizard>
 
 #include <cstdlib>
+#include <netinet/in.h>
+#include <stdexcept>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +33,42 @@ CREATE TABLE codes (id INT NOT NULL PRIMARY KEY, code VARCHAR(20) COLLATE utf8mb
                     UNIQUE KEY uq_code (code));
 INSERT INTO codes VALUES (1, 'abc'), (2, 'ABC');
 )sql";
+
+namespace {
+
+// A socket bound to a free port of the loopback address; the port it got.
+int bound_socket(unsigned& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        if (fd >= 0) ::close(fd);
+        throw std::runtime_error("no socket on the loopback address");
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+}  // namespace
+
+silent_listener::silent_listener() {
+    fd_ = bound_socket(port_);
+    if (::listen(fd_, 8) != 0) {
+        ::close(fd_);
+        throw std::runtime_error("no listening socket");
+    }
+}
+
+silent_listener::~silent_listener() { ::close(fd_); }
+
+unsigned closed_port() {
+    unsigned port = 0;
+    ::close(bound_socket(port));
+    return port;
+}
 
 modal_robot::modal_robot() : timer_(std::make_unique<QTimer>()) {
     timer_->setInterval(15);
@@ -192,13 +231,15 @@ std::string label_text(wizard_shell& shell, int dialog_id, int control_id) {
     return label ? label->text().toStdString() : std::string();
 }
 
-void keep_screenshot(wizard_shell& shell, const std::string& name) {
+void keep_screenshot(wizard_shell& shell, const std::string& name) { keep_screenshot(shell.sheet(), name); }
+
+void keep_screenshot(QWidget& window, const std::string& name) {
     // The screenshot run (tests/gui/xvfb_screenshots.sh) names a folder per scale.
     const char* chosen = std::getenv("VKP_SCREENSHOT_DIR");
     auto folder = (chosen && *chosen ? std::filesystem::path(chosen) : binary_dir() / "screenshots") / "wizard";
     std::filesystem::create_directories(folder);
     QApplication::processEvents();
-    shell.sheet().grab().save(QString::fromStdString((folder / (name + ".png")).string()));
+    window.grab().save(QString::fromStdString((folder / (name + ".png")).string()));
 }
 
 std::map<std::string, std::size_t> mdb_table_rows(const std::filesystem::path& file) {

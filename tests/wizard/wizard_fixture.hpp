@@ -67,6 +67,25 @@ private:
     QPointer<QWidget> handled_;
 };
 
+// A server that takes connections and never says a word: a socket that listens on a free port
+// of the loopback address and accepts nobody (the system completes the handshake itself).
+class silent_listener {
+public:
+    silent_listener();
+    ~silent_listener();
+    silent_listener(const silent_listener&) = delete;
+    silent_listener& operator=(const silent_listener&) = delete;
+
+    unsigned port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    unsigned port_ = 0;
+};
+
+// A port of the loopback address where nothing listens: connections are refused at once.
+unsigned closed_port();
+
 class wizard_test : public source_database_test {
 protected:
     wizard_test() : source_database_test("wiz") {}
@@ -117,6 +136,8 @@ std::string label_text(wizard_shell& shell, int dialog_id, int control_id);
 
 // Saves the sheet's picture under the build folder (screenshots/<name>.png) for people to look at.
 void keep_screenshot(wizard_shell& shell, const std::string& name);
+// The same for another window (a dialog over the sheet).
+void keep_screenshot(QWidget& window, const std::string& name);
 
 // Tables (name -> row count) of an .mdb, read by our reader and by mdb-reader; both must agree.
 std::map<std::string, std::size_t> mdb_table_rows(const std::filesystem::path& file);

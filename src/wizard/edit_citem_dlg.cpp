@@ -328,8 +328,7 @@ void edit_citem_dlg::show_tables(const source_tables& listed) {
 void edit_citem_dlg::show_listing_failure(const std::string& message) {
     TK_LOG(2, "edit_citem_dlg: the tables of %s could not be listed: %s", item_.src.c_str(), message.c_str());
     table_status_->setText(gui_qt_display("The tables of " + item_.src + " could not be listed: " + message +
-                                          "
-The tables to convert stay as they were chosen before."));
+                                          "\nThe tables to convert stay as they were chosen before."));
 }
 
 void edit_citem_dlg::finish_listing() {

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 
@@ -115,13 +116,16 @@ protected:
 
     // Opens the dialog on the item with the script working it; the dialog's result.
     int edit(citem& item, const std::function<void(QWidget&)>& script) {
+        // The script runs outside the robot's tick, so the robot answers the boxes it brings up.
         robot.plan_dialog([script](QWidget& dialog) {
-            try {
-                script(dialog);
-            } catch (const std::exception& e) {
-                ADD_FAILURE() << "the script stopped: " << e.what();
-            }
-            if (dialog.isVisible()) QTest::keyClick(&dialog, Qt::Key_Escape);
+            QTimer::singleShot(0, &dialog, [script, &dialog] {
+                try {
+                    script(dialog);
+                } catch (const std::exception& e) {
+                    ADD_FAILURE() << "the script stopped: " << e.what();
+                }
+                if (dialog.isVisible()) QTest::keyClick(&dialog, Qt::Key_Escape);
+            });
         });
         const int result = edit_citem_dlg(item).run();
         EXPECT_FALSE(robot.dialogs_pending()) << "the dialog did not open";

@@ -19,8 +19,7 @@ using WizardWatermark = wizard_test;
 // The sheet's strip that shows the watermark.
 QLabel* watermark_strip(QWizard& sheet, const QPixmap& watermark) {
     for (QLabel* label : sheet.findChildren<QLabel*>())
-        if (label->isVisible() && !label->pixmap().isNull() && label->pixmap().size() == watermark.size())
-            return label;
+        if (label->isVisible() && !label->pixmap().isNull() && label->pixmap().size() == watermark.size()) return label;
     return nullptr;
 }
 

@@ -1,7 +1,8 @@
 // The watermark of the wizard's first and last pages reaches the bottom of the page however tall
 // the window is: the sheet shows the picture at its own height at the top of a strip as tall as
-// the page, and the rest of the strip is painted with the picture's last row, so the band runs
-// on without a seam (in the dark palette too, where the strip would otherwise be dark grey).
+// the page, and the rest of the strip is painted with the colours of the picture's last rows, so
+// the band runs on to the bottom (in the dark palette too, where the strip would otherwise be
+// dark grey).
 #pragma once
 
 #include <QPixmap>

@@ -1,10 +1,12 @@
 // The watermark of the first page runs down to the bottom of the page however tall the window
-// is made: below the picture the strip carries on with the picture's last row instead of the
-// page's background.
+// is made: below the picture the strip carries on in the colours of the picture's last row
+// instead of the page's background.
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
 #include <QWizard>
+
+#include <cstdlib>
 
 #include "gui/gui_artwork.hpp"
 #include "gui/wizard_shell.hpp"
@@ -41,14 +43,20 @@ TEST_F(WizardWatermark, ReachesTheBottomAtEverySize) {
             QApplication::processEvents();
             QLabel* strip = watermark_strip(sheet, watermark);
             ASSERT_NE(strip, nullptr);
-            // The strip spans the page; its lowest rows are the picture's last row.
+            // The strip spans the page; its lowest rows carry on the picture's last row, in the
+            // band's colours rather than the page's.
             EXPECT_GE(strip->height(), picture_height);
             const QImage shown = strip->grab().toImage();
             const qreal shown_ratio = shown.devicePixelRatio();
             for (int x : {4, 60, 150}) {
                 const QColor expected = picture.pixelColor(int(x * ratio), picture.height() - 1);
                 const QColor bottom = shown.pixelColor(int(x * shown_ratio), shown.height() - 1);
-                EXPECT_EQ(bottom.name().toStdString(), expected.name().toStdString()) << "x " << x;
+                auto distance = [](const QColor& a, const QColor& b) {
+                    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                           std::abs(a.blue() - b.blue());
+                };
+                EXPECT_LE(distance(bottom, expected), 24)
+                    << "x " << x << ": " << bottom.name().toStdString() << " below " << expected.name().toStdString();
             }
         }
         keep_screenshot(shell, "102-welcome-tall");

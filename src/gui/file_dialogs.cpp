@@ -59,8 +59,13 @@ bool file_open_dialog::run_dialog(bool save) {
         confirmed = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
     }
     if (!confirmed) return false;
-    const qsizetype chosen_filter = names.indexOf(dialog.selectedNameFilter());
-    if (chosen_filter >= 0) chosen_pattern_ = filters_[std::size_t(chosen_filter)].pattern;
+    // The dialog may name the chosen type as its list shows it, without the patterns.
+    const QString chosen_type = dialog.selectedNameFilter();
+    for (std::size_t i = 0; i < filters_.size(); ++i)
+        if (!chosen_type.isEmpty() && names[qsizetype(i)].startsWith(chosen_type)) {
+            chosen_pattern_ = filters_[i].pattern;
+            break;
+        }
     std::string chosen = gui_std(dialog.selectedFiles().constFirst());
     if (!accept_path(chosen)) return false;
     path_ = std::move(chosen);

@@ -88,6 +88,46 @@ TEST_F(FileDialogs, SaveDialogNameAndExtension) {
                                           QStringLiteral("All Files (*.*) (*)")}));
 }
 
+// The Access destination's list offers both formats: the dialog opens with the type of the
+// initial name's extension chosen, a bare name gets the chosen type's extension, and a name that
+// holds either extension keeps it.
+TEST_F(FileDialogs, AccessTypesGiveTheirExtension) {
+    struct type_case {
+        std::string initial;
+        int pick;  // the type chosen in the dialog's list, or -1 to keep the one it opens with
+        std::string typed, chosen;
+        int opened_with;
+    };
+    const type_case cases[] = {
+        {"shop.accdb", -1, "copy", "copy.accdb", 1}, {"shop.mdb", -1, "copy", "copy.mdb", 0},
+        {"shop.mdb", -1, "x.accdb", "x.accdb", 0},   {"shop.accdb", -1, "x.mdb", "x.mdb", 1},
+        {"shop.accdb", 0, "copy", "copy.mdb", 1},    {"shop.mdb", 1, "copy", "copy.accdb", 0},
+    };
+    for (const type_case& c : cases) {
+        SCOPED_TRACE(c.initial + " " + c.typed);
+        int opened_with = -1;
+        when_modal_shows([&](QWidget& window) {
+            auto& dialog = dynamic_cast<QFileDialog&>(window);
+            auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            opened_with = types->currentIndex();
+            if (c.pick >= 0) {
+                types->setFocus();
+                QTest::keyClick(types, Qt::Key_Home);
+                for (int i = 0; i < c.pick; ++i) QTest::keyClick(types, Qt::Key_Down);
+            }
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, QString::fromStdString(c.typed));
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        file_save_dialog dialog(nullptr, filters_access, title_select_mdb, (data_ / c.initial).string(), "mdb");
+        ASSERT_TRUE(dialog.run());
+        EXPECT_EQ(opened_with, c.opened_with);
+        EXPECT_EQ(dialog.path(), (data_ / c.chosen).string());
+    }
+}
+
 // Cancel (Escape) gives false and no path; an empty initial path opens the program's folder with
 // an empty name; "log" and ".log" are the same default extension; none is an assertion.
 TEST_F(FileDialogs, CancelDefaultsAndExtensionForms) {

@@ -11,7 +11,7 @@ shots=$2
 wizard_tests=${3:-}
 command -v xvfb-run >/dev/null 2>&1 || { echo "skipped: xvfb-run is not installed"; exit 77; }
 filter='MessageBoxes.CaptionIconButtonsAndEnter:Shell.FirstShow:Shell.WizardButtons:Shell.NavigationFollowsThePages:ErrorDialog.CaptionTextAndButtons:ItemDialog.OkChecksInOrder'
-wizard_filter='WizardFlow.*:WizardAdvanced.*:WizardCancel.*:WizardItemDialog.TablesSavedAsTheShorterKey:WizardWatermark.*'
+wizard_filter='WizardFlow.*:WizardAdvanced.*:WizardCancel.*:WizardItemDialog.TablesSavedAsTheShorterKey:WizardItemDialog.UnreachableServerKeepsTheKeys:WizardWatermark.*'
 for variant in 1x 2x dark; do
   scale=1 dark=0
   [ "$variant" = 2x ] && scale=2

@@ -262,6 +262,7 @@ TEST_F(WizardItemDialog, UnreachableServerKeepsTheKeys) {
             QTest::qWaitFor([&] { return status_of(dialog).find("could not be listed") != std::string::npos; }, 20000));
         status = status_of(dialog);
         list_off = !table_list(dialog).isEnabled() && table_list(dialog).count() == 0;
+        keep_screenshot(dialog, "108-item-dialog-unreachable");
         click(child<QRadioButton>(dialog, "views_as_queries"));
         driver().port = std::to_string(server().port);
         driver().connect_mysql_server();

@@ -5,12 +5,14 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "jet/data_page.hpp"
 #include "jet/jet_bytes.hpp"
 #include "jet/jet_errors.hpp"
 #include "jet/relationships.hpp"
 #include "jet/system_catalog.hpp"
 #include "jet/table_state.hpp"
 #include "jet/text_codec.hpp"
+#include "jet/usage_map.hpp"
 #include "tk/tk_atomic_file.hpp"
 #include "tk/tk_nocase.hpp"
 
@@ -41,16 +43,22 @@ long locale_number(std::string_view text, std::string_view key, long fallback) {
 // Writes page 1: row 0 the database-wide map of free pages (set bit = free; pages past the end
 // of the file are free), row 1 an empty map.
 void write_global_map(page_file& file) {
-    constexpr std::size_t inline_capacity_bytes = page_size - data_page_header - 4 - map_row_length - 5;
+    // Room for row 0's bitmap: the page less its header, the two row slots, row 1 and row 0's
+    // own map header.
+    constexpr std::size_t inline_capacity_bytes =
+        page_size - data_page_header - 2 * row_slot_bytes - map_row_length - map_row_field::bitmap;
+    constexpr uint32_t global_map_owner = 1;
     uint32_t n = file.page_count();
-    data_page_builder page(1);
+    data_page_builder page(global_map_owner);
     uint8_t row_no = 0;
     if ((n + 7) / 8 <= inline_capacity_bytes) {
         std::size_t bitmap = std::max<std::size_t>(64, ((n + 7) / 8 + 7) / 8 * 8);
         bitmap = std::min(bitmap, inline_capacity_bytes);
-        uint8_t* row = page.add_row(5 + bitmap, row_no);
-        std::memset(row, 0, 5 + bitmap);
-        for (std::size_t bit = n; bit < bitmap * 8; ++bit) row[5 + bit / 8] |= uint8_t(1u << (bit % 8));
+        uint8_t* row = page.add_row(map_row_field::bitmap + bitmap, row_no);
+        std::memset(row, 0, map_row_field::bitmap + bitmap);
+        row[map_row_field::type] = map_type_inline;
+        uint8_t* bits = row + map_row_field::bitmap;
+        for (std::size_t bit = n; bit < bitmap * 8; ++bit) bits[bit / 8] |= uint8_t(1u << (bit % 8));
     } else {
         // A reference map: enough bitmap pages to cover the file including themselves.
         std::vector<uint32_t> bitmap_pages;
@@ -60,15 +68,14 @@ void write_global_map(page_file& file) {
         if (bitmap_pages.size() > reference_slots) throw jet_error(jet_error_code::size_limit);
         uint8_t* row = page.add_row(map_row_length, row_no);
         std::memset(row, 0, map_row_length);
-        row[0] = 0x01;
+        row[map_row_field::type] = map_type_reference;
         for (std::size_t k = 0; k < bitmap_pages.size(); ++k) {
-            put_u32(row + 1 + 4 * k, bitmap_pages[k]);
-            std::array<uint8_t, page_size> bits{};
-            bits[0] = 0x05;
-            bits[1] = 0x01;
+            put_u32(row + map_row_field::pages + map_page_number_bytes * k, bitmap_pages[k]);
+            std::array<uint8_t, page_size> bits;
+            start_bitmap_page(bits);
             for (uint32_t b = 0; b < pages_per_bitmap_page; ++b) {
                 uint64_t pg = uint64_t(k) * pages_per_bitmap_page + b;
-                if (pg >= n) bits[4 + b / 8] |= uint8_t(1u << (b % 8));
+                if (pg >= n) set_bitmap_bit(bits, b);
             }
             file.write(bitmap_pages[k], bits);
         }
@@ -260,20 +267,23 @@ std::unique_ptr<database> database::open(const std::filesystem::path& path, bool
     };
     int c_id = find("Id"), c_name = find("Name"), c_type = find("Type"), c_flags = find("Flags"),
         c_prop = find("LvProp");
-    if (c_id < 0 || c_name < 0 || c_type < 0) throw jet_error(jet_error_code::unrecognized_format, path.string());
+    if (c_id < 0 || c_name < 0 || c_type < 0) throw jet_format_error("catalog without its Id, Name or Type column", 2);
     bool objects_listed = false;
     auto cursor = objects->rows();
     std::size_t guard = 0;
     while (cursor.next()) {
         if (++guard > 1000000) throw jet_error(jet_error_code::unrecognized_format, path.string());
         const auto& r = cursor.row();
-        if (r[std::size_t(c_type)].kind != value_kind::integer || (r[std::size_t(c_type)].i & 0x7F) != 1) continue;
+        if (r[std::size_t(c_type)].kind != value_kind::integer ||
+            (r[std::size_t(c_type)].i & catalog_type_mask) != int16_t(catalog_type::table))
+            continue;
         table_info info;
         info.name = r[std::size_t(c_name)].text;
         info.id = uint32_t(r[std::size_t(c_id)].i);
         info.flags = c_flags >= 0 ? uint32_t(r[std::size_t(c_flags)].i) : 0;
-        info.tdef_page = info.id & 0x00FFFFFFu;
-        if (info.tdef_page == 0 || info.tdef_page >= st.file->page_count()) continue;
+        // A row whose page is not a table definition stays listed: opening that table names
+        // the damage.
+        info.tdef_page = info.id & catalog_id_page_mask;
         std::vector<property_set> props;
         if (c_prop >= 0 && !r[std::size_t(c_prop)].bytes.empty()) {
             try {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "jet/jet_types.hpp"
+#include "jet/page_format.hpp"
 #include "jet/saved_query.hpp"
 #include "jet/table.hpp"
 
@@ -28,7 +29,7 @@ struct create_options {
     jet_format format = jet_format::jet4;
     std::size_t cache_pages = 1024;  // bound of the page cache (4 KB each)
     // The most pages the file may grow to; only tests lower it, to reach the limit quickly.
-    uint32_t page_limit = 0x80000000u / 4096;
+    uint32_t page_limit = max_pages;
 };
 
 class database {

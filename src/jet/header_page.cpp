@@ -14,8 +14,8 @@ namespace {
 
 // Offsets on page 0 (see the layout in header_page.hpp).
 namespace field {
-constexpr std::size_t page_type = 0x00;
-constexpr std::size_t page_version = 0x01;
+constexpr std::size_t page_type = page_type_at;
+constexpr std::size_t page_version = page_version_at;
 constexpr std::size_t signature = 0x04;
 constexpr std::size_t format_version = 0x14;
 constexpr std::size_t masked_constant = 0x18;
@@ -73,13 +73,23 @@ void password_mask(double created, uint8_t mask[4]) { put_u32(mask, uint32_t(int
 
 constexpr uint8_t masked_constant[24] = {0x00, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,
                                          0x03, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00};
+constexpr uint8_t trailer[8] = {0x54, 0x06, 0x00, 0x00, '4', '.', '0', 0x00};
+// The bytes at 0x6A: those of the engine whose security identifiers the system catalog holds
+// (system_catalog.hpp). Access-made files vary them, so they are not checked.
+constexpr uint8_t jet4_unknown[4] = {0x1C, 0x26, 0x00, 0x00};
+constexpr uint8_t ace_unknown[4] = {0xA6, 0x11, 0x00, 0x00};
+// The start of the pattern at 0xE00 (00 01 repeated after it); it varies in Access-made files.
+constexpr uint8_t tail_start[4] = {0x01, 0x01, 0x00, 0x01};
+constexpr uint8_t tail_fill = 0x01;
+
+[[noreturn]] void damaged(const char* check) { throw jet_format_error(check, 0); }
 
 }  // namespace
 
 void build_header_page(const header_info& info, std::span<uint8_t, page_size> page) {
     uint8_t* p = page.data();
     std::memset(p, 0, page_size);
-    p[field::page_version] = 0x01;
+    p[field::page_version] = page_version;
     std::memcpy(p + field::signature, signature, sizeof signature);
     const bool ace = info.format != jet_format::jet4;
     if (ace) std::memcpy(p + field::signature, ace_signature, sizeof ace_signature);
@@ -92,19 +102,13 @@ void build_header_page(const header_info& info, std::span<uint8_t, page_size> pa
     auto pw = utf16le_bytes(info.password);
     for (std::size_t k = 0; k < password_length; ++k)
         p[field::password + k] = uint8_t((k < pw.size() ? pw[k] : 0) ^ mask[k % 4]);
-    // These bytes go with the security identifiers of the system catalog (system_catalog.hpp):
-    // the Jet 4 engine's, or those of the Access 2007+ files.
-    const uint8_t jet4_unknown[4] = {0x1C, 0x26, 0x00, 0x00};
-    const uint8_t ace_unknown[4] = {0xA6, 0x11, 0x00, 0x00};
     std::memcpy(p + field::unknown, ace ? ace_unknown : jet4_unknown, sizeof jet4_unknown);
     put_u16(p + field::sort_order, info.sort_order);
     p[field::sort_version] = info.sort_version;
     put_f64(p + field::created, info.created);
-    const uint8_t trailer[8] = {0x54, 0x06, 0x00, 0x00, '4', '.', '0', 0x00};
     std::memcpy(p + field::trailer, trailer, sizeof trailer);
-    const uint8_t tail_start[4] = {0x01, 0x01, 0x00, 0x01};
     std::memcpy(p + field::tail_pattern, tail_start, sizeof tail_start);
-    for (std::size_t k = field::tail_pattern + sizeof tail_start; k < page_size; k += 2) p[k + 1] = 0x01;
+    for (std::size_t k = field::tail_pattern + sizeof tail_start; k < page_size; k += 2) p[k + 1] = tail_fill;
     const auto& ks = header_keystream();
     for (std::size_t k = 0; k < mask_length; ++k) p[mask_offset + k] ^= ks[k];
 }
@@ -114,10 +118,14 @@ header_info read_header_page(std::span<const uint8_t, page_size> page) {
     std::memcpy(p.data(), page.data(), page_size);
     const bool jet = std::memcmp(p.data() + field::signature, signature, sizeof signature) == 0;
     const bool ace = std::memcmp(p.data() + field::signature, ace_signature, sizeof ace_signature) == 0;
-    if (p[field::page_type] != 0x00 || !(jet || ace))
+    if (p[field::page_type] != page_type::database || !(jet || ace))
         throw jet_error(jet_error_code::unrecognized_format, "not a Jet database");
+    if (p[field::page_version] != page_version) damaged("database header page version");
+    if (std::memcmp(p.data() + field::trailer, trailer, sizeof trailer) != 0) damaged("database header trailer");
     const auto& ks = header_keystream();
     for (std::size_t k = 0; k < mask_length; ++k) p[mask_offset + k] ^= ks[k];
+    if (std::memcmp(p.data() + field::masked_constant, masked_constant, sizeof masked_constant) != 0)
+        damaged("database header constant");
     header_info info;
     info.version = get_u32(p.data() + field::format_version);
     const uint8_t format = p[field::format_version];

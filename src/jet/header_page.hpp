@@ -11,6 +11,9 @@
 //          2016 files have 1, the 2019 files 0: columns carry their own)
 //   72  8  creation date (OLE date)    98  8  54 06 00 00 "4.0\0" (outside the mask)
 //   E00 512  01 01 00 01, then 00 01 repeated
+// Reading checks the page type, version, signature and format, the constant at 0x18 and the
+// trailer at 0x98; the bytes at 0x6A and from 0xE00 on vary in Access-made files and are not
+// checked.
 #pragma once
 
 #include <cstdint>

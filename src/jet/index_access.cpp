@@ -16,7 +16,7 @@ index_reader open_index_reader(table& t, std::string_view name) {
             [file](uint32_t page_no, uint8_t* out) {
                 file->read(page_no, std::span<uint8_t, page_size>(out, page_size));
             },
-            st.disk.real_indexes[li.real_number].root_page);
+            st.disk.real_indexes[li.real_number].root_page, st.tdef_pages.front());
     }
     throw jet_error(jet_error_code::object_not_found, name);
 }

@@ -46,7 +46,7 @@ void index_builder::flush(std::size_t depth, bool last) {
         l.page.tail = l.page.entries.back().child;
         l.page.entries.pop_back();
     }
-    std::array<uint8_t, 4096> buf;
+    std::array<uint8_t, page_size> buf;
     write_index_page(l.page, buf);
     write_(l.page_no, buf.data());
     result_.pages.push_back(l.page_no);
@@ -84,7 +84,7 @@ built_index index_builder::finish() {
         index_page empty;
         empty.tdef_page = tdef_page_;
         uint32_t page_no = allocate_();
-        std::array<uint8_t, 4096> buf;
+        std::array<uint8_t, page_size> buf;
         write_index_page(empty, buf);
         write_(page_no, buf.data());
         result_.root_page = page_no;

@@ -16,7 +16,7 @@ namespace jet {
 
 using index_page_allocator = std::function<uint32_t()>;
 using index_page_writer = std::function<void(uint32_t page_no, const uint8_t* bytes)>;
-// Copies page `page_no` (4096 bytes) into `out`.
+// Copies page `page_no` (page_size bytes) into `out`.
 using index_page_reader = std::function<void(uint32_t page_no, uint8_t* out)>;
 
 struct built_index {

@@ -10,13 +10,7 @@
 namespace jet {
 namespace {
 
-constexpr std::size_t off_free_space = 0x02;
-constexpr std::size_t off_tdef = 0x04;
-constexpr std::size_t off_prev = 0x0C;
-constexpr std::size_t off_next = 0x10;
-constexpr std::size_t off_tail = 0x14;
-constexpr std::size_t off_prefix = 0x18;
-constexpr std::size_t bitmap_bytes = 453;
+namespace field = index_page_field;
 
 [[noreturn]] void bad_page(const char* check) { throw jet_format_error(check); }
 
@@ -38,25 +32,27 @@ std::size_t prefix_of(const index_page& p) {
 }  // namespace
 
 index_page read_index_page(std::span<const uint8_t> page) {
-    if (page.size() < 4096) bad_page("index page shorter than a page");
+    if (page.size() < page_size) bad_page("index page shorter than a page");
     const uint8_t* b = page.data();
     index_page p;
-    if (b[0] == index_leaf_page_type) p.leaf = true;
-    else if (b[0] == index_node_page_type) p.leaf = false;
+    if (b[page_type_at] == index_leaf_page_type) p.leaf = true;
+    else if (b[page_type_at] == index_node_page_type) p.leaf = false;
     else bad_page("index page of an unknown type");
-    p.tdef_page = get_u32(b + off_tdef);
-    p.prev = get_u32(b + off_prev);
-    p.next = get_u32(b + off_next);
-    p.tail = get_u32(b + off_tail);
-    const std::size_t prefix_len = get_u16(b + off_prefix);
+    if (b[page_version_at] != page_version) bad_page("index page version");
+    if (get_u32(b + field::reserved) != 0) bad_page("index page reserved bytes");
+    p.tdef_page = get_u32(b + field::tdef_page);
+    p.prev = get_u32(b + field::prev);
+    p.next = get_u32(b + field::next);
+    p.tail = get_u32(b + field::tail);
+    const std::size_t prefix_len = get_u16(b + field::prefix_length);
 
-    const std::size_t tail_bytes = p.leaf ? 4 : 8;
+    const std::size_t tail_bytes = index_row_pointer_bytes + (p.leaf ? 0 : index_child_bytes);
     std::string prefix;
     std::size_t start = 0;
-    for (std::size_t bit = 0; bit < bitmap_bytes * 8; ++bit) {
+    for (std::size_t bit = 0; bit < index_bitmap_bytes * 8; ++bit) {
         if (!(b[index_bitmap_offset + bit / 8] & (1u << (bit % 8)))) continue;
         std::size_t end = bit;
-        if (index_entries_offset + end > 4096 || end <= start) bad_page("index entry bounds");
+        if (index_entries_offset + end > page_size || end <= start) bad_page("index entry bounds");
         const uint8_t* e = b + index_entries_offset + start;
         std::size_t len = end - start;
         if (len < tail_bytes) bad_page("index entry shorter than its pointer");
@@ -70,10 +66,11 @@ index_page read_index_page(std::span<const uint8_t> page) {
         }
         entry.page = get_u24_be(e + key_len);
         entry.row = e[key_len + 3];
-        if (!p.leaf) entry.child = get_u32_be(e + key_len + 4);
+        if (!p.leaf) entry.child = get_u32_be(e + key_len + index_row_pointer_bytes);
         p.entries.push_back(std::move(entry));
         start = end;
     }
+    if (get_u16(b + field::free_space) != index_entry_space - start) bad_page("index page free space");
     return p;
 }
 
@@ -88,15 +85,15 @@ std::size_t index_page_used(const index_page& p) {
 
 void write_index_page(const index_page& p, std::span<uint8_t> out) {
     uint8_t* b = out.data();
-    std::memset(b, 0, 4096);
-    b[0] = p.leaf ? index_leaf_page_type : index_node_page_type;
-    b[1] = 0x01;
-    put_u32(b + off_tdef, p.tdef_page);
-    put_u32(b + off_prev, p.prev);
-    put_u32(b + off_next, p.next);
-    put_u32(b + off_tail, p.tail);
+    std::memset(b, 0, page_size);
+    b[page_type_at] = p.leaf ? index_leaf_page_type : index_node_page_type;
+    b[page_version_at] = page_version;
+    put_u32(b + field::tdef_page, p.tdef_page);
+    put_u32(b + field::prev, p.prev);
+    put_u32(b + field::next, p.next);
+    put_u32(b + field::tail, p.tail);
     const std::size_t prefix = prefix_of(p);
-    put_u16(b + off_prefix, uint16_t(prefix));
+    put_u16(b + field::prefix_length, uint16_t(prefix));
 
     std::size_t at = 0;
     for (std::size_t i = 0; i < p.entries.size(); ++i) {
@@ -121,7 +118,7 @@ void write_index_page(const index_page& p, std::span<uint8_t> out) {
         std::size_t bit = at;
         b[index_bitmap_offset + bit / 8] |= uint8_t(1u << (bit % 8));
     }
-    put_u16(b + off_free_space, uint16_t(index_entry_space - at));
+    put_u16(b + field::free_space, uint16_t(index_entry_space - at));
 }
 
 }  // namespace jet

@@ -20,12 +20,15 @@ constexpr int max_depth = 32;
 
 }  // namespace
 
-index_reader::index_reader(index_page_reader read, uint32_t root_page) : read_(std::move(read)), root_(root_page) {}
+index_reader::index_reader(index_page_reader read, uint32_t root_page, uint32_t tdef_page)
+    : read_(std::move(read)), root_(root_page), tdef_page_(tdef_page) {}
 
 index_page index_reader::load(uint32_t page_no) const {
-    std::array<uint8_t, 4096> buf;
+    std::array<uint8_t, page_size> buf;
     read_(page_no, buf.data());
-    return on_page(page_no, [&] { return read_index_page(buf); });
+    index_page p = on_page(page_no, [&] { return read_index_page(buf); });
+    if (tdef_page_ != 0 && p.tdef_page != tdef_page_) damaged("index page owned by another table", page_no);
+    return p;
 }
 
 uint32_t index_reader::first_leaf() const {

@@ -14,7 +14,8 @@ namespace jet {
 
 class index_reader {
 public:
-    index_reader(index_page_reader read, uint32_t root_page);
+    // tdef_page, when not 0, is the table every page of the tree must name as its owner.
+    index_reader(index_page_reader read, uint32_t root_page, uint32_t tdef_page = 0);
 
     // Calls fn for every leaf entry in index order until fn returns false. Throws jet_error
     // unrecognized_format for a damaged tree (a page that is no index page, a loop).
@@ -32,6 +33,7 @@ private:
 
     index_page_reader read_;
     uint32_t root_;
+    uint32_t tdef_page_;
 };
 
 }  // namespace jet

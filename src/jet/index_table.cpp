@@ -18,6 +18,7 @@
 
 #include "jet/jet_errors.hpp"
 #include "jet/index_key.hpp"
+#include "jet/jet_bytes.hpp"
 #include "jet/page_file.hpp"
 #include "tk/tk_temp_file.hpp"
 
@@ -222,9 +223,9 @@ struct table_indexes::real_state {
 
     void push(std::string_view key, uint32_t row_pointer) {
         if (arena.size() == std::numeric_limits<uint16_t>::max()) spill();  // a very large budget
-        constexpr std::size_t arena_cap = 1u << 20, refs_cap = 1u << 16;
+        constexpr std::size_t arena_first = 1u << 12, arena_cap = 1u << 20, refs_cap = 1u << 16;
         if (arena.empty() || arena.back().capacity() - arena.back().size() < key.size()) {
-            std::size_t size = arena.empty() ? 4096 : std::min(arena_cap, arena.back().capacity() * 2);
+            std::size_t size = arena.empty() ? arena_first : std::min(arena_cap, arena.back().capacity() * 2);
             arena.push_back(take_block(pool().arena, std::max(size, key.size())));
         }
         if (refs.empty() || refs.back().size() == refs.back().capacity()) {
@@ -455,7 +456,7 @@ uint32_t table_indexes::add_index(const index_def& def, const stored_rows& rows)
                 if (all_null && (r.def.flags & index_flag_ignore_nulls)) continue;
                 make_index_key(key, table_, r.as_index, row);
                 if (key.size() > max_index_key_bytes) throw jet_error(jet_error_code::record_too_large);
-                add_entry(r, key, (page << 8) | row_number);
+                add_entry(r, key, make_row_pointer(page, row_number));
             }
         });
     }
@@ -546,7 +547,7 @@ void table_indexes::check(std::span<const value_ref> row, int64_t next_auto_numb
 void table_indexes::add(std::span<const value_ref> row, uint32_t page, uint8_t row_number, int64_t next_auto_number) {
     if (checked_row_ != row.data()) make_keys(row, next_auto_number);
     checked_row_ = nullptr;
-    const uint32_t row_pointer = (page << 8) | row_number;
+    const uint32_t row_pointer = make_row_pointer(page, row_number);
     for (std::size_t i = 0; i < real_.size(); ++i) {
         if (skip_[i]) continue;
         add_entry(*real_[i], keys_[i], row_pointer);
@@ -560,8 +561,8 @@ void table_indexes::add_entry(real_state& r, const std::string& key, uint32_t ro
         if (c > 0 || (c == 0 && !r.unique && row_pointer > r.last_pointer)) {
             if (!r.direct) r.direct = std::make_unique<index_builder>(tdef_page_, allocate_, write_);
             entry_.key.assign(key);
-            entry_.page = row_pointer >> 8;
-            entry_.row = uint8_t(row_pointer);
+            entry_.page = row_pointer_page(row_pointer);
+            entry_.row = row_pointer_row(row_pointer);
             r.direct->add(entry_);
             r.last_key.assign(key);
             r.last_pointer = row_pointer;
@@ -592,9 +593,10 @@ void table_indexes::leave_write_through(real_state& r) {
     std::array<uint8_t, page_size> bytes;
     for (uint32_t page : given_up.leaf_pages) {
         read_(page, bytes.data());
-        for (const index_entry& e : read_index_page(bytes).entries) keep_entry(r, e.key, (e.page << 8) | e.row);
+        for (const index_entry& e : read_index_page(bytes).entries)
+            keep_entry(r, e.key, make_row_pointer(e.page, e.row));
     }
-    for (const index_entry& e : given_up.unwritten) keep_entry(r, e.key, (e.page << 8) | e.row);
+    for (const index_entry& e : given_up.unwritten) keep_entry(r, e.key, make_row_pointer(e.page, e.row));
     spare_pages_.insert(spare_pages_.end(), given_up.pages.begin(), given_up.pages.end());
 }
 
@@ -606,7 +608,7 @@ void table_indexes::stop_increasing(real_state& r) {
 uint32_t table_indexes::pages_needed() const {
     // Leaves are filled to about three quarters of a page's entry room; each level above
     // needs at most a tenth of the one below it.
-    const uint64_t leaves = entry_bytes_ * 4 / 3 / (page_size - 0x1e0) + 1;
+    const uint64_t leaves = entry_bytes_ * 4 / 3 / index_entry_space + 1;
     return uint32_t(leaves + leaves / 8 + 2 * real_.size() + 2);
 }
 
@@ -657,8 +659,8 @@ std::vector<index_result> table_indexes::finish(const index_page_allocator& allo
             } else if (!read_run_record(r.runs[source].get(), h.entry.key, pointer)) {
                 return;
             }
-            h.entry.page = pointer >> 8;
-            h.entry.row = uint8_t(pointer);
+            h.entry.page = row_pointer_page(pointer);
+            h.entry.row = row_pointer_row(pointer);
             heap.push(std::move(h));
         };
         for (std::size_t i = 0; i < r.runs.size(); ++i) {

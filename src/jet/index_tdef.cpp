@@ -18,9 +18,10 @@ uint32_t write_index_map(page_file& file, map_row_store& maps, std::span<const u
     const uint32_t start = low & ~7u;
     if (high - start < map_inline_bits) {
         std::array<uint8_t, map_row_length> row{};
-        row[0] = 0x00;
-        put_u32(row.data() + 1, start);
-        for (uint32_t p : pages) row[5 + (p - start) / 8] |= uint8_t(1u << ((p - start) % 8));
+        row[map_row_field::type] = map_type_inline;
+        put_u32(row.data() + map_row_field::start_page, start);
+        uint8_t* bits = row.data() + map_row_field::bitmap;
+        for (uint32_t p : pages) bits[(p - start) / 8] |= uint8_t(1u << ((p - start) % 8));
         return maps.add(row);
     }
     reference_map_writer writer(file, maps);

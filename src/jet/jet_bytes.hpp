@@ -41,5 +41,7 @@ inline void put_f32(uint8_t* p, float f) { std::memcpy(p, &f, 4); }
 
 // A row pointer: row number in the low byte, page number above it.
 inline uint32_t make_row_pointer(uint32_t page, uint8_t row) { return (page << 8) | row; }
+inline uint32_t row_pointer_page(uint32_t pointer) { return pointer >> 8; }
+inline uint8_t row_pointer_row(uint32_t pointer) { return uint8_t(pointer); }
 
 }  // namespace jet

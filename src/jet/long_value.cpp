@@ -9,9 +9,6 @@ namespace jet {
 
 namespace {
 
-constexpr uint32_t kind_inline = 0x80000000u;
-constexpr uint32_t kind_single = 0x40000000u;
-
 [[noreturn]] void damaged(const char* check, uint32_t page = jet_format_error::unknown_page) {
     throw jet_format_error(check, page);
 }
@@ -38,24 +35,24 @@ void long_value_writer::store(std::span<const uint8_t> bytes, uint8_t* reference
         }
         uint8_t row = 0;
         std::memcpy(page_.add_row(bytes.size(), row), bytes.data(), bytes.size());
-        put_u32(reference, uint32_t(bytes.size()) | kind_single);
-        put_u32(reference + 4, make_row_pointer(page_no_, row));
+        put_u32(reference + long_value_field::length, uint32_t(bytes.size()) | long_value_single);
+        put_u32(reference + long_value_field::pointer, make_row_pointer(page_no_, row));
         return;
     }
     // A chain: one page per chunk, each page allocated before the chunk that points to it.
     std::size_t chunks = (bytes.size() + chain_chunk - 1) / chain_chunk;
     uint32_t page = file_.allocate_page(close_reserve_pages);
-    put_u32(reference, uint32_t(bytes.size()));
-    put_u32(reference + 4, make_row_pointer(page, 0));
+    put_u32(reference + long_value_field::length, uint32_t(bytes.size()));
+    put_u32(reference + long_value_field::pointer, make_row_pointer(page, 0));
     data_page_builder chunk_page(lval_owner);
     for (std::size_t k = 0; k < chunks; ++k) {
         std::size_t n = std::min(chain_chunk, bytes.size() - k * chain_chunk);
         uint32_t next = k + 1 < chunks ? file_.allocate_page(close_reserve_pages) : 0;
         chunk_page.reset(lval_owner);
         uint8_t row = 0;
-        uint8_t* p = chunk_page.add_row(n + 4, row);
+        uint8_t* p = chunk_page.add_row(chain_next_bytes + n, row);
         put_u32(p, next == 0 ? 0 : make_row_pointer(next, 0));
-        std::memcpy(p + 4, bytes.data() + k * chain_chunk, n);
+        std::memcpy(p + chain_next_bytes, bytes.data() + k * chain_chunk, n);
         file_.write(page, chunk_page.bytes());
         owned_.add(page);
         page = next;
@@ -73,32 +70,38 @@ void long_value_writer::flush() {
 
 void write_inline_reference(uint8_t* reference, std::size_t length) {
     std::memset(reference, 0, long_value_header);
-    put_u32(reference, uint32_t(length) | kind_inline);
+    put_u32(reference + long_value_field::length, uint32_t(length) | long_value_inline);
 }
 
 void read_long_value(page_file& file, std::span<const uint8_t> in_row, std::vector<uint8_t>& out) {
     out.clear();
     if (in_row.empty()) return;
     if (in_row.size() < long_value_header) damaged("long value reference shorter than its header");
-    uint32_t head = get_u32(in_row.data());
-    uint32_t length = head & 0x3FFFFFFFu;
-    uint32_t pointer = get_u32(in_row.data() + 4);
-    if (head & kind_inline) {
+    uint32_t head = get_u32(in_row.data() + long_value_field::length);
+    uint32_t length = head & long_value_length_mask;
+    uint32_t pointer = get_u32(in_row.data() + long_value_field::pointer);
+    if ((head & long_value_inline) && (head & long_value_single)) damaged("long value reference kind");
+    if (head & long_value_inline) {
+        if (pointer != 0) damaged("long value inline reference with a pointer");
         if (long_value_header + length > in_row.size()) damaged("long value longer than its row");
         out.assign(in_row.begin() + long_value_header, in_row.begin() + long(long_value_header + length));
         return;
     }
     if (uint64_t(length) > uint64_t(file.page_count()) * page_size) damaged("long value longer than the file");
     auto row_at = [&](uint32_t ptr) {
-        uint32_t page_no = ptr >> 8;
+        uint32_t page_no = row_pointer_page(ptr);
         if (page_no == 0 || page_no >= file.page_count()) damaged("long value pointer past the file end", page_no);
         const uint8_t* page = file.view(page_no);
-        if (page[0] != 0x01) damaged("long value page is no data page", page_no);
-        return on_page(page_no, [&] { return read_page_row(page, uint16_t(ptr & 0xFF)); });
+        if (page[page_type_at] != page_type::data) damaged("long value page is no data page", page_no);
+        if (data_page_owner(page) != lval_owner) damaged("long value page owner", page_no);
+        return on_page(page_no, [&] {
+            check_data_page(page);
+            return read_page_row(page, row_pointer_row(ptr));
+        });
     };
-    if (head & kind_single) {
+    if (head & long_value_single) {
         page_row r = row_at(pointer);
-        if (r.bytes.size() < length) damaged("long value row shorter than its length", pointer >> 8);
+        if (r.bytes.size() < length) damaged("long value row shorter than its length", row_pointer_page(pointer));
         out.assign(r.bytes.begin(), r.bytes.begin() + length);
         return;
     }
@@ -106,10 +109,11 @@ void read_long_value(page_file& file, std::span<const uint8_t> in_row, std::vect
     for (uint32_t guard = 0; out.size() < length; ++guard) {
         if (pointer == 0 || guard > file.page_count() * 255u) damaged("long value chain ends early or loops");
         page_row r = row_at(pointer);
-        if (r.bytes.size() < 4) damaged("long value chain row without its next pointer", pointer >> 8);
+        if (r.bytes.size() < chain_next_bytes)
+            damaged("long value chain row without its next pointer", row_pointer_page(pointer));
         uint32_t next = get_u32(r.bytes.data());
-        std::size_t n = std::min<std::size_t>(r.bytes.size() - 4, length - out.size());
-        out.insert(out.end(), r.bytes.begin() + 4, r.bytes.begin() + 4 + long(n));
+        std::size_t n = std::min<std::size_t>(r.bytes.size() - chain_next_bytes, length - out.size());
+        out.insert(out.end(), r.bytes.begin() + long(chain_next_bytes), r.bytes.begin() + long(chain_next_bytes + n));
         pointer = next;
     }
 }

@@ -1,7 +1,8 @@
 // Long values (Memo, OLE). The row holds a 12-byte reference:
 //   0 4  length in the low 30 bits; top bits 0x80000000 = inline (the bytes follow in the row),
 //        0x40000000 = one row on an LVAL page, 0 = a chain of LVAL rows
-//   4 4  row pointer of the (first) LVAL row, 0 when inline     8 4  0
+//   4 4  row pointer of the (first) LVAL row, 0 when inline
+//   8 4  0 (Access leaves other bytes there: not checked)
 // LVAL pages are data pages owned by "LVAL". A chain row is a 4-byte row pointer to the next
 // chunk (0 in the last) followed by up to 4072 bytes of data; each chunk fills its own page.
 // The pages of a column are listed in that column's own usage map, never in the table's.
@@ -16,11 +17,23 @@
 
 namespace jet {
 
+// The reference's fields.
+namespace long_value_field {
+inline constexpr std::size_t length = 0;   // with the kind bits
+inline constexpr std::size_t pointer = 4;  // row pointer of the (first) LVAL row
+inline constexpr std::size_t reserved = 8;
+}  // namespace long_value_field
+inline constexpr uint32_t long_value_inline = 0x80000000u;
+inline constexpr uint32_t long_value_single = 0x40000000u;
+inline constexpr uint32_t long_value_length_mask = 0x3FFFFFFFu;
+// A chain row: the next row's pointer, then the chunk.
+inline constexpr std::size_t chain_next_bytes = 4;
+
 inline constexpr std::size_t long_value_header = 12;
 inline constexpr std::size_t max_inline_long_value = 64;
-inline constexpr std::size_t max_single_long_value = max_page_row;  // 4076
-inline constexpr std::size_t chain_chunk = max_page_row - 4;        // 4072
-inline constexpr uint32_t max_long_value = 0x3FFFFFFF;
+inline constexpr std::size_t max_single_long_value = max_page_row;           // 4076
+inline constexpr std::size_t chain_chunk = max_page_row - chain_next_bytes;  // 4072
+inline constexpr uint32_t max_long_value = long_value_length_mask;
 
 // Writes the out-of-row long values of one column.
 class long_value_writer {

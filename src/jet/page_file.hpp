@@ -17,10 +17,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "jet/page_format.hpp"
+
 namespace jet {
 
-inline constexpr std::size_t page_size = 4096;
-inline constexpr uint32_t max_pages = 0x80000000u / page_size;
 // Pages kept free for what close writes (maps, table definitions) when rows fill the file.
 inline constexpr uint32_t close_reserve_pages = 256;
 

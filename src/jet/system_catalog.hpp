@@ -23,6 +23,10 @@ inline constexpr uint32_t msysdb_id = 0x10000000u;
 inline constexpr uint32_t system_object_flag = 0x80000000u;
 
 enum class catalog_type : int16_t { table = 1, database = 2, container = 3, relationship = 8 };
+// The bits of MSysObjects' Type that give the object's type (the high bit marks others).
+inline constexpr int64_t catalog_type_mask = 0x7F;
+// A table's Id holds its table-definition page in the low 24 bits.
+inline constexpr uint32_t catalog_id_page_mask = 0x00FFFFFFu;
 
 // MSysObjects column positions.
 namespace catalog_col {

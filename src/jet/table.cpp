@@ -51,7 +51,7 @@ void table_state::visit_stored_rows(const table_indexes::row_visitor& visit) {
     std::vector<value_ref> refs;
     for (uint32_t page_number : data_pages) {
         db->file->read(page_number, bytes);
-        const uint16_t slots = row_slot_count(bytes.data());
+        const uint16_t slots = on_page(page_number, [&] { return check_data_page(bytes.data()); });
         for (uint16_t slot = 0; slot < slots; ++slot) {
             page_row stored = read_page_row(bytes.data(), slot);
             if (stored.deleted || stored.overflow) continue;
@@ -135,7 +135,7 @@ std::unique_ptr<table> load_table(database_state& db, uint32_t tdef_page, const 
                                   const std::vector<property_set>& props) {
     auto st = std::make_unique<table_state>();
     st->db = &db;
-    st->disk = on_page(tdef_page, [&] { return decode_tdef(read_tdef_buffer(*db.file, tdef_page)); });
+    st->disk = on_page(tdef_page, [&] { return read_tdef(*db.file, tdef_page); });
     st->tdef_pages = {tdef_page};
     st->system = st->disk.table_type == table_type_system;
     st->layout = layout_of(st->disk);
@@ -169,9 +169,9 @@ std::unique_ptr<table> load_table(database_state& db, uint32_t tdef_page, const 
         index_def ix;
         ix.name = li.name;
         ix.primary = li.index_type == logical_type_primary;
-        ix.unique = (ri.flags & 0x01) != 0;
-        ix.ignore_nulls = (ri.flags & 0x02) != 0;
-        ix.required = (ri.flags & 0x08) != 0;
+        ix.unique = (ri.flags & index_flag_unique) != 0;
+        ix.ignore_nulls = (ri.flags & index_flag_ignore_nulls) != 0;
+        ix.required = (ri.flags & index_flag_required) != 0;
         if (li.fk_type != 0) {
             ix.foreign_key.side = li.fk_type;
             ix.foreign_key.other_index = li.fk_index;
@@ -180,8 +180,8 @@ std::unique_ptr<table> load_table(database_state& db, uint32_t tdef_page, const 
             ix.foreign_key.cascade_deletes = (li.cascade_deletes & tdef_cascade_delete_rows) != 0;
             ix.foreign_key.cascade_null = (li.cascade_deletes & tdef_cascade_delete_null) != 0;
         }
-        for (std::size_t k = 0; k < 10; ++k) {
-            if (ri.columns[k] == 0xFFFF) continue;
+        for (std::size_t k = 0; k < ri.columns.size(); ++k) {
+            if (ri.columns[k] == tdef_unused_key_column) continue;
             for (std::size_t pos = 0; pos < st->layout.columns.size(); ++pos)
                 if (st->layout.columns[pos].number == ri.columns[k])
                     ix.columns.push_back({uint16_t(pos), ri.orders[k] != 0});
@@ -284,9 +284,11 @@ bool table::cursor::next() {
             c.page_no = page_no;
             c.row_index = 0;
             c.rows_on_page = 0;
-            // Only data pages of this table hold its rows.
-            if (c.page[0] != 0x01 || get_u32(c.page.data() + 4) != c.st->tdef_pages.front()) continue;
-            c.rows_on_page = on_page(page_no, [&] { return row_slot_count(c.page.data()); });
+            // The table's map lists only data pages of this table.
+            if (c.page[page_type_at] != page_type::data) throw jet_format_error("table page is no data page", page_no);
+            if (data_page_owner(c.page.data()) != c.st->tdef_pages.front())
+                throw jet_format_error("table page owned by another table", page_no);
+            c.rows_on_page = on_page(page_no, [&] { return check_data_page(c.page.data()); });
             continue;
         }
         page_row r = on_page(c.page_no, [&] { return read_page_row(c.page.data(), c.row_index++); });
@@ -297,14 +299,18 @@ bool table::cursor::next() {
             uint32_t ptr = r.bytes.size() >= 4 ? get_u32(r.bytes.data()) : 0;
             bool found = false;
             for (int hop = 0; hop < 4 && !found; ++hop) {
-                uint32_t pg = ptr >> 8;
+                uint32_t pg = row_pointer_page(ptr);
                 if (pg == 0 || pg >= file.page_count())
                     throw jet_format_error("overflow row pointer past the file end", c.page_no);
                 const uint8_t* target = file.view(pg);
-                if (target[0] != 0x01) throw jet_format_error("overflow row pointer to no data page", pg);
+                if (target[page_type_at] != page_type::data)
+                    throw jet_format_error("overflow row pointer to no data page", pg);
                 // The target row carries the deleted flag too (Access sets it so that a walk
                 // over the pages does not see the row twice): only the pointer counts here.
-                page_row t = on_page(pg, [&] { return read_page_row(target, uint16_t(ptr & 0xFF)); });
+                page_row t = on_page(pg, [&] {
+                    check_data_page(target);
+                    return read_page_row(target, row_pointer_row(ptr));
+                });
                 if (t.overflow) {
                     ptr = t.bytes.size() >= 4 ? get_u32(t.bytes.data()) : 0;
                     continue;
@@ -313,7 +319,7 @@ bool table::cursor::next() {
                 found = true;
             }
             if (!found) continue;
-            on_page(ptr >> 8, [&] { decode_row(c.st->layout, moved, file, c.row); });
+            on_page(row_pointer_page(ptr), [&] { decode_row(c.st->layout, moved, file, c.row); });
             return true;
         }
         on_page(c.page_no, [&] { decode_row(c.st->layout, r.bytes, file, c.row); });

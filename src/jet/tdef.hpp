@@ -14,7 +14,12 @@
 //   per logical index 28 bytes: 1625, number, real index number, foreign-key fields (type 1,
 //     other index 4, other table 4, cascade 2), index type (1: 01 primary), 0 (4);
 //   logical index names; per memo/OLE column 10 bytes: column number, owned-LVAL map pointer,
-//   free-LVAL map pointer; terminator FF FF.
+//   free-LVAL map pointer; terminator FF FF, which ends the buffer.
+// Reading checks every page's type, version and free space, the buffer length, the magics
+// (1625 at 0C and in each column and logical index block, 1923 in each real index block), the
+// 0x01 at 18, the table type, the zero bytes of column and logical index blocks, and the
+// terminator. Not checked, as Access leaves other values there: 19-27, the real index blocks'
+// bytes 42-45 and 47-51, a non-foreign-key logical index's cascade bytes.
 #pragma once
 
 #include <array>
@@ -56,15 +61,17 @@ struct tdef_column {
     bool fixed() const { return (flags & column_flag::fixed) != 0; }
 };
 
+inline constexpr uint16_t tdef_unused_key_column = 0xFFFF;
+
 struct tdef_real_index {
     uint32_t unknown = 0;
     uint32_t distinct_keys = 0;
-    std::array<uint16_t, 10> columns{};  // 0xFFFF unused
+    std::array<uint16_t, 10> columns{};  // tdef_unused_key_column: unused
     std::array<uint8_t, 10> orders{};    // 1 ascending, 0 descending
     uint32_t usage_map = 0;
     uint32_t root_page = 0;
     uint8_t flags = 0x80;
-    tdef_real_index() { columns.fill(0xFFFF); }
+    tdef_real_index() { columns.fill(tdef_unused_key_column); }
 };
 
 // The bits of a foreign-key logical index's cascade-deletes byte.
@@ -111,5 +118,8 @@ std::size_t tdef_page_count(std::size_t length);
 void write_tdef_pages(page_file& file, std::span<const uint32_t> pages, std::span<const uint8_t> buffer);
 // Reads the whole logical buffer starting at first_page (bounded; throws on damage).
 std::vector<uint8_t> read_tdef_buffer(page_file& file, uint32_t first_page);
+// Reads and decodes the definition starting at first_page, with the checks of every page of it;
+// throws jet_format_error naming the failed check.
+tdef read_tdef(page_file& file, uint32_t first_page);
 
 }  // namespace jet

@@ -1,5 +1,6 @@
 #include "jet/usage_map.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "jet/jet_bytes.hpp"
@@ -26,19 +27,25 @@ void for_each_bit(const uint8_t* bits, std::size_t bytes, uint64_t first, const 
 
 void for_each_mapped_page(page_file& file, std::span<const uint8_t> row, const std::function<void(uint32_t)>& fn) {
     if (row.empty()) throw jet_format_error("usage map empty");
-    if (row[0] == 0x00) {
-        if (row.size() < 5) throw jet_format_error("usage map shorter than its header");
-        for_each_bit(row.data() + 5, row.size() - 5, get_u32(row.data() + 1), fn);
-    } else if (row[0] == 0x01) {
+    if (row[map_row_field::type] == map_type_inline) {
+        if (row.size() < map_row_field::bitmap) throw jet_format_error("usage map shorter than its header");
+        for_each_bit(row.data() + map_row_field::bitmap, row.size() - map_row_field::bitmap,
+                     get_u32(row.data() + map_row_field::start_page), fn);
+    } else if (row[map_row_field::type] == map_type_reference) {
         std::vector<uint32_t> bitmap_pages;
-        for (std::size_t k = 0; 1 + 4 * k + 4 <= row.size(); ++k)
-            bitmap_pages.push_back(get_u32(row.data() + 1 + 4 * k));
+        for (std::size_t at = map_row_field::pages; at + map_page_number_bytes <= row.size();
+             at += map_page_number_bytes)
+            bitmap_pages.push_back(get_u32(row.data() + at));
         for (std::size_t k = 0; k < bitmap_pages.size(); ++k) {
             if (bitmap_pages[k] == 0) continue;
             std::array<uint8_t, page_size> page;
             file.read(bitmap_pages[k], page);
-            if (page[0] != 0x05) throw jet_format_error("usage map bitmap page type", bitmap_pages[k]);
-            for_each_bit(page.data() + 4, page_size - 4, uint64_t(k) * pages_per_bitmap_page, fn);
+            if (page[page_type_at] != page_type::usage_bitmap)
+                throw jet_format_error("usage map bitmap page type", bitmap_pages[k]);
+            if (page[page_version_at] != page_version || get_u16(page.data() + bitmap_page_reserved) != 0)
+                throw jet_format_error("usage map bitmap page header", bitmap_pages[k]);
+            for_each_bit(page.data() + bitmap_page_bits, page_size - bitmap_page_bits,
+                         uint64_t(k) * pages_per_bitmap_page, fn);
         }
     } else {
         throw jet_format_error("usage map type");
@@ -48,13 +55,18 @@ void for_each_mapped_page(page_file& file, std::span<const uint8_t> row, const s
 void for_each_mapped_page(page_file& file, uint32_t row_pointer, const std::function<void(uint32_t)>& fn) {
     std::vector<uint8_t> row;
     {
-        const uint32_t page_no = row_pointer >> 8;
+        const uint32_t page_no = row_pointer_page(row_pointer);
+        if (page_no == 0 || page_no >= file.page_count())
+            throw jet_format_error("usage map row pointer past the file end", page_no);
         const uint8_t* page = file.view(page_no);
-        if (page[0] != 0x01) throw jet_format_error("usage map row on no data page", page_no);
-        page_row r = on_page(page_no, [&] { return read_page_row(page, uint16_t(row_pointer & 0xFF)); });
+        if (page[page_type_at] != page_type::data) throw jet_format_error("usage map row on no data page", page_no);
+        page_row r = on_page(page_no, [&] {
+            check_data_page(page);
+            return read_page_row(page, row_pointer_row(row_pointer));
+        });
         row.assign(r.bytes.begin(), r.bytes.end());
     }
-    on_page(row_pointer >> 8, [&] { for_each_mapped_page(file, row, fn); });
+    on_page(row_pointer_page(row_pointer), [&] { for_each_mapped_page(file, row, fn); });
 }
 
 uint32_t map_row_store::add(std::span<const uint8_t> row) {
@@ -72,9 +84,9 @@ uint32_t map_row_store::add(std::span<const uint8_t> row) {
 
 void map_row_store::replace(uint32_t row_pointer, std::span<const uint8_t> row) {
     for (auto& page : pages_) {
-        if (page->page_no != row_pointer >> 8) continue;
+        if (page->page_no != row_pointer_page(row_pointer)) continue;
         auto bytes = page->builder.bytes();
-        page_row r = read_page_row(bytes.data(), uint16_t(row_pointer & 0xFF));
+        page_row r = read_page_row(bytes.data(), row_pointer_row(row_pointer));
         if (r.bytes.size() != row.size()) throw jet_error(jet_error_code::io_error);
         std::memcpy(const_cast<uint8_t*>(r.bytes.data()), row.data(), row.size());
         return;
@@ -88,7 +100,7 @@ void map_row_store::flush() {
 
 reference_map_writer::reference_map_writer(page_file& file, map_row_store& store) : file_(file), store_(store) {
     std::array<uint8_t, map_row_length> row{};
-    row[0] = 0x01;
+    row[map_row_field::type] = map_type_reference;
     row_pointer_ = store_.add(row);
 }
 
@@ -97,24 +109,26 @@ void reference_map_writer::add(uint32_t page) {
     if (slot >= reference_slots) throw jet_error(jet_error_code::size_limit);
     if (!bitmaps_[slot]) {
         bitmaps_[slot] = std::make_unique<std::array<uint8_t, page_size>>();
-        auto& b = *bitmaps_[slot];
-        b.fill(0);
-        b[0] = 0x05;
-        b[1] = 0x01;
+        start_bitmap_page(*bitmaps_[slot]);
         pages_[slot] = file_.allocate_page();
     }
-    uint32_t bit = page % pages_per_bitmap_page;
-    (*bitmaps_[slot])[4 + bit / 8] |= uint8_t(1u << (bit % 8));
+    set_bitmap_bit(*bitmaps_[slot], page % pages_per_bitmap_page);
 }
 
 void reference_map_writer::flush() {
     std::array<uint8_t, map_row_length> row{};
-    row[0] = 0x01;
+    row[map_row_field::type] = map_type_reference;
     for (std::size_t k = 0; k < reference_slots; ++k) {
-        put_u32(row.data() + 1 + 4 * k, pages_[k]);
+        put_u32(row.data() + map_row_field::pages + map_page_number_bytes * k, pages_[k]);
         if (bitmaps_[k]) file_.write(pages_[k], *bitmaps_[k]);
     }
     store_.replace(row_pointer_, row);
+}
+
+void start_bitmap_page(std::span<uint8_t, page_size> page) {
+    std::fill(page.begin(), page.end(), uint8_t(0));
+    page[page_type_at] = page_type::usage_bitmap;
+    page[page_version_at] = page_version;
 }
 
 std::array<uint8_t, map_row_length> empty_inline_map() {

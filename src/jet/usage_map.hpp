@@ -19,10 +19,24 @@
 
 namespace jet {
 
+// Fields of a map row.
+namespace map_row_field {
+inline constexpr std::size_t type = 0;
+inline constexpr std::size_t start_page = 1;  // inline maps
+inline constexpr std::size_t bitmap = 5;      // inline maps
+inline constexpr std::size_t pages = 1;       // reference maps: one page number per bitmap page
+}  // namespace map_row_field
+inline constexpr std::size_t map_page_number_bytes = 4;
+inline constexpr uint8_t map_type_inline = 0x00;
+inline constexpr uint8_t map_type_reference = 0x01;
+// A reference map's bitmap page: type 0x05, version 0x01, 2 zero bytes, bits from offset 4.
+inline constexpr std::size_t bitmap_page_reserved = 0x02;
+inline constexpr std::size_t bitmap_page_bits = 0x04;
+
 inline constexpr std::size_t map_row_length = 69;
-inline constexpr std::size_t map_inline_bits = (map_row_length - 5) * 8;
-inline constexpr uint32_t pages_per_bitmap_page = (page_size - 4) * 8;
-inline constexpr std::size_t reference_slots = (map_row_length - 1) / 4;
+inline constexpr std::size_t map_inline_bits = (map_row_length - map_row_field::bitmap) * 8;
+inline constexpr uint32_t pages_per_bitmap_page = (page_size - bitmap_page_bits) * 8;
+inline constexpr std::size_t reference_slots = (map_row_length - map_row_field::pages) / map_page_number_bytes;
 
 // Calls fn for every page the map at row_pointer lists (a reader; stops at max_pages).
 void for_each_mapped_page(page_file& file, uint32_t row_pointer, const std::function<void(uint32_t)>& fn);
@@ -63,6 +77,13 @@ private:
     std::array<uint32_t, reference_slots> pages_{};
     std::array<std::unique_ptr<std::array<uint8_t, page_size>>, reference_slots> bitmaps_{};
 };
+
+// A bitmap page of a reference map with no bit set; set_bitmap_bit marks bit k (the k-th page
+// it covers).
+void start_bitmap_page(std::span<uint8_t, page_size> page);
+inline void set_bitmap_bit(std::span<uint8_t, page_size> page, uint32_t k) {
+    page[bitmap_page_bits + k / 8] |= uint8_t(1u << (k % 8));
+}
 
 // An empty inline map row (start page 0).
 std::array<uint8_t, map_row_length> empty_inline_map();

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
 #include "jet/data_page.hpp"
 #include "jet/database.hpp"
 #include "jet/header_page.hpp"
+#include "jet/index_access.hpp"
 #include "jet/jet_bytes.hpp"
 #include "jet/jet_errors.hpp"
 #include "jet/jet_types.hpp"
@@ -132,6 +134,8 @@ TEST(JetFormat, TableDefinitionRoundTripsOverSeveralPages) {
     ASSERT_EQ(back_bytes.size(), bytes.size());
     EXPECT_TRUE(std::equal(bytes.begin() + 8, bytes.end(), back_bytes.begin() + 8));
     tdef back = decode_tdef(back_bytes);
+    // Read with the checks of every page (type, version, free space).
+    EXPECT_EQ(read_tdef(file, pages[0]).columns.size(), 200u);
     EXPECT_EQ(back.row_count, 1234u);
     EXPECT_EQ(back.auto_number, 99u);
     ASSERT_EQ(back.columns.size(), 200u);
@@ -203,60 +207,230 @@ TEST(JetFormat, DateTimeTextOfOleDates) {
     for (const auto& c : cases) EXPECT_EQ(date_time_text(c.date), c.text) << c.date;
 }
 
-// A damaged data page is reported by the check that failed and the page's number.
-TEST(JetFormat, DamageReportsNameTheCheckAndThePage) {
-    struct damage_case {
-        std::size_t offset;
-        uint16_t value;
-        std::string check;
-    };
-    const std::vector<damage_case> cases = {
-        {12, 0xFFFF, "data page row count"},   // more row slots than a page holds
-        {14, 0x0001, "data page row offset"},  // the first row starting inside the page header
-    };
-    vkp::test::scratch_dir dir;
-    auto path = dir / "damage.mdb";
+namespace {
+
+// A small file of the engine's own, with every structure the reader checks: a table with rows
+// on a data page, a memo chained over LVAL pages, a text index of several leaves under a node
+// page, usage maps and its catalog row.
+struct damage_sample {
+    std::string bytes;
+    uint32_t pages = 0;
+    uint32_t tdef = 0;           // the table's definition
+    uint32_t data = 0;           // its data page
+    uint32_t chain = 0;          // the first LVAL page of the chained memo
+    uint32_t owned_map = 0;      // row pointer of the table's owned-pages map
+    uint32_t bitmap = 0;         // that map's bitmap page
+    uint32_t index_root = 0;     // the text index's root, a node page
+    uint32_t index_leaf = 0;     // one of its leaves
+    uint32_t catalog = 0;        // the MSysObjects page with the table's row
+    std::size_t catalog_id = 0;  // where on that page the row's Id is
+    std::size_t tdef_length = 0;
+
+    uint8_t* page(uint32_t n) { return reinterpret_cast<uint8_t*>(bytes.data()) + std::size_t(n) * page_size; }
+    // Where row r of a data page starts.
+    std::size_t row_start(uint32_t n, uint16_t r) { return get_u16(page(n) + 14 + 2 * r) & 0x1FFF; }
+};
+
+damage_sample build_damage_sample(const std::filesystem::path& path) {
     {
         auto db = database::create(path);
         table_def def;
         def.name = "t";
-        column_def id;
-        id.name = "id";
-        id.type = column_type::long_integer;
-        def.columns = {id};
+        def.columns.resize(3);
+        def.columns[0].name = "id";
+        def.columns[0].type = column_type::long_integer;
+        def.columns[1].name = "name";
+        def.columns[1].type = column_type::text;
+        def.columns[1].size = 200;
+        def.columns[2].name = "notes";
+        def.columns[2].type = column_type::memo;
+        index_def pk;
+        pk.name = "PrimaryKey";
+        pk.primary = pk.unique = pk.required = true;
+        pk.columns = {{0, true}};
+        index_def by_name;
+        by_name.name = "by_name";
+        by_name.columns = {{1, true}};
+        def.indexes = {pk, by_name};
         table& t = db->create_table(def);
-        for (int k = 0; k < 3; ++k) {
-            value_ref row[] = {value_ref::of_int(k)};
+        const std::string memo(10000, 'm');  // three LVAL pages, chained
+        for (int k = 0; k < 200; ++k) {
+            // Keys that differ early: prefix compression leaves them long.
+            const std::string name = std::to_string(1000 + k) + " is a name long enough to fill index pages";
+            value_ref row[] = {value_ref::of_int(k), value_ref::of_text(name),
+                               k == 0 ? value_ref::of_text(memo) : value_ref::null()};
             t.append(row);
         }
         db->close();
     }
+    damage_sample s;
     std::ifstream in(path, std::ios::binary);
-    const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // The last data page that holds rows of a table (not long values).
-    std::size_t target = 0;
-    for (std::size_t page = 1; (page + 1) * page_size <= original.size(); ++page) {
-        const auto* p = reinterpret_cast<const uint8_t*>(original.data() + page * page_size);
-        if (p[0] == 0x01 && get_u32(p + 4) != lval_owner && get_u16(p + 12) > 0) target = page;
+    s.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    s.pages = uint32_t(s.bytes.size() / page_size);
+    auto db = database::open(path, true);
+    for (const auto& info : db->tables())
+        if (info.name == "t") s.tdef = info.tdef_page;
+    page_file file(path, page_file::mode::read_only);
+    const tdef def = decode_tdef(read_tdef_buffer(file, s.tdef));
+    s.tdef_length = get_u32(s.page(s.tdef) + 8);
+    s.owned_map = def.owned_map;
+    s.bitmap = get_u32(s.page(def.owned_map >> 8) + s.row_start(def.owned_map >> 8, uint8_t(def.owned_map)) + 1);
+    for (const auto& ri : def.real_indexes)
+        if (s.page(ri.root_page)[0] == 0x03) s.index_root = ri.root_page;
+    // The MSysObjects row of the table: its Id (the definition's page) at the Id column's
+    // place in the fixed area, after the row's 2-byte column count.
+    const tdef objects = decode_tdef(read_tdef_buffer(file, 2));
+    std::size_t id_offset = 0;
+    for (const auto& c : objects.columns)
+        if (c.name == "Id") id_offset = 2 + c.fixed_offset;
+    for (uint32_t n = 1; n < s.pages; ++n) {
+        uint8_t* p = s.page(n);
+        if (p[0] == 0x01 && get_u32(p + 4) == s.tdef) s.data = n;
+        // A chain page: one row, a whole chunk behind its next pointer.
+        if (p[0] == 0x01 && get_u32(p + 4) == lval_owner && get_u16(p + 12) == 1 &&
+            s.row_start(n, 0) == page_size - max_page_row && s.chain == 0)
+            s.chain = n;
+        if (p[0] == 0x04 && get_u32(p + 4) == s.tdef && s.index_leaf == 0) s.index_leaf = n;
+        if (p[0] == 0x01 && get_u32(p + 4) == 2) {
+            for (uint16_t r = 0; r < get_u16(p + 12); ++r) {
+                const std::size_t at = s.row_start(n, r) + id_offset;
+                if (get_u32(p + at) == s.tdef) {
+                    s.catalog = n;
+                    s.catalog_id = at;
+                }
+            }
+        }
     }
-    ASSERT_NE(target, 0u);
+    return s;
+}
+
+// Opens the file and reads everything the reader can: every row of every table, every index.
+void read_everything(const std::filesystem::path& path) {
+    auto db = database::open(path, true);
+    for (const auto& info : std::vector<table_info>(db->tables())) {
+        table* t = db->find_table(info.name);
+        t->for_each_row([](const std::vector<value>&) {});
+        for (const auto& ix : t->def().indexes)
+            open_index_reader(*t, ix.name).walk([](const index_entry&) { return true; });
+    }
+}
+
+}  // namespace
+
+// Each structure of a file the engine wrote, damaged one field at a time: the reader stops at
+// the check that failed and names it with the page, never reading on past the damage.
+TEST(JetFormat, DamageReportsNameTheCheckAndThePage) {
+    vkp::test::scratch_dir dir;
+    damage_sample original = build_damage_sample(dir / "damage.mdb");
+    ASSERT_NE(original.tdef, 0u);
+    ASSERT_NE(original.data, 0u);
+    ASSERT_NE(original.chain, 0u);
+    ASSERT_NE(original.bitmap, 0u);
+    ASSERT_NE(original.index_root, 0u);
+    ASSERT_NE(original.index_leaf, 0u);
+    ASSERT_NE(original.catalog, 0u);
+    ASSERT_NO_THROW(read_everything(dir / "damage.mdb"));
+
+    struct damage_case {
+        const char* structure;
+        std::string check;
+        // Damages the sample; returns the page the error names.
+        std::function<uint32_t(damage_sample&)> damage;
+    };
+    const auto& o = original;
+    const std::vector<damage_case> cases = {
+        // Page 0.
+        {"header version", "database header page version", [](damage_sample& s) { return s.page(0)[1] = 0x02, 0u; }},
+        {"header constant", "database header constant", [](damage_sample& s) { return s.page(0)[0x1A] ^= 0x01, 0u; }},
+        {"header trailer", "database header trailer", [](damage_sample& s) { return s.page(0)[0x9C] = '5', 0u; }},
+        // The table's definition.
+        {"tdef page type", "table definition page type",
+         [&](damage_sample& s) { return s.page(o.tdef)[0] = 0x01, o.tdef; }},
+        {"tdef version", "table definition page version",
+         [&](damage_sample& s) { return s.page(o.tdef)[1] = 0x00, o.tdef; }},
+        {"tdef free space", "table definition free space",
+         [&](damage_sample& s) {
+             return put_u16(s.page(o.tdef) + 2, uint16_t(get_u16(s.page(o.tdef) + 2) + 1)), o.tdef;
+         }},
+        {"tdef length", "table definition length",
+         [&](damage_sample& s) { return put_u32(s.page(o.tdef) + 8, uint32_t(o.tdef_length + 1)), o.tdef; }},
+        {"tdef magic", "table definition magic",
+         [&](damage_sample& s) { return put_u32(s.page(o.tdef) + 0x0C, 1626), o.tdef; }},
+        {"tdef flags", "table definition flags", [&](damage_sample& s) { return s.page(o.tdef)[0x18] = 0x00, o.tdef; }},
+        {"tdef table type", "table definition table type",
+         [&](damage_sample& s) { return s.page(o.tdef)[0x28] = 'X', o.tdef; }},
+        // More columns than the definition holds: the blocks after the real ones are no columns.
+        {"tdef column count", "table definition column magic",
+         [&](damage_sample& s) { return put_u16(s.page(o.tdef) + 0x2D, 2000), o.tdef; }},
+        {"tdef max column count", "table definition column number past the max column count",
+         [&](damage_sample& s) { return put_u16(s.page(o.tdef) + 0x29, 1), o.tdef; }},
+        // The first column block follows the two real indexes' 12-byte blocks.
+        {"tdef column magic", "table definition column magic",
+         [&](damage_sample& s) { return put_u32(s.page(o.tdef) + 0x3F + 24 + 1, 1623), o.tdef; }},
+        {"tdef terminator", "table definition terminator",
+         [&](damage_sample& s) { return put_u16(s.page(o.tdef) + o.tdef_length - 2, 0), o.tdef; }},
+        // Data page.
+        {"data page type", "table page is no data page",
+         [&](damage_sample& s) { return s.page(o.data)[0] = 0x02, o.data; }},
+        {"data page version", "data page version", [&](damage_sample& s) { return s.page(o.data)[1] = 0x00, o.data; }},
+        {"data page owner", "table page owned by another table",
+         [&](damage_sample& s) { return put_u32(s.page(o.data) + 4, 2), o.data; }},
+        {"data page free space", "data page free space",
+         [&](damage_sample& s) {
+             return put_u16(s.page(o.data) + 2, uint16_t(get_u16(s.page(o.data) + 2) - 1)), o.data;
+         }},
+        {"data page row count", "data page row count",
+         [&](damage_sample& s) { return put_u16(s.page(o.data) + 12, 0xFFFF), o.data; }},
+        // The first row starting inside the page header.
+        {"data page row offset", "data page row offset",
+         [&](damage_sample& s) { return put_u16(s.page(o.data) + 14, 1), o.data; }},
+        // Usage maps.
+        {"usage map type", "usage map type",
+         [&](damage_sample& s) {
+             return s.page(o.owned_map >> 8)[s.row_start(o.owned_map >> 8, uint8_t(o.owned_map))] = 0x07,
+                                                                           o.owned_map >> 8;
+         }},
+        {"usage map bitmap page", "usage map bitmap page header",
+         [&](damage_sample& s) { return s.page(o.bitmap)[1] = 0x00, o.bitmap; }},
+        // Long values: the chain's pointer to its next page, the LVAL page's owner.
+        {"LVAL pointer", "long value pointer past the file end",
+         [&](damage_sample& s) {
+             return put_u32(s.page(o.chain) + s.row_start(o.chain, 0), make_row_pointer(o.pages + 3, 0)), o.pages + 3;
+         }},
+        {"LVAL owner", "long value page owner",
+         [&](damage_sample& s) { return put_u32(s.page(o.chain) + 4, o.tdef), o.chain; }},
+        // Index pages.
+        {"index page type", "index page of an unknown type",
+         [&](damage_sample& s) { return s.page(o.index_root)[0] = 0x02, o.index_root; }},
+        {"index page version", "index page version",
+         [&](damage_sample& s) { return s.page(o.index_leaf)[1] = 0x00, o.index_leaf; }},
+        {"index page reserved", "index page reserved bytes",
+         [&](damage_sample& s) { return s.page(o.index_leaf)[8] = 0x01, o.index_leaf; }},
+        {"index page free space", "index page free space",
+         [&](damage_sample& s) {
+             return put_u16(s.page(o.index_leaf) + 2, uint16_t(get_u16(s.page(o.index_leaf) + 2) + 1)), o.index_leaf;
+         }},
+        {"index page owner", "index page owned by another table",
+         [&](damage_sample& s) { return put_u32(s.page(o.index_leaf) + 4, 2), o.index_leaf; }},
+        // The catalog row's Id no longer leads to the table's definition.
+        {"catalog row", "table definition past the file end",
+         [&](damage_sample& s) { return put_u32(s.page(o.catalog) + o.catalog_id, o.pages + 5), o.pages + 5; }},
+    };
     for (const auto& c : cases) {
-        std::string damaged = original;
-        auto* p = reinterpret_cast<uint8_t*>(damaged.data() + target * page_size);
-        put_u16(p + c.offset, c.value);
+        SCOPED_TRACE(c.structure);
+        damage_sample damaged = original;
+        const uint32_t page = c.damage(damaged);
         auto damaged_path = dir / "damaged.mdb";
         std::ofstream(damaged_path, std::ios::binary | std::ios::trunc)
-            .write(damaged.data(), std::streamsize(damaged.size()));
+            .write(damaged.bytes.data(), std::streamsize(damaged.bytes.size()));
         try {
-            auto db = database::open(damaged_path, true);
-            for (const auto& info : std::vector<table_info>(db->tables()))
-                if (table* t = db->find_table(info.name)) t->for_each_row([](const std::vector<value>&) {});
-            ADD_FAILURE() << c.check << ": the damage went unnoticed";
+            read_everything(damaged_path);
+            ADD_FAILURE() << "the damage went unnoticed";
         } catch (const jet_format_error& e) {
             EXPECT_EQ(e.check(), c.check);
-            EXPECT_EQ(e.page(), target);
+            EXPECT_EQ(e.page(), page);
             EXPECT_EQ(std::string(e.what()),
-                      "Unrecognized database format '" + c.check + " (page " + std::to_string(target) + ")'.");
+                      "Unrecognized database format '" + c.check + " (page " + std::to_string(page) + ")'.");
             EXPECT_EQ(e.number(), 3343);
         }
     }

@@ -16,6 +16,18 @@ namespace field = index_page_field;
 
 uint32_t get_u24_be(const uint8_t* p) { return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2]; }
 uint32_t get_u32_be(const uint8_t* p) { return (uint32_t(p[0]) << 24) | get_u24_be(p + 1); }
+void put_u24_be(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v >> 16);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v);
+}
+void put_u32_be(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v >> 24);
+    put_u24_be(p + 1, v);
+}
+
+// The row pointer after an entry's key: data page (3 bytes, big-endian), then the row.
+constexpr std::size_t entry_row = 3;
 
 std::size_t common_prefix(const std::string& a, const std::string& b) {
     std::size_t n = std::min(a.size(), b.size());
@@ -65,7 +77,7 @@ index_page read_index_page(std::span<const uint8_t> page) {
             prefix = entry.key.substr(0, prefix_len);
         }
         entry.page = get_u24_be(e + key_len);
-        entry.row = e[key_len + 3];
+        entry.row = e[key_len + entry_row];
         if (!p.leaf) entry.child = get_u32_be(e + key_len + index_row_pointer_bytes);
         p.entries.push_back(std::move(entry));
         start = end;
@@ -104,16 +116,9 @@ void write_index_page(const index_page& p, std::span<uint8_t> out) {
         uint8_t* d = b + index_entries_offset + at;
         std::memcpy(d, e.key.data() + skip, e.key.size() - skip);
         d += e.key.size() - skip;
-        d[0] = uint8_t(e.page >> 16);
-        d[1] = uint8_t(e.page >> 8);
-        d[2] = uint8_t(e.page);
-        d[3] = e.row;
-        if (!p.leaf) {
-            d[4] = uint8_t(e.child >> 24);
-            d[5] = uint8_t(e.child >> 16);
-            d[6] = uint8_t(e.child >> 8);
-            d[7] = uint8_t(e.child);
-        }
+        put_u24_be(d, e.page);
+        d[entry_row] = e.row;
+        if (!p.leaf) put_u32_be(d + index_row_pointer_bytes, e.child);
         at += len;
         std::size_t bit = at;
         b[index_bitmap_offset + bit / 8] |= uint8_t(1u << (bit % 8));

@@ -38,12 +38,12 @@ constexpr std::size_t length = 0x3F;
 namespace index_counts {
 constexpr std::size_t unknown = 0;
 constexpr std::size_t distinct_keys = 4;
+constexpr std::size_t reserved = 8;  // 4 zero bytes
 constexpr std::size_t length = 12;
 }  // namespace index_counts
 
 // Per column: 25 bytes.
 namespace col {
-constexpr std::size_t reserved = 17;  // 4 zero bytes
 constexpr std::size_t type = 0;
 constexpr std::size_t magic = 1;
 constexpr std::size_t number = 5;
@@ -53,6 +53,7 @@ constexpr std::size_t misc = 11;
 constexpr std::size_t misc_length = 4;
 constexpr std::size_t flags = 15;
 constexpr std::size_t ext_flags = 16;
+constexpr std::size_t reserved = 17;  // 4 zero bytes
 constexpr std::size_t fixed_offset = 21;
 constexpr std::size_t length = 23;
 constexpr std::size_t block = 25;
@@ -125,6 +126,7 @@ uint16_t free_space_field(std::size_t buffer_length, std::size_t k) {
     return uint16_t(free >= tdef_page::free_space_slack ? free - tdef_page::free_space_slack : 0);
 }
 
+constexpr uint32_t max_indexes = 64;
 constexpr std::size_t key_column_slots = std::tuple_size_v<decltype(tdef_real_index::columns)>;
 
 void put_name(std::vector<uint8_t>& out, const std::string& name) {
@@ -256,13 +258,15 @@ tdef decode_tdef(std::span<const uint8_t> buffer) {
     uint32_t real_indexes = get_u32(h + head::real_indexes);
     def.owned_map = get_u32(h + head::owned_map);
     def.free_map = get_u32(h + head::free_map);
-    if (real_indexes > 64 || logical_indexes > 64) damaged("table definition with more than 64 indexes");
+    if (real_indexes > max_indexes || logical_indexes > max_indexes)
+        damaged("table definition with more than 64 indexes");
     reader r{buffer, head::length};
     def.real_indexes.resize(real_indexes);
     for (auto& ri : def.real_indexes) {
         const uint8_t* b = r.take(index_counts::length);
         ri.unknown = get_u32(b + index_counts::unknown);
         ri.distinct_keys = get_u32(b + index_counts::distinct_keys);
+        if (get_u32(b + index_counts::reserved) != 0) damaged("table definition index count reserved bytes");
     }
     def.columns.resize(columns);
     for (auto& c : def.columns) {

@@ -17,9 +17,10 @@
 //   free-LVAL map pointer; terminator FF FF, which ends the buffer.
 // Reading checks every page's type, version and free space, the buffer length, the magics
 // (1625 at 0C and in each column and logical index block, 1923 in each real index block), the
-// 0x01 at 18, the table type, the zero bytes of column and logical index blocks, and the
-// terminator. Not checked, as Access leaves other values there: 19-27, the real index blocks'
-// bytes 42-45 and 47-51, a non-foreign-key logical index's cascade bytes.
+// 0x01 at 18, the table type, the zero bytes of index count, column and logical index blocks,
+// column numbers below the max column count, and the terminator. Not checked, as Access leaves
+// other values there: 19-27, the real index blocks' bytes 42-45 and 47-51, a non-foreign-key
+// logical index's cascade bytes.
 #pragma once
 
 #include <array>

@@ -225,6 +225,7 @@ struct damage_sample {
     uint32_t catalog = 0;        // the MSysObjects page with the table's row
     std::size_t catalog_id = 0;  // where on that page the row's Id is
     std::size_t tdef_length = 0;
+    std::size_t real_index_blocks = 0;  // where the 52-byte real index blocks start
 
     uint8_t* page(uint32_t n) { return reinterpret_cast<uint8_t*>(bytes.data()) + std::size_t(n) * page_size; }
     // Where row r of a data page starts.
@@ -273,6 +274,10 @@ damage_sample build_damage_sample(const std::filesystem::path& path) {
     page_file file(path, page_file::mode::read_only);
     const tdef def = decode_tdef(read_tdef_buffer(file, s.tdef));
     s.tdef_length = get_u32(s.page(s.tdef) + 8);
+    // After the header, a 12-byte count block per real index, a 25-byte block per column and
+    // the column names (2-byte length and UTF-16).
+    s.real_index_blocks = 0x3F + 12 * def.real_indexes.size() + 25 * def.columns.size();
+    for (const auto& c : def.columns) s.real_index_blocks += 2 + 2 * c.name.size();
     s.owned_map = def.owned_map;
     s.bitmap = get_u32(s.page(def.owned_map >> 8) + s.row_start(def.owned_map >> 8, uint8_t(def.owned_map)) + 1);
     for (const auto& ri : def.real_indexes)
@@ -367,6 +372,11 @@ TEST(JetFormat, DamageReportsNameTheCheckAndThePage) {
         // The first column block follows the two real indexes' 12-byte blocks.
         {"tdef column magic", "table definition column magic",
          [&](damage_sample& s) { return put_u32(s.page(o.tdef) + 0x3F + 24 + 1, 1623), o.tdef; }},
+        {"tdef real index magic", "table definition real index magic",
+         [&](damage_sample& s) { return put_u32(s.page(o.tdef) + o.real_index_blocks, 1924), o.tdef; }},
+        // The logical index blocks follow the two real index blocks.
+        {"tdef logical index magic", "table definition logical index magic",
+         [&](damage_sample& s) { return put_u32(s.page(o.tdef) + o.real_index_blocks + 2 * 52, 1626), o.tdef; }},
         {"tdef terminator", "table definition terminator",
          [&](damage_sample& s) { return put_u16(s.page(o.tdef) + o.tdef_length - 2, 0), o.tdef; }},
         // Data page.

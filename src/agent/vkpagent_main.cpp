@@ -4,7 +4,8 @@
 // its own, up to N at once (agent_jobs.hpp).
 // Prints a line per database and per table, every error and a closing summary on the standard
 // output; fatal messages go to the standard error stream. Exit codes: 0 every database
-// converted; 2 the run ended but a database failed; 255 (-1) after a fatal message; 128 + n
+// converted; 2 the run ended but a database failed, or the log or the settings file could not be
+// written (said once on the standard error stream); 255 (-1) after a fatal message; 128 + n
 // after signal n (SIGINT, SIGTERM, SIGHUP stop the run after the current row, the file being
 // written is closed and kept as NAME.partial.mdb, also when the signal comes while a database
 // is being finished; a second signal ends the process at once). A signal ignored when the agent
@@ -26,6 +27,7 @@
 #include "sql/sql_exception.hpp"
 #include "tk/tk_exception.hpp"
 #include "tk/tk_log.hpp"
+#include "tk/tk_write_failure.hpp"
 
 namespace {
 
@@ -157,5 +159,6 @@ int main(int argc, char** argv) {
     const bool failed = jobs_failed || !driver->errors().empty();
     driver.reset();  // saves the settings
     if (stop_signal != 0) return 128 + stop_signal;
-    return failed ? exit_some_failed : 0;
+    // A log or settings file that lost what was written to it makes the run no clean success.
+    return failed || tk_any_write_failed() ? exit_some_failed : 0;
 }

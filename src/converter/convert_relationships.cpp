@@ -9,7 +9,16 @@ relationship_counts convert_relationships(udb_database& source, udb_database& de
                                           const std::function<bool(const std::string&)>& converted) {
     TK_LOG(2, "convert_relationships(%s)", source.name().c_str());
     relationship_counts counts;
-    for (const udb_foreign_key& key : source.foreign_keys()) {
+    std::vector<udb_foreign_key> keys;
+    try {
+        keys = source.foreign_keys();
+    } catch (const tk_exception& e) {
+        // The tables are written; only their relationships are lost, and that is said.
+        TK_LOG(2, "The foreign keys of database '%s' cannot be read: %s", source.name().c_str(), e.what());
+        ++counts.left_out;
+        counts.keys_unread = e.what();
+    }
+    for (const udb_foreign_key& key : keys) {
         if (!key.referenced_database.empty()) {
             TK_LOG(2, "Foreign key '%s' of table '%s' refers to database '%s': left out", key.name.c_str(),
                    key.table.c_str(), key.referenced_database.c_str());

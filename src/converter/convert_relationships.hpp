@@ -2,6 +2,8 @@
 // relationship of the destination, enforced when the source's data satisfies it (one orphan
 // test per key on the source; without rows copied nothing can be orphaned). A key the
 // destination cannot take is traced and counted as left out; it never fails the database.
+// Keys the source cannot list (the server refuses the statement) leave every relationship of
+// the database out: counted as one item left out, with the server's text.
 // Then the destination's own one-to-one keys between the parts of tables it split. A key between
 // a converted table and one the item leaves out is left out too, and named.
 #pragma once
@@ -24,6 +26,8 @@ struct relationship_counts {
     // What was left out (keys, or rules of enforced keys), each named with the reason:
     // "foreign key fk_a of table a: ON UPDATE SET NULL, Access has no such rule".
     std::vector<std::string> notes;
+    // Not empty when the source's keys could not be read: why (the server's text).
+    std::string keys_unread;
     std::uint32_t total() const {
         return enforced + unenforced + left_out + static_cast<std::uint32_t>(left_with_tables.size());
     }

@@ -467,6 +467,9 @@ mordel_convertor::database_outcome mordel_convertor::convert_tables(dao_engine& 
         report_line(line);
         for (const std::string& note : relationships.notes) report_line("Left out: " + note);
     }
+    if (!relationships.keys_unread.empty())
+        report_line("Warning: the foreign keys of database " + item.src +
+                    " cannot be read; its relationships are left out: " + relationships.keys_unread);
     // Closed complete into NAME.partial.mdb; a stop requested meanwhile keeps it there.
     if (stop_requested()) throw run_stopped{};
     if (!all_tables) return database_outcome::failed;

@@ -42,11 +42,7 @@ std::string sql_foreign_keys_statement(MYSQL* handle, const std::string& databas
 std::vector<udb_foreign_key> sql_read_foreign_keys(MYSQL* handle, const std::string& database) {
     TK_LOG(1, "sql_read_foreign_keys(%s)", database.c_str());
     const std::string statement = sql_foreign_keys_statement(handle, database);
-    if (mysql_real_query(handle, statement.data(), statement.size()) != 0) {
-        TK_LOG(2, "Foreign keys of database '%s' cannot be read (%s): none converted", database.c_str(),
-               mysql_error(handle));
-        return {};
-    }
+    if (mysql_real_query(handle, statement.data(), statement.size()) != 0) throw sql_exception(handle);
     result_ptr result(mysql_store_result(handle));
     if (!result) throw sql_exception(handle);
     std::vector<udb_foreign_key> keys;

@@ -15,8 +15,9 @@
 std::string sql_foreign_keys_statement(MYSQL* handle, const std::string& database);
 // The database's keys, by referencing table, key name and column position. A key that refers
 // to another database's table comes with that database's name (referenced_database): it
-// cannot join two tables of one destination. A server without information_schema's
-// referential constraints (before 5.1) gives none, traced.
+// cannot join two tables of one destination. A statement the server refuses (one without
+// information_schema's referential constraints, before 5.1, among others) raises sql_exception
+// with the server's text: the caller says which relationships are lost.
 std::vector<udb_foreign_key> sql_read_foreign_keys(MYSQL* handle, const std::string& database);
 
 // ALTER TABLE `t` ADD CONSTRAINT `name` FOREIGN KEY (`a`, ...) REFERENCES `r` (`b`, ...)

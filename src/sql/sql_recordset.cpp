@@ -87,12 +87,21 @@ bool is_bare_literal(std::string_view text) {
     return true;
 }
 
-// A row count as the server writes it; -1 when it is none or beyond the model's 32 bits.
-std::int32_t parse_count(std::string_view text) {
+// A row count as the server wrote it (null: no answer). A count that is missing, not a number or
+// beyond the model's 32 bits fails the table: read on from an unknown count, its rows could
+// neither be shown nor checked against what arrives.
+std::uint32_t checked_count(const std::string& table, const char* text, std::size_t length) {
+    if (!text) throw sql_exception("The server gave no row count for table " + table + ".", 0);
     long long value = -1;
-    auto [next, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || next != text.data() + text.size() || value < 0 || value > INT32_MAX) return -1;
-    return static_cast<std::int32_t>(value);
+    auto [next, error] = std::from_chars(text, text + length, value);
+    if (error != std::errc{} || next != text + length || value < 0)
+        throw sql_exception("The row count of table " + table + " cannot be read: '" + std::string(text, length) + "'.",
+                            0);
+    if (value > INT32_MAX)
+        throw sql_exception("Table " + table + " has " + std::to_string(value) +
+                                " rows, more than an Access table can hold (2147483647).",
+                            0);
+    return static_cast<std::uint32_t>(value);
 }
 
 bool fits_int32(const char* text, unsigned long length) {
@@ -129,10 +138,8 @@ void sql_recordset::initialize() {
     const std::vector<column_details> details = read_column_details();
     // A table whose values must be measured is counted by the same statement: one pass over
     // its rows on the server instead of two.
-    const std::optional<std::int32_t> counted = measure_columns(details);
-    const std::int32_t count = counted ? *counted : get_rec_count();
-    rec_count_ = static_cast<std::uint32_t>(count);
-    count_known_ = count >= 0;
+    const std::optional<std::uint32_t> counted = measure_columns(details);
+    rec_count_ = counted ? *counted : get_rec_count();
     build_schema();
     read_defaults(details);
     // Defaults read as values are no values of the rows.
@@ -151,20 +158,17 @@ void sql_recordset::initialize() {
     } else {
         TK_LOG(2, "Rows of '%s' are read by one streaming statement", name_.c_str());
     }
-    fetch_ = std::make_unique<sql_chunk_reader>(database_, *chunks_, columns_, name_, method,
-                                                count_known_ ? rec_count_ : UINT32_MAX);
+    fetch_ = std::make_unique<sql_chunk_reader>(database_, *chunks_, columns_, name_, method, rec_count_);
     load([this] { return fetch_->first(cache_); });
 }
 
-std::int32_t sql_recordset::get_rec_count() {
+std::uint32_t sql_recordset::get_rec_count() {
     TK_LOG(2, "sql_recordset::get_rec_count");
+    // A refused statement raises the server's text here.
     auto result = database_.query("SELECT COUNT(*)" + from_rows());
-    try {
-        if (!result || result->is_eof()) return -1;
-        return parse_count(sql_column_value(*result->get_record(), 0).to_string());
-    } catch (const std::exception&) {
-        return -1;
-    }
+    if (!result || result->is_eof()) return checked_count(name_, nullptr, 0);
+    const std::string text = sql_column_value(*result->get_record(), 0).to_string();
+    return checked_count(name_, text.data(), text.size());
 }
 
 void sql_recordset::read_columns() {
@@ -285,7 +289,7 @@ bool sql_recordset::may_outgrow_characters(const column_details& details, const 
 //
 // For a destination of exact dates: whether a DATE or DATETIME column holds a date before the
 // year 100 (then its values are read as exact dates; a TIMESTAMP holds none).
-std::optional<std::int32_t> sql_recordset::measure_columns(const std::vector<column_details>& details) {
+std::optional<std::uint32_t> sql_recordset::measure_columns(const std::vector<column_details>& details) {
     std::vector<std::size_t> ranged, measured, dated, bits, wide, early;
     std::vector<bool> by_least;  // per dated column: measured by its least value
     std::string ranges, texts, dates, nulls, digits, early_dates;
@@ -353,7 +357,7 @@ std::optional<std::int32_t> sql_recordset::measure_columns(const std::vector<col
     if (!result) throw sql_exception(handle);
     MYSQL_ROW all = mysql_fetch_row(result);
     const unsigned long* all_lengths = all ? mysql_fetch_lengths(result) : nullptr;
-    const std::int32_t count = all && all[0] ? parse_count({all[0], all_lengths[0]}) : -1;
+    const std::uint32_t count = checked_count(name_, all ? all[0] : nullptr, all ? all_lengths[0] : 0);
     // The measures follow the count.
     MYSQL_ROW row = all ? all + 1 : nullptr;
     const unsigned long* lengths = all ? all_lengths + 1 : nullptr;
@@ -615,14 +619,14 @@ udb_record* sql_recordset::get_record() {
     return cache_[cache_index_].get();
 }
 
-bool sql_recordset::is_eof() { return (count_known_ && position_ >= rec_count_) || cache_index_ >= cached_; }
+bool sql_recordset::is_eof() { return position_ >= rec_count_ || cache_index_ >= cached_; }
 
 void sql_recordset::move_next() {
     if (is_eof()) return;
     ++position_;
     if (cache_index_ + 1 < cached_) {
         ++cache_index_;
-    } else if (fetch_->more() && (!count_known_ || position_ < rec_count_)) {
+    } else if (fetch_->more() && position_ < rec_count_) {
         load([this] { return fetch_->next(cache_); });
     } else {
         cache_index_ = cached_;  // past the last row

@@ -38,8 +38,9 @@ public:
     void move_prev() override;
     void move_first() override;
 
-    // The row count by SELECT COUNT(*), -1 when the answer cannot be read.
-    std::int32_t get_rec_count();
+    // The row count by SELECT COUNT(*); a refused statement, an answer that is no count or a
+    // count beyond 32 bits signed raises sql_exception naming the table.
+    std::uint32_t get_rec_count();
 
     std::uint32_t position() const noexcept { return position_; }
     // The plan of each result column (how its values become model values).
@@ -66,9 +67,9 @@ private:
     std::vector<column_details> read_column_details();
     void read_catalog(std::vector<column_details>& details);
     static bool may_outgrow_characters(const column_details& details, const sql_column& column);
-    // The row count (-1 when unreadable) when the values had to be measured; nothing when no
-    // statement was needed.
-    std::optional<std::int32_t> measure_columns(const std::vector<column_details>& details);
+    // The row count (checked as get_rec_count checks it) when the values had to be measured;
+    // nothing when no statement was needed.
+    std::optional<std::uint32_t> measure_columns(const std::vector<column_details>& details);
     void build_schema();
     void read_defaults(const std::vector<column_details>& details);
     void read_indexes();
@@ -84,7 +85,6 @@ private:
     std::uint32_t position_ = 0;
     unsigned cache_index_ = 0;
     unsigned cached_ = 0;  // rows in the current chunk
-    bool count_known_ = true;
     bool is_view_ = false;
     sql_record_cache cache_;
     std::vector<sql_column> columns_;

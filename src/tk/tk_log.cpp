@@ -11,6 +11,7 @@
 
 #include "tk/tk_fname.hpp"
 #include "tk/tk_module.hpp"
+#include "tk/tk_write_failure.hpp"
 
 // O_NONBLOCK throughout: a FIFO given as the log name must not hang the program.
 namespace {
@@ -21,17 +22,18 @@ std::string default_log_name() {
     return name.get_full_path();
 }
 
-bool write_all(int fd, const char* data, size_t size) {
+// 0, or the errno value of the failed write.
+int write_all(int fd, const char* data, size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return false;
+            return errno;
         }
         data += n;
         size -= static_cast<size_t>(n);
     }
-    return true;
+    return 0;
 }
 
 void format_into(std::string& out, const char* pattern, va_list args) {
@@ -87,6 +89,8 @@ void tk_logger::truncate_once() {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) (void)::ftruncate(fd, 0);  // a FIFO or device has no length
         ::flock(fd, LOCK_SH);
         shared_lock_fd_ = fd;
+    } else {
+        tk_report_write_failure("log file", file_name_, errno);
     }
     truncated_.store(true, std::memory_order_release);
 }
@@ -110,9 +114,14 @@ void tk_logger::write_line(std::string_view text) {
     line += "\r\n";
     const std::string name = file_name();
     const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd < 0) return;
-    write_all(fd, line.data(), line.size());  // one write per line: lines of two threads stay whole
-    ::close(fd);
+    if (fd < 0) {
+        tk_report_write_failure("log file", name, errno);
+        return;
+    }
+    // One write per line: lines of two threads stay whole.
+    int failure = write_all(fd, line.data(), line.size());
+    if (::close(fd) != 0 && failure == 0 && errno != EINTR) failure = errno;
+    if (failure != 0) tk_report_write_failure("log file", name, failure);
 }
 
 void tk_log(int level, const char* pattern, ...) {

@@ -14,6 +14,7 @@
 #include "tk/tk_atomic_file.hpp"
 #include "tk/tk_log.hpp"
 #include "tk/tk_sites.hpp"
+#include "tk/tk_write_failure.hpp"
 
 namespace {
 
@@ -61,14 +62,15 @@ bool make_dirs(const std::string& dir) {
     return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-// Replaces the file with the text (temporary file, fsync, rename, fsync of the folder).
-bool replace_atomically(const std::string& path, const std::string& text) {
+// Replaces the file with the text (temporary file, fsync, rename, fsync of the folder); 0 or
+// the errno value of the failure.
+int replace_atomically(const std::string& path, const std::string& text) {
     try {
         tk_write_file_atomically(path, text, 0600);
-        return true;
+        return 0;
     } catch (const std::system_error& e) {
         TK_LOG(3, "The settings file %s could not be written: %s", path.c_str(), e.what());
-        return false;
+        return e.code().value() != 0 ? e.code().value() : EIO;
     }
 }
 
@@ -134,28 +136,36 @@ std::optional<tk_reg_value> tk_regk::read_value(const std::string& name) const {
 
 bool tk_regk::write_value(const std::string& name, const tk_reg_value& value) {
     if (!(access_ & tk_key_write)) return false;
-    if (!make_dirs(parent_of(file_))) return false;
+    // A settings file that cannot be written is said once (tk_write_failure.hpp); the caller
+    // goes on without it.
+    auto failed = [this](int error_number) {
+        tk_report_write_failure("settings file", file_, error_number != 0 ? error_number : EIO);
+        return false;
+    };
+    if (!make_dirs(parent_of(file_))) return failed(errno);
     // The lock keeps two programs from each writing back a file without the other's change.
     const std::string lock_path = file_ + ".lock";
     fd_holder lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (lock.fd < 0) return false;
+    if (lock.fd < 0) return failed(errno);
     while (::flock(lock.fd, LOCK_EX) != 0)
-        if (errno != EINTR) return false;
+        if (errno != EINTR) return failed(errno);
 
     std::string text;
     tk_reg_document doc;
     switch (read_whole_file(file_, text)) {
     case read_result::missing: break;
-    case read_result::failed: return false;  // never replace what could not be read
+    case read_result::failed: return failed(errno);  // never replace what could not be read
     case read_result::ok:
         doc = tk_reg_document::parse(text);
         if (!doc.recognised()) {
-            if (!keep_aside(file_)) return false;
+            if (!keep_aside(file_)) return failed(errno);
             doc = tk_reg_document();
         }
         break;
     }
-    return doc.set(key_path(), name, value) && replace_atomically(file_, doc.render());
+    if (!doc.set(key_path(), name, value)) return false;  // a name the file cannot hold
+    const int error_number = replace_atomically(file_, doc.render());
+    return error_number == 0 || failed(error_number);
 }
 
 bool tk_regk::write_dword(const std::string& name, std::uint32_t number) {

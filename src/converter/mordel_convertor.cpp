@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <new>
 #include <thread>
 #include <unistd.h>
 
@@ -33,6 +34,10 @@ namespace {
 
 // Raised inside a run when a stop was requested from another thread; ends the run quietly.
 struct run_stopped {};
+
+// Raised once the database that ran out of memory is recorded as failed: the run ends there,
+// as a machine without memory cannot convert the next database either.
+struct run_out_of_memory {};
 
 // Ends the live progress line of a table also when the table fails.
 class table_progress_scope {
@@ -131,6 +136,7 @@ void mordel_convertor::add_error(const std::string& database, const std::string&
     // One entry per database: the messages of its failed tables are listed one after another.
     auto [entry, inserted] = errors_.emplace(database, message);
     if (!inserted) entry->second += "\n" + message;
+    publish();
     if (host_->has_windows()) {
         // Without silence the error box has logged the text already.
         if (settings_.silent) tk_log_text(3, "ERROR:\n" + message);
@@ -144,14 +150,27 @@ std::string mordel_convertor::partial_path(const std::string& destination) {
     return destination_file::partial_path_of(destination);
 }
 
-std::vector<database_result> mordel_convertor::results() const {
-    std::lock_guard lock(results_mutex_);
-    return results_;
+run_snapshot mordel_convertor::published() const {
+    std::lock_guard lock(published_mutex_);
+    return published_;
+}
+
+void mordel_convertor::publish() {
+    run_snapshot now;
+    now.errors = errors_;
+    now.results = results_;
+    now.figures = totals_of(summary_);
+    now.interrupted = interrupted_;
+    {
+        std::lock_guard lock(published_mutex_);
+        std::swap(published_, now);
+    }
+    // the previous snapshot (now in `now`) is freed here, outside the lock
 }
 
 void mordel_convertor::add_result(database_result result) {
-    std::lock_guard lock(results_mutex_);
     results_.push_back(std::move(result));
+    publish();
 }
 
 void mordel_convertor::run() {
@@ -164,10 +183,8 @@ void mordel_convertor::run() {
                local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
     }
     interrupted_ = false;
-    {
-        std::lock_guard lock(results_mutex_);
-        results_.clear();
-    }
+    results_.clear();
+    publish();
     if (settings_.verbose)
         if (tk_logger* log = tk_logger::instance_if_any(); log && log->threshold() > 2) log->set_threshold(2);
     try {
@@ -197,6 +214,15 @@ void mordel_convertor::run() {
         interrupted_ = true;
         tk_log_text(3, interrupted_message);
         if (!host_->has_windows()) host_->print_line(interrupted_message);
+    } catch (const run_out_of_memory&) {
+        // The database being converted has its failure recorded; the rest of the list is left.
+        TK_LOG(2, "mordel_convertor::run - out of memory");
+        report_line(out_of_memory_message);
+        databases_done_.set(databases_total_.get());  // the run is over: the wizard moves on
+    } catch (const std::bad_alloc&) {
+        // Before or between the databases.
+        if (host_->has_windows() && !settings_.silent) host_->error_box(out_of_memory_message);
+        add_error(std::string(), out_of_memory_message);
     } catch (const tk_mail_assertion& e) {
         if (host_->has_windows()) throw;  // the wizard shows its bug-report dialog
         add_error(std::string(), e.what());
@@ -205,6 +231,7 @@ void mordel_convertor::run() {
         add_error(std::string(), e.what());
     }
     write_summary(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    publish();
 }
 
 void mordel_convertor::write_summary(double seconds) {
@@ -245,7 +272,7 @@ bool ends_database(const std::exception& e) {
     if (const auto* dao = dynamic_cast<const dao_exception*>(&e)) return dao->ends_file();
     if (const auto* sql = dynamic_cast<const sql_exception*>(&e)) return sql->code >= 2000;
     if (dynamic_cast<const tk_mail_assertion*>(&e)) return true;
-    return dynamic_cast<const tk_exception*>(&e) == nullptr;  // memory, the run-time library
+    return dynamic_cast<const tk_exception*>(&e) == nullptr;  // the run-time library (memory ends the run)
 }
 
 // A failure that ends the database, with its finished message.
@@ -342,8 +369,14 @@ void mordel_convertor::do_convert(dao_engine& engine, const citem& item) {
             where = "Server " + host + ":" + port;
         std::string message = where.empty() ? translator_.convert(e.what()) : located_message(where, e.what());
         report_failure(item.src, message + partial_note());
+    } catch (const std::bad_alloc&) {
+        count_tables(false);
+        summary_.databases_failed.add();
+        report_failure(item.src, out_of_memory_message + partial_note());
+        record();
+        throw run_out_of_memory{};
     } catch (const std::exception& e) {
-        // A failure of the run-time library (memory, a bad value) ends this database only.
+        // A failure of the run-time library (a bad value) ends this database only.
         count_tables(false);
         summary_.databases_failed.add();
         report_failure(item.src, translator_.convert(e.what()) + partial_note());
@@ -484,6 +517,8 @@ void mordel_convertor::close_destination(udb_database& database, const std::stri
         std::this_thread::sleep_for(std::chrono::milliseconds(std::strtoul(hold, nullptr, 10)));
     try {
         database.close();
+    } catch (const std::bad_alloc&) {
+        throw;  // ends the run
     } catch (const std::exception& e) {
         // Writing the indexes, the catalog or the file's last pages failed: the file is lost.
         if (host_->has_windows() && dynamic_cast<const tk_mail_assertion*>(&e)) throw;
@@ -575,6 +610,10 @@ bool mordel_convertor::convert_table(sql_database& source, udb_database& destina
         progress_.cur_table.set(std::string());
     } catch (const run_stopped&) {
         throw;
+    } catch (const std::bad_alloc&) {
+        // Not this table's failure: the run ends (do_convert).
+        summary_.tables_failed.add();
+        throw;
     } catch (const std::exception& e) {
         // The wizard ends the process with its bug-report dialog (the run rethrows it too).
         if (host_->has_windows() && dynamic_cast<const tk_mail_assertion*>(&e)) throw;
@@ -634,6 +673,8 @@ bool mordel_convertor::save_view_as_query(sql_database& source, udb_database& de
         }
     } catch (const run_stopped&) {
         throw;
+    } catch (const std::bad_alloc&) {
+        throw;  // ends the run
     } catch (const std::exception& e) {
         if (host_->has_windows() && dynamic_cast<const tk_mail_assertion*>(&e)) throw;
         if (ends_database(e)) throw;

@@ -34,6 +34,7 @@
 #include "converter/database_result.hpp"
 #include "converter/mysql_converter_impl.hpp"
 #include "converter/progress_record.hpp"
+#include "converter/run_snapshot.hpp"
 #include "converter/tk_converter.hpp"
 #include "re/re_msg_converter.hpp"
 #include "tk/tk_singleton.hpp"
@@ -82,18 +83,24 @@ public:
 
     ccollection& list() { return list_; }
     const ccollection& list() const { return list_; }
+    // The failures recorded by the run, for the thread that runs it (another thread reads
+    // published()).
     const std::map<std::string, std::string>& errors() const { return errors_; }
     // Per source database of the run: its foreign keys as enforced, unenforced and left-out
     // relationships.
     const std::map<std::string, relationship_counts>& relationships() const { return relationships_; }
     const progress_record& progress() const { return progress_; }
-    // What became of each database of the last run so far, in the order converted. Any thread
-    // may ask while the run goes on.
-    std::vector<database_result> results() const;
-    // The figures of the closing summary; others add what they leave out to items_left_out.
+    // The run as last published (run_snapshot.hpp): a copy any thread may take while the run
+    // goes on.
+    run_snapshot published() const;
+    // What became of each database of the last run so far, in the order converted; from the
+    // published snapshot.
+    std::vector<database_result> results() const { return published().results; }
+    // The figures of the closing summary, for the thread that runs the conversion; others add
+    // what they leave out to items_left_out.
     run_summary& summary() { return summary_; }
     const run_summary& summary() const { return summary_; }
-    // The last run ended early because a stop was requested.
+    // The last run ended early because a stop was requested (the running thread's view).
     bool interrupted() const { return interrupted_; }
     // Where a destination is written until it is complete: NAME.partial.mdb beside NAME.mdb,
     // NAME.partial.accdb beside NAME.accdb.
@@ -104,6 +111,9 @@ public:
     bool was_changed = false;
 
     static constexpr const char* interrupted_message = "Conversion interrupted";
+    // Running out of memory fails the database being converted and ends the run: the databases
+    // after it are not converted.
+    static constexpr const char* out_of_memory_message = "Out of memory: the conversion ends here.";
 
     static constexpr const char* dao_load_failure =
         "Failed to load Data Access Objects (DAO) support library.\r\nMicrosoft Access installation is "
@@ -151,14 +161,17 @@ private:
     std::string located_message(const std::string& where, const std::string& text) const;
     void write_summary(double seconds);
     void add_result(database_result result);
+    // Copies the failures, results, figures and interrupted flag into the published snapshot.
+    void publish();
 
     console_host default_host_;
     converter_host* host_;
     progress_record progress_;
     ccollection list_;
     std::map<std::string, std::string> errors_;
-    mutable std::mutex results_mutex_;
     std::vector<database_result> results_;
+    mutable std::mutex published_mutex_;  // guards published_
+    run_snapshot published_;
     std::map<std::string, relationship_counts> relationships_;
     re_msg_converter translator_;
     converter_settings settings_;

@@ -129,7 +129,10 @@ bool finish_page::page_init() {
     wizard_shell& shell = wizard_shell::instance();
     shell.enable_button(2, false);
     shell.enable_button(9, false);
-    const auto& errors = driver_.errors();
+    // The run's state as its worker last published it: the worker has ended by now, but the
+    // page reads nothing the worker writes.
+    const run_snapshot run = driver_.published();
+    const auto& errors = run.errors;
     if (!errors.empty()) {
         summary_->setText(
             QStringLiteral("There were some errors while converting databases.\nClick 'Finish' to exit the wizard."));
@@ -142,11 +145,10 @@ bool finish_page::page_init() {
             "the wizard."));
         errors_->hide();
     }
-    results_->setPlainText(gui_qt(results_text(driver_.results())));
+    results_->setPlainText(gui_qt(results_text(run.results)));
     const tk_logger* log = tk_logger::instance_if_any();
     const std::string log_path = log && log->enabled() ? log->file_name() : std::string();
-    details_->setText(gui_qt(
-        details_text(driver_.summary().values_left_empty.get(), driver_.summary().items_left_out.get(), log_path)));
+    details_->setText(gui_qt(details_text(run.figures.values_left_empty, run.figures.items_left_out, log_path)));
     details_->setVisible(!details_->text().isEmpty());
     return true;
 }

@@ -181,7 +181,7 @@ bool progress_page::on_cancel() {
     gui_run_in_background([this] {
         while (worker_.is_running()) {}
     });
-    for (const database_result& result : driver_.results()) {
+    for (const database_result& result : driver_.published().results) {
         if (result.result != database_result::outcome::interrupted) continue;
         if (result.file.empty())
             message_box("The conversion of " + result.database + " was stopped; nothing of it was kept.");

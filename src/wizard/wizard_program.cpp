@@ -87,5 +87,5 @@ int wizard_program::close_session(int sheet_result) {
     progress_->stop_conversion();
     driver_.uninitialize();
     if (sheet_result == 0) return wizard_exit_cancelled;
-    return driver_.errors().empty() ? wizard_exit_finished : wizard_exit_database_failed;
+    return driver_.published().errors.empty() ? wizard_exit_finished : wizard_exit_database_failed;
 }

@@ -284,6 +284,58 @@ CREATE DATABASE )sql" + b_ +
     EXPECT_TRUE(driver_->errors().empty());
     EXPECT_EQ(driver_->databases_done(), 0u);
     EXPECT_FALSE(std::filesystem::exists(dir_.path() / "b.mdb"));
+    const run_snapshot published = driver_->published();
+    EXPECT_TRUE(published.interrupted);
+    ASSERT_EQ(published.results.size(), 1u);
+    EXPECT_EQ(published.results[0].result, database_result::outcome::interrupted);
+}
+
+// Another thread reads the run only through the snapshot the worker publishes: while the run
+// goes on each copy is whole (results only grow, each failed database has its message), and at
+// the end it holds what the worker recorded: the failures, the results and the figures.
+TEST_F(Driver, AnotherThreadReadsThePublishedSnapshot) {
+    if (!connect()) GTEST_SKIP() << "no test server";
+    run_sql(*server_, "CREATE DATABASE " + a_ + "; CREATE TABLE " + a_ + ".t (id INT PRIMARY KEY); INSERT INTO " + a_ +
+                          ".t VALUES (1), (2), (3);");
+    const std::string missing = "vkp_driver_missing_" + a_;
+    driver_->settings().silent = true;
+    driver_->list().insert({missing, (dir_.path() / "m.mdb").string(), false, false});
+    driver_->list().insert({a_, (dir_.path() / "a.mdb").string(), false, false});
+
+    class driver_thread : public tk_thread {
+    protected:
+        tk_thread_functor* create_functor() override { return &mordel_convertor::instance(); }
+    } worker;
+    worker.start();
+    std::size_t seen_results = 0;
+    bool whole = true;
+    do {
+        const run_snapshot now = driver_->published();
+        whole = whole && now.results.size() >= seen_results;
+        seen_results = now.results.size();
+        for (const database_result& result : now.results)
+            if (result.result == database_result::outcome::failed)
+                whole = whole && now.errors.count(result.database) == 1 && !result.message.empty();
+    } while (worker.is_running());
+    worker.cleanup();  // joins the ended thread
+    EXPECT_FALSE(worker.failure());
+    EXPECT_TRUE(whole);
+
+    const run_snapshot end = driver_->published();
+    EXPECT_EQ(end.errors, driver_->errors());
+    ASSERT_EQ(end.errors.count(missing), 1u);
+    ASSERT_EQ(end.results.size(), 2u);
+    // The list converts in name order: a_ first.
+    EXPECT_EQ(end.results[0].database, a_);
+    EXPECT_EQ(end.results[0].result, database_result::outcome::converted);
+    EXPECT_EQ(end.results[0].rows, 3u);
+    EXPECT_EQ(end.results[1].database, missing);
+    EXPECT_EQ(end.results[1].result, database_result::outcome::failed);
+    EXPECT_EQ(end.figures.databases_converted, 1u);
+    EXPECT_EQ(end.figures.databases_failed, 1u);
+    EXPECT_EQ(end.figures.tables_converted, 1u);
+    EXPECT_EQ(end.figures.rows_copied, 3u);
+    EXPECT_FALSE(end.interrupted);
 }
 
 TEST_F(Driver, UninitializeOffersToStoreAnEditedList) {

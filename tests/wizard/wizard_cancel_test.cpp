@@ -81,7 +81,7 @@ TEST_F(WizardCancel, YesStopsTheConversionBetweenRowsAndTheWizardCloses) {
     std::uint32_t done_at_end = progress.records_done.get();
     EXPECT_GE(done_at_end, done_at_yes);
     EXPECT_LT(done_at_end, big_rows) << "the table was converted to its end instead of stopping";
-    EXPECT_TRUE(program.driver().errors().empty());
+    EXPECT_TRUE(program.driver().published().errors.empty());
     RecordProperty("stop_ms",
                    std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(stopped_after).count()));
     RecordProperty("rows_after_yes", std::to_string(done_at_end - done_at_yes));

@@ -65,12 +65,22 @@ void start(job& j, const agent_jobs_plan& plan) {
         if (!std::string_view(*e).starts_with(std::string(agent_job_variable) + "=")) envp.push_back(*e);
     envp.push_back(job_setting.data());
     envp.push_back(nullptr);
+    // A stop signal waits until the job is listed, so that the handler passes it on to it too.
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, signal_number);
+    ::sigprocmask(SIG_BLOCK, &stops, &before);
     const pid_t pid = ::fork();
     if (pid < 0) {
+        ::sigprocmask(SIG_SETMASK, &before, nullptr);
         for (int fd : {out.read, out.write, err.read, err.write}) ::close(fd);
         throw tk_exception(std::string("A job could not be started: ") + strerror(errno));
     }
     if (pid == 0) {
+        // A group of its own: a signal from the terminal reaches the parent alone, which passes
+        // it on once (a job stopping on a second signal would give up its partial file).
+        ::setpgid(0, 0);
+        ::sigprocmask(SIG_SETMASK, &before, nullptr);
         ::dup2(out.write, STDOUT_FILENO);
         ::dup2(err.write, STDERR_FILENO);
         ::execve(argv[0], argv.data(), envp.data());
@@ -85,6 +95,7 @@ void start(job& j, const agent_jobs_plan& plan) {
         pid_t free_place = 0;
         if (slot.compare_exchange_strong(free_place, pid)) break;
     }
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void print_line(std::FILE* stream, const job& j, std::string_view line) {
@@ -159,7 +170,6 @@ agent_jobs_outcome run_agent_jobs(const agent_jobs_plan& plan, const volatile st
     agent_jobs_outcome outcome;
     std::deque<std::string> waiting(plan.databases.begin(), plan.databases.end());
     std::vector<job> running;
-    bool forwarded = false;
     while (!running.empty() || (!waiting.empty() && stop_signal == 0)) {
         while (stop_signal == 0 && !waiting.empty() && running.size() < plan.jobs) {
             job j;
@@ -168,12 +178,6 @@ agent_jobs_outcome run_agent_jobs(const agent_jobs_plan& plan, const volatile st
             TK_LOG(2, "Starting the job of database '%s'", j.database.c_str());
             start(j, plan);
             running.push_back(std::move(j));
-        }
-        // A signal that reached only this process (kill PID) is passed on; one from the
-        // terminal reached the jobs already, and a second one changes nothing there.
-        if (stop_signal != 0 && !forwarded) {
-            agent_jobs_forward_signal(stop_signal);
-            forwarded = true;
         }
         std::vector<pollfd> fds;
         for (const job& j : running) {

@@ -28,8 +28,10 @@ struct agent_jobs_outcome {
     bool any_failed = false;  // a database failed, or its process ended without its summary
 };
 
-// Runs the plan. A stop signal (stop_signal becomes non-zero) is passed on to the running jobs
-// and no further job is started; the call returns once every started job has ended.
+// Runs the plan. Each job runs in a process group of its own, so that only this process gets
+// the terminal's signals; its stop handler passes each one on (agent_jobs_forward_signal). Once
+// stop_signal is non-zero no further job is started; the call returns when every started job
+// has ended.
 agent_jobs_outcome run_agent_jobs(const agent_jobs_plan& plan, const volatile std::sig_atomic_t& stop_signal,
                                   std::FILE* out, std::FILE* err);
 

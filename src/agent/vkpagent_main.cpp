@@ -39,10 +39,11 @@ volatile std::sig_atomic_t stop_signal = 0;
 // The first signal asks the run to stop (an atomic store, safe here); the second ends the
 // process at once.
 extern "C" void on_stop_signal(int signal_number) {
+    // The jobs of a run with --jobs get every signal this process gets, once.
+    agent_jobs_forward_signal(signal_number);
     if (stop_signal != 0) ::_exit(128 + signal_number);
     stop_signal = signal_number;
     if (mordel_convertor* driver = mordel_convertor::instance_if_any()) driver->request_stop();
-    agent_jobs_forward_signal(signal_number);
 }
 
 void install_stop_signals() {

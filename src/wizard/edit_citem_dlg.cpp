@@ -329,6 +329,16 @@ void edit_citem_dlg::show_listing_failure(const std::string& message) {
     TK_LOG(2, "edit_citem_dlg: the tables of %s could not be listed: %s", item_.src.c_str(), message.c_str());
     table_status_->setText(gui_qt_display("The tables of " + item_.src + " could not be listed: " + message +
                                           "\nThe tables to convert stay as they were chosen before."));
+    grow_to_fit();
+}
+
+// A status of several lines needs more height than the dialog was shown with: the dialog grows
+// rather than let the lines run over the table list.
+void edit_citem_dlg::grow_to_fit() {
+    if (!layout()) return;
+    layout()->activate();
+    const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : sizeHint().height();
+    if (needed > height()) resize(width(), needed);
 }
 
 void edit_citem_dlg::finish_listing() {

@@ -61,6 +61,7 @@ private:
     // The table list: read on a thread of its own, shown when it arrives.
     void start_listing();
     void show_tables(const source_tables& tables);
+    void grow_to_fit();
     void show_listing_failure(const std::string& message);
     void finish_listing();
     // Returns when no listing runs any more, processing events meanwhile.

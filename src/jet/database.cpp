@@ -123,13 +123,28 @@ table_def with_sort_order(table_def def, text_sort_order order) {
     }
 }
 
-// MSysComplexColumns of the Access 2007+ formats: system columns in a table of the user type,
-// listed with the system flag, no owner and no permission rows.
-void add_complex_columns_table(database_state& st, text_sort_order order) {
-    const table_def def = with_sort_order(msys_complex_columns_def(), order);
+// The system tables of the Access 2007+ formats (MSysComplexColumns, the complex-type templates):
+// tables of the user type, listed with their flags, no owner and no permission rows.
+void add_ace_system_table(database_state& st, const table_def& system_def, text_sort_order order,
+                          uint32_t object_flags) {
+    const table_def def = with_sort_order(system_def, order);
     auto t = make_new_table(st, def, true, {});
     table_state& ts = state_of(*t);
     ts.disk.table_type = table_type_user;
+    if (object_flags == complex_type_object_flags) {
+        // Access writes the templates' columns without the system column flag, the attachment
+        // template's with 0x10 in the extended flags instead, and the Decimal template's with the
+        // sort-order version and without the fixed flag (the table stays empty).
+        const bool attachment = def.name == "MSysComplexType_Attachment";
+        for (tdef_column& c : ts.disk.columns) {
+            c.flags &= uint8_t(~column_flag::system);
+            if (attachment) c.ext_flags |= attachment_template_ext_flag;
+            if (c.type == uint8_t(column_type::numeric)) {
+                c.flags &= uint8_t(~column_flag::fixed);
+                if (order == text_sort_order::general) c.misc[3] = 1;
+            }
+        }
+    }
     ts.write_definition();
     const uint32_t id = t->tdef_page();
     std::vector<value_ref> row(catalog_col::count);
@@ -139,9 +154,9 @@ void add_complex_columns_table(database_state& st, text_sort_order order) {
     row[catalog_col::type] = value_ref::of_int(int16_t(catalog_type::table));
     row[catalog_col::date_create] = value_ref::of_date(st.header.created);
     row[catalog_col::date_update] = value_ref::of_date(st.header.created);
-    row[catalog_col::flags] = value_ref::of_int(as_i32(system_object_flag));
+    row[catalog_col::flags] = value_ref::of_int(as_i32(object_flags));
     st.objects->append(row);
-    st.infos.push_back({def.name, id, system_object_flag, id});
+    st.infos.push_back({def.name, id, object_flags, id});
     st.properties.emplace_back();
     st.tables.push_back(std::move(t));
 }
@@ -232,7 +247,14 @@ std::unique_ptr<database> database::create(const std::filesystem::path& path, co
                                 value_ref::of_int(a.acm), value_ref::of_bool(a.inheritable)};
             st.aces->append(ace);
         }
-        if (options.format != jet_format::jet4) add_complex_columns_table(st, order);
+        if (options.format != jet_format::jet4) {
+            add_ace_system_table(st, msys_complex_columns_def(), order, system_object_flag);
+            // Access 2019's new files keep the templates in the legacy sort order.
+            const text_sort_order template_order =
+                options.format == jet_format::ace17 ? text_sort_order::general_legacy : order;
+            for (const table_def& def : msys_complex_type_defs())
+                add_ace_system_table(st, def, template_order, complex_type_object_flags);
+        }
     } catch (...) {
         st.open = false;
         st.file.reset();

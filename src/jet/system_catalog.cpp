@@ -103,6 +103,38 @@ table_def msys_complex_columns_def() {
     return t;
 }
 
+std::vector<table_def> msys_complex_type_defs() {
+    auto value_table = [](const char* type_name, column_def value) {
+        table_def t;
+        t.name = std::string("MSysComplexType_") + type_name;
+        t.columns = {std::move(value)};
+        return t;
+    };
+    column_def decimal = col("Value", column_type::numeric);
+    decimal.precision = 18;
+    decimal.scale = 0;
+    std::vector<table_def> defs = {
+        value_table("UnsignedByte", col("Value", column_type::byte)),
+        value_table("Short", col("Value", column_type::integer)),
+        value_table("Long", col("Value", column_type::long_integer)),
+        value_table("IEEESingle", col("Value", column_type::single)),
+        value_table("IEEEDouble", col("Value", column_type::double_float)),
+        value_table("GUID", col("Value", column_type::guid)),
+        value_table("Decimal", decimal),
+        value_table("Text", col("Value", column_type::text, 510)),
+    };
+    table_def attachment;
+    attachment.name = "MSysComplexType_Attachment";
+    attachment.columns = {col("FileURL", column_type::memo),
+                          col("FileName", column_type::text, 510),
+                          col("FileType", column_type::text, 510),
+                          col("FileData", column_type::ole),
+                          col("FileTimeStamp", column_type::date_time),
+                          col("FileFlags", column_type::long_integer)};
+    defs.push_back(std::move(attachment));
+    return defs;
+}
+
 std::vector<catalog_row> new_catalog_rows(uint32_t objects, uint32_t aces, uint32_t queries, uint32_t relationships) {
     return {
         {tables_container_id, catalog_root_id, "Tables", catalog_type::container, system_object_flag, true},

@@ -48,6 +48,11 @@ table_def msys_relationships_def();
 // a user-type table ('N') with system columns, listed as a system object without owner or
 // permission rows, as in the Access-made files.
 table_def msys_complex_columns_def();
+// The empty template tables of the Access 2007+ formats that an attachment or multi-valued field
+// of each value type is made from (MSysComplexType_UnsignedByte ... _Attachment), as Access
+// writes them into every new file; listed with complex_type_object_flags.
+std::vector<table_def> msys_complex_type_defs();
+inline constexpr uint32_t complex_type_object_flags = 0x80030000u;
 
 struct catalog_row {
     uint32_t id;

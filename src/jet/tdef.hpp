@@ -48,6 +48,10 @@ inline constexpr uint8_t auto_guid = 0x40;
 inline constexpr uint8_t hyperlink = 0x80;
 }  // namespace column_flag
 
+// Column byte 16 of the Access 2007+ attachment template's columns, as Access writes them; its
+// meaning is not documented.
+inline constexpr uint8_t attachment_template_ext_flag = 0x10;
+
 struct tdef_column {
     uint8_t type = 0;
     uint16_t number = 0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <set>
 
 #include "jet/database.hpp"
@@ -206,4 +207,67 @@ TEST(AccdbFixtures, TablesWithColumnsWeDoNotReadAreNamedAndTheOthersRead) {
     for (const char* other : {"TABLE Table2 ", "TABLE Table3 ", "TABLE Table4 "})
         EXPECT_NE(dump.out.find(other), std::string::npos) << other << dump.out;
     EXPECT_EQ(dump.out.find("TABLE Table1 "), std::string::npos) << dump.out;
+}
+
+namespace {
+
+// The bytes of each column block of a one-page table definition that do not depend on where
+// things were placed (type, numbers, precision or sort order, flags, extended flags), sorted:
+// Access lists a table's columns in its own order.
+std::vector<std::string> column_blocks(const std::filesystem::path& file, uint32_t tdef_page) {
+    constexpr std::size_t page = 4096, columns_at = 45, real_indexes_at = 51, blocks_at = 63;
+    constexpr std::size_t real_index_bytes = 12, block_bytes = 25, compared_bytes = 17;
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> bytes(page);
+    in.seekg(static_cast<std::streamoff>(tdef_page * page));
+    in.read(bytes.data(), static_cast<std::streamsize>(page));
+    auto u16 = [&](std::size_t at) { return std::size_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8); };
+    const std::size_t count = u16(columns_at), reals = u16(real_indexes_at);
+    std::vector<std::string> blocks;
+    for (std::size_t c = 0; c < count; ++c) {
+        const std::size_t at = blocks_at + reals * real_index_bytes + c * block_bytes;
+        blocks.emplace_back(bytes.data() + at, compared_bytes);
+    }
+    std::sort(blocks.begin(), blocks.end());
+    return blocks;
+}
+
+}  // namespace
+
+// A new file of each Access 2007+ format holds the nine complex-type template tables Access
+// writes into every new file, listed with Access's flags, their columns as Access defines them.
+TEST(AccdbFixtures, NewFilesHoldTheComplexTypeTemplatesAsAccessWritesThem) {
+    VKP_REQUIRE_SHARED(shared);
+    vkp::test::scratch_dir dir;
+    const struct {
+        jet_format format;
+        const char* fixture;
+    } cases[] = {{jet_format::ace12, "empty-V2007.accdb"},
+                 {jet_format::ace14, "empty-V2010.accdb"},
+                 {jet_format::ace16, "empty-V2016.accdb"},
+                 {jet_format::ace17, "empty-V2019.accdb"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const auto ours = dir / (std::string("new-") + c.fixture);
+        {
+            create_options options;
+            options.format = c.format;
+            database::create(ours, options)->close();
+        }
+        auto made = database::open(ours, true);
+        auto access = database::open(accdb_dir(shared) / c.fixture, true);
+        std::size_t templates = 0;
+        for (const table_info& theirs : access->tables()) {
+            if (!theirs.name.starts_with("MSysComplexType_")) continue;
+            ++templates;
+            SCOPED_TRACE(theirs.name);
+            auto mine = std::find_if(made->tables().begin(), made->tables().end(),
+                                     [&](const table_info& t) { return t.name == theirs.name; });
+            ASSERT_NE(mine, made->tables().end());
+            EXPECT_EQ(mine->flags, theirs.flags);
+            EXPECT_EQ(column_blocks(ours, mine->tdef_page),
+                      column_blocks(accdb_dir(shared) / c.fixture, theirs.tdef_page));
+        }
+        EXPECT_EQ(templates, 9u);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <utility>
 
 #include "converter/progress_record.hpp"
 
@@ -37,37 +38,35 @@ std::vector<std::uint64_t> numbers_in(std::string_view line) {
 
 }  // namespace
 
-summary_totals& summary_totals::operator+=(const summary_totals& o) {
-    databases_converted += o.databases_converted;
-    databases_failed += o.databases_failed;
-    tables_converted += o.tables_converted;
-    tables_failed += o.tables_failed;
-    tables_left_out += o.tables_left_out;
-    views_as_queries += o.views_as_queries;
-    views_as_tables += o.views_as_tables;
-    rows_copied += o.rows_copied;
-    values_left_empty += o.values_left_empty;
-    dates_left_empty += o.dates_left_empty;
-    values_rounded += o.values_rounded;
-    items_left_out += o.items_left_out;
+namespace {
+
+// Each figure of the summary and the run's counter it is read from.
+constexpr std::pair<std::uint64_t summary_totals::*, summary_counter run_summary::*> figures[] = {
+    {&summary_totals::databases_converted, &run_summary::databases_converted},
+    {&summary_totals::databases_failed, &run_summary::databases_failed},
+    {&summary_totals::tables_converted, &run_summary::tables_converted},
+    {&summary_totals::tables_failed, &run_summary::tables_failed},
+    {&summary_totals::tables_left_out, &run_summary::tables_left_out},
+    {&summary_totals::views_as_queries, &run_summary::views_as_queries},
+    {&summary_totals::views_as_tables, &run_summary::views_as_tables},
+    {&summary_totals::rows_copied, &run_summary::rows_copied},
+    {&summary_totals::values_left_empty, &run_summary::values_left_empty},
+    {&summary_totals::dates_left_empty, &run_summary::dates_left_empty},
+    {&summary_totals::values_rounded, &run_summary::values_rounded},
+    {&summary_totals::items_left_out, &run_summary::items_left_out},
+};
+
+}  // namespace
+
+summary_totals& summary_totals::operator+=(const summary_totals& other) {
+    for (const auto& [total, counter] : figures) this->*total += other.*total;
     return *this;
 }
 
-summary_totals totals_of(const run_summary& s) {
-    summary_totals t;
-    t.databases_converted = s.databases_converted.get();
-    t.databases_failed = s.databases_failed.get();
-    t.tables_converted = s.tables_converted.get();
-    t.tables_failed = s.tables_failed.get();
-    t.tables_left_out = s.tables_left_out.get();
-    t.views_as_queries = s.views_as_queries.get();
-    t.views_as_tables = s.views_as_tables.get();
-    t.rows_copied = s.rows_copied.get();
-    t.values_left_empty = s.values_left_empty.get();
-    t.dates_left_empty = s.dates_left_empty.get();
-    t.values_rounded = s.values_rounded.get();
-    t.items_left_out = s.items_left_out.get();
-    return t;
+summary_totals totals_of(const run_summary& summary) {
+    summary_totals totals;
+    for (const auto& [total, counter] : figures) totals.*total = (summary.*counter).get();
+    return totals;
 }
 
 std::vector<std::string> summary_text(const summary_totals& t, double seconds, const std::string& log_file) {

@@ -37,16 +37,6 @@ std::vector<std::string> temp_files(const std::filesystem::path& dir) {
     return names;
 }
 
-// Waits until the log holds the text (the agent writes each line at once).
-bool wait_for_log(const std::filesystem::path& log, const std::string& text, std::chrono::seconds limit) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (std::filesystem::exists(log) && read_file(log).find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 std::size_t rows_of(const reader_result& r, const std::string& table) {
     const reader_table* t = r.table(table);
     return t ? t->rows.size() : 0;
@@ -58,18 +48,7 @@ std::size_t all_rows(const reader_result& r) {
     return n;
 }
 
-class AgentFaultDrill : public agent_test {
-protected:
-    background_child start_agent(const std::vector<std::string>& args, std::map<std::string, std::string> env = {}) {
-        std::vector<std::string> argv{agent_path().string()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        child_options options;
-        options.env = std::move(env);
-        options.env.emplace("XDG_CONFIG_HOME", config_home().string());
-        options.time_limit = std::chrono::seconds(300);
-        return background_child(argv, options);
-    }
-};
+using AgentFaultDrill = agent_test;
 
 // SIGINT and SIGTERM: the current row is finished, the file closed valid and kept as
 // NAME.partial.mdb, the previous NAME.mdb untouched, no temporary file, settings saved, 128 + n.
@@ -90,7 +69,7 @@ TEST_F(AgentFaultDrill, SignalInTheMiddleOfABigTableStopsCleanly) {
         // Paced so that the table takes about two seconds on any machine.
         background_child agent = start_agent({"--profile=" + profile.string(), "--logfile=" + log.string()},
                                              {{"VKP_TEST_PACE_ROWS_MS", "10"}});
-        ASSERT_TRUE(wait_for_log(log, "Converting table big", std::chrono::seconds(120)));
+        ASSERT_TRUE(wait_for_text(log, "Converting table big", std::chrono::seconds(120)));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         agent.send_signal(signal_number);
         child_result r = agent.wait();
@@ -125,7 +104,7 @@ TEST_F(AgentFaultDrill, SecondSignalEndsAtOnce) {
     auto mdb = dir() / "sig2.mdb", log = dir() / "sig2.log";
     auto profile = write_profile("sig2.vkp", connection(), {{db, mdb.string()}});
     background_child agent = start_agent({"--profile=" + profile.string(), "--logfile=" + log.string()});
-    ASSERT_TRUE(wait_for_log(log, "Converting table big", std::chrono::seconds(120)));
+    ASSERT_TRUE(wait_for_text(log, "Converting table big", std::chrono::seconds(120)));
     // Blocked while the first is handled? No: the handler returns at once; the second signal
     // must still end the process however far the stop has come.
     agent.send_signal(SIGINT);
@@ -280,7 +259,7 @@ TEST_F(AgentFaultDrill, StalledServerTimesOutWithTheTableNamed) {
     auto started = std::chrono::steady_clock::now();
     background_child agent = start_agent({"--profile=" + profile.string(), "--logfile=" + log.string()},
                                          {{"VKP_TEST_NET_TIMEOUT", "2"}, {"VKP_TEST_PACE_ROWS_MS", "20"}});
-    ASSERT_TRUE(wait_for_log(log, "Converting table big", std::chrono::seconds(120)));
+    ASSERT_TRUE(wait_for_text(log, "Converting table big", std::chrono::seconds(120)));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     proxy.stall();
     child_result r = agent.wait();

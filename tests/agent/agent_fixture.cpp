@@ -1,5 +1,7 @@
 #include "agent_fixture.hpp"
 
+#include <thread>
+
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -149,6 +151,33 @@ child_result agent_test::run_agent(const std::vector<std::string>& args, child_o
     options.env.emplace("XDG_CONFIG_HOME", config_home().string());
     options.env.emplace("HOME", dir().string());
     return run_child(argv, options);
+}
+
+background_child agent_test::start_agent(const std::vector<std::string>& args, std::map<std::string, std::string> env,
+                                         std::vector<std::string> wrapper) {
+    std::vector<std::string> argv = std::move(wrapper);
+    argv.push_back(agent_path().string());
+    argv.insert(argv.end(), args.begin(), args.end());
+    child_options options;
+    options.env = std::move(env);
+    options.env.emplace("XDG_CONFIG_HOME", config_home().string());
+    options.time_limit = std::chrono::seconds(300);
+    return background_child(argv, options);
+}
+
+bool wait_for_text(const std::filesystem::path& file, const std::string& text, std::chrono::seconds limit,
+                   std::size_t times) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (std::filesystem::exists(file)) {
+            std::string content = read_file(file);
+            std::size_t found = 0;
+            for (std::size_t at = content.find(text); at != std::string::npos; at = content.find(text, at + 1)) ++found;
+            if (found >= times) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 }  // namespace vkp::test

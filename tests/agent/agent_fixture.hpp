@@ -3,6 +3,7 @@
 // throwaway server with unique names, and the .mdb readers.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -46,6 +47,9 @@ json_value read_with_mdb_reader(const std::filesystem::path& file);
 
 // A file's whole content.
 std::string read_file(const std::filesystem::path& file);
+// Waits until the file holds the text the given number of times (the agent logs each line at once).
+bool wait_for_text(const std::filesystem::path& file, const std::string& text, std::chrono::seconds limit,
+                   std::size_t times = 1);
 void write_file(const std::filesystem::path& file, const std::string& text);
 
 // A run's output (or log) split at its closing summary: the lines before it, and the summary's
@@ -118,6 +122,10 @@ protected:
                                         const std::vector<profile_item>& items);
     // Runs the agent with the arguments, its settings kept in this test's folder.
     child_result run_agent(const std::vector<std::string>& args, child_options options = {});
+    // Starts the agent while the test goes on (signals, a stalled or stopped server), its settings
+    // kept in this test's folder; wrapper goes before the agent's path (nohup, say).
+    background_child start_agent(const std::vector<std::string>& args, std::map<std::string, std::string> env = {},
+                                 std::vector<std::string> wrapper = {});
 
     std::filesystem::path dir() const { return scratch_.path(); }
     std::filesystem::path config_home() const { return scratch_.path() / "config"; }

@@ -117,19 +117,10 @@ TEST_F(AgentJobs, StopReachesEveryJob) {
     }
     auto log = dir() / "stop.log";
     auto profile = write_profile("stop.vkp", connection(), items);
-    child_options options;
-    options.env.emplace("XDG_CONFIG_HOME", config_home().string());
-    options.env.emplace("VKP_TEST_PACE_ROWS_MS", "1000");  // about three seconds a table
-    background_child agent(
-        {agent_path().string(), "--profile=" + profile.string(), "--logfile=" + log.string(), "--jobs=2"}, options);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    auto copying = [&] {
-        const std::string text = std::filesystem::exists(log) ? read_file(log) : std::string();
-        return text.find("Converting table t (3000 records)\r\n") !=
-               text.rfind("Converting table t (3000 records)\r\n");
-    };
-    while (!copying() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Paced to about three seconds a table; signalled once both databases are copying rows.
+    background_child agent = start_agent({"--profile=" + profile.string(), "--logfile=" + log.string(), "--jobs=2"},
+                                         {{"VKP_TEST_PACE_ROWS_MS", "1000"}});
+    wait_for_text(log, "Converting table t (3000 records)\r\n", std::chrono::seconds(60), 2);
     agent.send_signal(SIGTERM);  // this process only: the agent passes it on
     child_result r = agent.wait();
 

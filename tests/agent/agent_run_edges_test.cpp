@@ -25,22 +25,6 @@ CREATE TABLE b_child (id INT NOT NULL PRIMARY KEY, parent INT, FOREIGN KEY (pare
 INSERT INTO b_child VALUES (1, 1), (2, 2), (3, 1);
 )sql";
 
-// Waits until the file holds the text the given number of times (the agent logs each line at once).
-bool wait_for_text(const std::filesystem::path& file, const std::string& text, std::chrono::seconds limit,
-                   std::size_t times = 1) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (std::filesystem::exists(file)) {
-            std::string content = read_file(file);
-            std::size_t found = 0;
-            for (std::size_t at = content.find(text); at != std::string::npos; at = content.find(text, at + 1)) ++found;
-            if (found >= times) return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 std::vector<std::string> names_in(const std::filesystem::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
@@ -48,20 +32,7 @@ std::vector<std::string> names_in(const std::filesystem::path& folder) {
     return names;
 }
 
-class AgentRunEdges : public agent_test {
-protected:
-    background_child start_agent(const std::vector<std::string>& args, std::map<std::string, std::string> env = {},
-                                 std::vector<std::string> wrapper = {}) {
-        std::vector<std::string> argv = std::move(wrapper);
-        argv.push_back(agent_path().string());
-        argv.insert(argv.end(), args.begin(), args.end());
-        child_options options;
-        options.env = std::move(env);
-        options.env.emplace("XDG_CONFIG_HOME", config_home().string());
-        options.time_limit = std::chrono::seconds(300);
-        return background_child(argv, options);
-    }
-};
+using AgentRunEdges = agent_test;
 
 // A stop while the database is being finished: the file is closed complete as NAME.partial.mdb,
 // the previous NAME.mdb stays, and the run says it was interrupted, with 128 + n.

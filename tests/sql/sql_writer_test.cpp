@@ -630,3 +630,48 @@ TEST_F(SqlWriter, LoadDataStreamsEveryValueExactlyOrStepsAsideWhenRefused) {
     }
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM bulk"), "0");
 }
+
+// Rows spread over many buffers of the stream arrive all and in order; a source that fails deep
+// in the load fails it, and the transaction takes back what was sent.
+TEST_F(SqlWriter, LoadDataOverManyBuffersKeepsEveryRowAndFailsWithItsSource) {
+    close_databases();
+    engine->allow_local_infile(true);
+    engine->connect(server.host, server.user, server.password, server.port);
+    open_databases();
+    const udb_schema columns = schema_of({column("id", VT_I4, 4, true), column("t", VT_BSTR, 0)});
+    udb_indexes indexes;
+    indexes.add(index_of("pk", {"id"}, true, true));
+    auto table = database->create_table("pieces", columns, indexes);
+    // About 3 MB of rows: a dozen buffers.
+    constexpr int count = 20000;
+    std::vector<std::unique_ptr<udb_record>> rows;
+    for (int i = 0; i < count; ++i) {
+        auto record = std::make_unique<udb_record>();
+        record->add_value(std::make_unique<udb_field_value>("id", 4, ole_variant(std::int32_t(i)), true, false));
+        record->add_value(std::make_unique<udb_field_value>(
+            "t", 0, ole_variant(std::to_string(i) + std::string(150, 'a' + i % 26)), false, false));
+        rows.push_back(std::move(record));
+    }
+    std::uint64_t sent = 0;
+    {
+        listed_rows source(rows);
+        sql_transaction transaction(engine->handle());
+        ASSERT_EQ(sql_load_rows(engine->handle(), "pieces", table->schema(), source, false, sent),
+                  sql_load_outcome::loaded);
+        transaction.commit();
+        EXPECT_EQ(source.taken, std::size_t(count));
+    }
+    EXPECT_EQ(sent, std::uint64_t(count));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM pieces WHERE t = CONCAT(id, REPEAT(CHAR(97 + id % 26), 150))"),
+              std::to_string(count));
+
+    session("DELETE FROM pieces");
+    {
+        listed_rows failing(rows, 15000);
+        sql_transaction transaction(engine->handle());
+        EXPECT_THROW(sql_load_rows(engine->handle(), "pieces", table->schema(), failing, false, sent), tk_exception);
+        EXPECT_EQ(failing.taken, 15000u);
+        EXPECT_LE(sent, 15000u);
+    }
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM pieces"), "0");
+}

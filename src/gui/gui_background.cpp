@@ -1,4 +1,5 @@
 #include "gui/gui_background.hpp"
+#include "gui/gui_post.hpp"
 
 #include <QCursor>
 #include <QEventLoop>
@@ -32,7 +33,7 @@ void gui_run_in_background(const std::function<void()>& work) {
         } catch (...) {
             failure = std::current_exception();
         }
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        gui_post(&loop, [&loop] { loop.quit(); });
     });
     loop.exec();
     worker.join();

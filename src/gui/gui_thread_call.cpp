@@ -1,4 +1,5 @@
 #include "gui/gui_thread_call.hpp"
+#include "gui/gui_post.hpp"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -56,24 +57,21 @@ bool run_blocking(std::function<void()> work) {
         if (calls_closed.load()) return false;
         pending_calls.push_back(request);
     }
-    const bool posted = QMetaObject::invokeMethod(
-        app,
-        [request] {
-            {
-                std::lock_guard lock(calls_mutex);
-                if (request->state != call_state::pending) return;
-                request->state = call_state::running;
-            }
-            try {
-                request->work();
-            } catch (...) {
-                // The caller gets its fallback; the failure stays on the GUI thread's side.
-            }
+    const bool posted = gui_post(app, [request] {
+        {
             std::lock_guard lock(calls_mutex);
-            request->state = call_state::done;
-            calls_changed.notify_all();
-        },
-        Qt::QueuedConnection);
+            if (request->state != call_state::pending) return;
+            request->state = call_state::running;
+        }
+        try {
+            request->work();
+        } catch (...) {
+            // The caller gets its fallback; the failure stays on the GUI thread's side.
+        }
+        std::lock_guard lock(calls_mutex);
+        request->state = call_state::done;
+        calls_changed.notify_all();
+    });
     std::unique_lock lock(calls_mutex);
     if (!posted) {
         forget(request);

@@ -1,4 +1,5 @@
 #include "gui/wizard_shell.hpp"
+#include "gui/gui_post.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -190,12 +191,9 @@ void wizard_shell::on_timer(int timer_id) {
 
 void wizard_shell::tick_soon() {
     // Queued on the timer: dropped with it when the sheet has gone meanwhile.
-    QMetaObject::invokeMethod(
-        timer_,
-        [this] {
-            if (timer_->isActive()) gui_guarded(sheet_.get(), [this] { on_timer(progress_timer_id); });
-        },
-        Qt::QueuedConnection);
+    gui_post(timer_, [this] {
+        if (timer_->isActive()) gui_guarded(sheet_.get(), [this] { on_timer(progress_timer_id); });
+    });
 }
 
 void wizard_shell::help_request() {

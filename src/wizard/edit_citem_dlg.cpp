@@ -1,4 +1,5 @@
 #include "wizard/edit_citem_dlg.hpp"
+#include "gui/gui_post.hpp"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -270,25 +271,22 @@ void edit_citem_dlg::start_listing() {
         } catch (...) {
             failure = std::current_exception();
         }
-        QMetaObject::invokeMethod(
-            this,
-            [this, listed, failure] {
-                finish_listing();
-                gui_guarded(this, [&] {
-                    if (!failure) {
-                        if (!cancel_listing_.load()) show_tables(*listed);
-                        return;
-                    }
-                    try {
-                        std::rethrow_exception(failure);
-                    } catch (const tk_mail_assertion&) {
-                        throw;
-                    } catch (const std::exception& e) {
-                        show_listing_failure(e.what());
-                    }
-                });
-            },
-            Qt::QueuedConnection);
+        gui_post(this, [this, listed, failure] {
+            finish_listing();
+            gui_guarded(this, [&] {
+                if (!failure) {
+                    if (!cancel_listing_.load()) show_tables(*listed);
+                    return;
+                }
+                try {
+                    std::rethrow_exception(failure);
+                } catch (const tk_mail_assertion&) {
+                    throw;
+                } catch (const std::exception& e) {
+                    show_listing_failure(e.what());
+                }
+            });
+        });
     });
 }
 

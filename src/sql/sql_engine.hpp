@@ -71,6 +71,7 @@ public:
     bool old_server() const noexcept { return old_server_; }
     // See sql_quotes_literal_defaults.
     bool quotes_literal_defaults() const noexcept { return quotes_literal_defaults_; }
+    bool mariadb() const noexcept { return mariadb_; }
     bool connected() const noexcept { return connected_; }
     MYSQL* handle() noexcept { return &handle_; }
 
@@ -87,6 +88,7 @@ private:
 
     bool old_server_ = false;
     bool quotes_literal_defaults_ = false;
+    bool mariadb_ = false;
     bool connected_ = false;
     unsigned io_timeout_ = 0;  // seconds the client waits for the server
     std::string defaults_file_;

@@ -332,6 +332,10 @@ std::optional<std::uint32_t> sql_recordset::measure_columns(const std::vector<co
             // dates of the years 1 to 99 either, so the same test serves both of its kinds.
             const char* const least = keeps_.exact_dates ? "'0001-01-01'" : "'0100-01-01'";
             if (timestamp) dates += ",MIN(" + name + ")";
+            else if (sql_engine::instance().mariadb())
+                // MariaDB's date arithmetic gives NULL for a date that is none (a zero month or
+                // day, the 30th of February): one addition per row instead of four functions.
+                dates += ",MIN(COALESCE(" + name + " + INTERVAL 0 DAY >= " + least + ",0))";
             else
                 dates += ",MIN(COALESCE(" + name + " >= " + least + " AND MONTH(" + name + ") > 0 AND DAYOFMONTH(" +
                          name + ") > 0 AND DAYOFMONTH(" + name + ") <= DAYOFMONTH(LAST_DAY(" + name + ")),0))";

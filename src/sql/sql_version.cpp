@@ -33,8 +33,10 @@ std::optional<sql_server_version> sql_parse_version(std::string_view text) {
     return version;
 }
 
+bool sql_is_mariadb(std::string_view version_text) { return version_text.find("MariaDB") != std::string_view::npos; }
+
 bool sql_quotes_literal_defaults(std::string_view version_text) {
-    if (version_text.find("MariaDB") == std::string_view::npos) return false;
+    if (!sql_is_mariadb(version_text)) return false;
     const auto v = sql_parse_version(version_text);
     if (!v) return false;
     if (v->major != 10) return v->major > 10;

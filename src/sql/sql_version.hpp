@@ -19,6 +19,9 @@ std::optional<sql_server_version> sql_parse_version(std::string_view text);
 // Servers below 3.23.6 do not accept back-quoted identifiers.
 bool sql_is_old_server(const sql_server_version& version);
 
+// True for a MariaDB server's version text.
+bool sql_is_mariadb(std::string_view version_text);
+
 // True for a version text of MariaDB 10.2.7 or later: information_schema.COLUMNS then writes a
 // literal default quoted ('abc', '' for the empty text, NULL for none) and an expression as
 // it stands (current_timestamp(), concat('x','y')), so the two can be told apart.

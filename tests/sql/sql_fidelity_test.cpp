@@ -227,6 +227,13 @@ TEST_F(SqlFidelity, DatesWithZeroPartsBecomeNullWithOneTracePerColumn) {
     EXPECT_EQ(notes[1].count, 3u);
     EXPECT_EQ(notes[2].column, "t");
     EXPECT_EQ(notes[2].count, 1u);
+
+    // A day the month does not have is the only such date of its column: still not required.
+    exec("CREATE TABLE e (id INT PRIMARY KEY, x DATE NOT NULL, y DATETIME NOT NULL)");
+    exec("INSERT INTO e VALUES (1, '2023-02-30', '2023-01-01 00:00:00'), (2, '2023-01-01', '2023-04-31 10:00:00')");
+    auto invalid = table("e");
+    EXPECT_FALSE(invalid->schema().find_field("x").b_not_null);
+    EXPECT_FALSE(invalid->schema().find_field("y").b_not_null);
 }
 
 // What the model cannot hold as MySQL does is changed the least and counted per column: texts

@@ -228,12 +228,21 @@ TEST_F(SqlFidelity, DatesWithZeroPartsBecomeNullWithOneTracePerColumn) {
     EXPECT_EQ(notes[2].column, "t");
     EXPECT_EQ(notes[2].count, 1u);
 
-    // A day the month does not have is the only such date of its column: still not required.
-    exec("CREATE TABLE e (id INT PRIMARY KEY, x DATE NOT NULL, y DATETIME NOT NULL)");
-    exec("INSERT INTO e VALUES (1, '2023-02-30', '2023-01-01 00:00:00'), (2, '2023-01-01', '2023-04-31 10:00:00')");
-    auto invalid = table("e");
-    EXPECT_FALSE(invalid->schema().find_field("x").b_not_null);
-    EXPECT_FALSE(invalid->schema().find_field("y").b_not_null);
+    // A day the month does not have is the only such date of its column: still not required,
+    // measured as on MariaDB and (through the engine's version seam) as on MySQL.
+    exec("CREATE TABLE e (id INT PRIMARY KEY, x DATE NOT NULL, y DATETIME NOT NULL, z DATE NOT NULL)");
+    exec(
+        "INSERT INTO e VALUES (1, '2023-02-30', '2023-01-01 00:00:00', '0100-01-01'),"
+        " (2, '2023-01-01', '2023-04-31 10:00:00', '2023-02-28')");
+    const std::string version = mysql_get_server_info(engine->handle());
+    for (const std::string& as : {version, std::string("8.0.36")}) {
+        engine->take_server_version(as.c_str());
+        auto invalid = table("e");
+        EXPECT_FALSE(invalid->schema().find_field("x").b_not_null) << as;
+        EXPECT_FALSE(invalid->schema().find_field("y").b_not_null) << as;
+        EXPECT_TRUE(invalid->schema().find_field("z").b_not_null) << as;
+    }
+    engine->take_server_version(version.c_str());
 }
 
 // What the model cannot hold as MySQL does is changed the least and counted per column: texts

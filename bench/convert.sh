@@ -32,11 +32,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 divisor=${1:-1}
 repeat=${2:-1}
-build="$root/build"
-[ -x "$build/VKPAGENT" ] || { cmake -S "$root" -B "$build" -G Ninja >/dev/null; cmake --build "$build" --target VKPAGENT; }
 
 # shellcheck source=bench/lib.sh
 . "$root/bench/lib.sh"
+bench_need VKPAGENT
 work=$(mktemp -d /tmp/vkp-bench.XXXXXX)
 bench_start_server "$work"
 

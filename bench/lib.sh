@@ -1,5 +1,6 @@
 # shellcheck shell=bash
 # Helpers shared by the benchmark scripts; source it, do not run it.
+#   bench_need PROGRAM...     builds each program missing from $root/build (sets build)
 #   bench_start_server WORK   starts a throwaway MariaDB server in WORK/server, stops it and
 #                             removes WORK on exit; sets client_args and MYSQL_PWD for sql()
 #   sql ARGS...               the mariadb client on that server
@@ -12,6 +13,14 @@
 # Expects $root (the clone) to be set by the caller.
 
 # shellcheck disable=SC2154  # root is the caller's
+bench_need() {
+  build="$root/build"
+  local program
+  for program in "$@"; do
+    [ -x "$build/$program" ] || { cmake -S "$root" -B "$build" -G Ninja >/dev/null; cmake --build "$build" --target "$program"; }
+  done
+}
+
 bench_start_server() {
   local work=$1
   server_dir="$work/server"

@@ -13,13 +13,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rows=${1:-1000000}
-build="$root/build"
-for target in VKPAGENT mdb2mysql; do
-  [ -x "$build/$target" ] || { cmake -S "$root" -B "$build" -G Ninja >/dev/null; cmake --build "$build" --target "$target"; }
-done
 
 # shellcheck source=bench/lib.sh
 . "$root/bench/lib.sh"
+bench_need VKPAGENT mdb2mysql
 work=$(mktemp -d /tmp/vkp-bench.XXXXXX)
 bench_start_server "$work"
 wide_database bench "$rows"

@@ -14,14 +14,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 divisor=${1:-1}
 shape=${SHAPE:-wide}
-build="$root/build"
-for program in VKPAGENT vkpwizard; do
-  [ -x "$build/$program" ] || { cmake -S "$root" -B "$build" -G Ninja >/dev/null; cmake --build "$build" --target "$program"; }
-done
 command -v xvfb-run >/dev/null || { echo "xvfb-run is not installed"; exit 1; }
 
 # shellcheck source=bench/lib.sh
 . "$root/bench/lib.sh"
+bench_need VKPAGENT vkpwizard
 work=$(mktemp -d /tmp/vkp-bench-wizard.XXXXXX)
 bench_start_server "$work"
 rows=$((1000000 / divisor))

@@ -2,7 +2,11 @@
 # Helpers shared by the benchmark scripts; source it, do not run it.
 #   bench_need PROGRAM...     builds each program missing from $root/build (sets build)
 #   bench_start_server WORK   starts a throwaway MariaDB server in WORK/server, stops it and
-#                             removes WORK on exit; sets client_args and MYSQL_PWD for sql()
+#                             removes WORK on exit; sets client_args and MYSQL_PWD for sql().
+#                             Its buffer pool (3G unless VKP_TEST_SERVER_POOL says otherwise)
+#                             holds the benchmark's data, as a production server's pool holds
+#                             its hot data: with the tests' 256M the timings measure the disk
+#                             more than the programs (a second scan of a table reads it again).
 #   sql ARGS...               the mariadb client on that server
 #   narrow NAME ROWS          four tables of integers and dates with composite primary keys
 #   wide_database NAME ROWS   the agent benchmark's wide-row database: ROWS rows over three
@@ -26,7 +30,7 @@ bench_start_server() {
   server_dir="$work/server"
   # shellcheck disable=SC2064
   trap "\"$root/scripts/test-server\" stop \"$server_dir\"; rm -rf \"$work\"" EXIT
-  "$root/scripts/test-server" start "$server_dir" >/dev/null
+  VKP_TEST_SERVER_POOL=${VKP_TEST_SERVER_POOL:-3G} "$root/scripts/test-server" start "$server_dir" >/dev/null
   # shellcheck disable=SC1091
   . "$server_dir/env"
   export MYSQL_PWD=$VKP_TEST_MYSQL_PASSWORD

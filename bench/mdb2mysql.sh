@@ -10,7 +10,12 @@
 #   of the source values.
 # Usage: bench/mdb2mysql.sh [ROWS]      (default 1000000; uses build/VKPAGENT and build/mdb2mysql)
 # Goal: mdb2mysql at most 1.5 times the dump load and at most a third of the pipeline; memory flat.
+# The server keeps the tests' 256M buffer pool here (VKP_TEST_SERVER_POOL overrides it): the three
+# loads write a copy each, and in a pool larger than all three the later loads are the first to
+# touch that memory, which on this machine costs a load 4 seconds more than on memory touched
+# before (7.0 s against 11.3 s for mdb2mysql, same server), so the order would decide.
 set -euo pipefail
+export VKP_TEST_SERVER_POOL=${VKP_TEST_SERVER_POOL:-256M}
 root=$(cd "$(dirname "$0")/.." && pwd)
 rows=${1:-1000000}
 

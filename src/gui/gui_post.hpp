@@ -23,14 +23,15 @@ void hand_over_received();
 // True when the call was queued.
 template <class F>
 bool gui_post(QObject* context, F&& work) {
-    gui_detail::hand_over_begin();
-    const bool posted = QMetaObject::invokeMethod(
+    struct hand_over {
+        hand_over() { gui_detail::hand_over_begin(); }
+        ~hand_over() { gui_detail::hand_over_end(); }
+    } posting;
+    return QMetaObject::invokeMethod(
         context,
         [work = std::forward<F>(work)]() mutable {
             gui_detail::hand_over_received();
             work();
         },
         Qt::QueuedConnection);
-    gui_detail::hand_over_end();
-    return posted;
 }

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <utility>
 
 namespace jet {
 
@@ -108,31 +109,44 @@ char* put_utf8(char* p, char32_t cp) {
     return p;
 }
 
-// Appends UTF-16 code units as UTF-8, pairing surrogates (lone ones become U+FFFD). A unit
-// takes at most three bytes (a pair four), so the room is made once and written through.
+// UTF-16 code units in, UTF-8 out, pairing surrogates (lone ones become U+FFFD), written
+// through a pointer into room made beforehand: a unit takes at most three bytes, a pair four.
+struct utf8_sink {
+    char* p;
+    char32_t high = 0;  // a high surrogate waiting for its low one
+
+    void unit(char32_t u) {
+        if (high) {
+            const char32_t first = std::exchange(high, 0);
+            if (u >= 0xDC00 && u < 0xE000) {
+                p = put_utf8(p, 0x10000 + ((first - 0xD800) << 10) + (u - 0xDC00));
+                return;
+            }
+            p = put_utf8(p, 0xFFFD);
+        }
+        if (u >= 0xD800 && u < 0xDC00) {
+            high = u;
+            return;
+        }
+        p = put_utf8(p, (u >= 0xDC00 && u < 0xE000) ? 0xFFFD : u);
+    }
+
+    char* finish() {
+        if (high) p = put_utf8(p, 0xFFFD);
+        high = 0;
+        return p;
+    }
+};
+
+// Appends UTF-16 code units as UTF-8.
 template <typename Unit>
 void units_to_utf8(std::string& out, Unit next_unit, std::size_t count) {
     const std::size_t start = out.size();
     out.resize(start + 3 * count);
     char* const first = out.data();
-    char* p = first + start;
-    for (std::size_t k = 0; k < count; ++k) {
-        char32_t u = next_unit(k);
-        if (u < 0x80) {
-            *p++ = char(u);
-            continue;
-        }
-        if (u >= 0xD800 && u < 0xDC00 && k + 1 < count) {
-            char32_t v = next_unit(k + 1);
-            if (v >= 0xDC00 && v < 0xE000) {
-                p = put_utf8(p, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
-                ++k;
-                continue;
-            }
-        }
-        p = put_utf8(p, (u >= 0xD800 && u < 0xE000) ? 0xFFFD : u);
-    }
-    out.resize(static_cast<std::size_t>(p - first));
+    utf8_sink sink{first + start};
+    for (std::size_t k = 0; k < count; ++k) sink.unit(next_unit(k));
+    out.resize(static_cast<std::size_t>(sink.finish() - first));
 }
 
 }  // namespace
@@ -208,24 +222,27 @@ void encode_text(std::string_view utf8, bool compress, uint8_t* out) {
 std::string decode_text(std::span<const uint8_t> s) {
     std::string out;
     if (s.size() >= 2 && s[0] == 0xFF && s[1] == 0xFE) {
-        std::u16string units(s.size(), u'\0');
-        char16_t* unit = units.data();
+        // Runs of one-byte units (U+0001 to U+00FF) and of two-byte ones, a zero byte switching
+        // between them, decoded straight into UTF-8: no more units than bytes.
+        out.resize(3 * s.size());
+        char* const first = out.data();
+        utf8_sink sink{first};
         bool compressed = true;
         for (std::size_t k = 2; k < s.size();) {
             if (s[k] == 0) {
                 compressed = !compressed;
                 ++k;
             } else if (compressed) {
-                *unit++ = s[k++];
+                const uint8_t b = s[k++];
+                if (b < 0x80 && !sink.high) *sink.p++ = char(b);
+                else sink.unit(b);
             } else {
                 if (k + 1 >= s.size()) break;
-                *unit++ = char16_t(s[k] | (s[k + 1] << 8));
+                sink.unit(char32_t(s[k] | (s[k + 1] << 8)));
                 k += 2;
             }
         }
-        const char16_t* const all = units.data();
-        units_to_utf8(
-            out, [&](std::size_t k) { return char32_t(all[k]); }, static_cast<std::size_t>(unit - all));
+        out.resize(static_cast<std::size_t>(sink.finish() - first));
         return out;
     }
     units_to_utf8(

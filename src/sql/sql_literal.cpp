@@ -4,7 +4,6 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,6 +30,12 @@ void append_real(std::string& out, Real value) {
     append_number(out, value);
 }
 
+// value in exactly `width` decimal digits, zeros in front (value < 10^width).
+char* put_digits(char* p, unsigned value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10) p[i] = static_cast<char>('0' + value % 10);
+    return p + width;
+}
+
 // Currency: a 64-bit count of ten-thousandths, written exactly.
 void append_currency(std::string& out, std::int64_t units) {
     const bool negative = units < 0;
@@ -38,9 +43,9 @@ void append_currency(std::string& out, std::int64_t units) {
         negative ? static_cast<std::uint64_t>(-(units + 1)) + 1 : static_cast<std::uint64_t>(units);
     if (negative) out += '-';
     append_number(out, magnitude / 10000);
-    char fraction[8];
-    std::snprintf(fraction, sizeof fraction, ".%04u", static_cast<unsigned>(magnitude % 10000));
-    out += fraction;
+    char fraction[5] = {'.'};
+    put_digits(fraction + 1, static_cast<unsigned>(magnitude % 10000), 4);
+    out.append(fraction, sizeof fraction);
 }
 
 // The date at its whole second: a DATETIME keeps no fraction, and rounding 23:59:59.9999 up
@@ -58,13 +63,24 @@ void append_date(std::string& out, DATE date, bool quoted) {
     SYSTEMTIME t{};
     if (!std::isfinite(date) || !VariantTimeToSystemTime(whole_second(date), &t))
         throw sql_exception("The date value " + std::to_string(date) + " is out of range", 0);
-    char text[64];
-    const int length =
-        std::snprintf(text, sizeof text, "'%04u-%02u-%02u %02u:%02u:%02u'", static_cast<unsigned>(t.wYear),
-                      static_cast<unsigned>(t.wMonth), static_cast<unsigned>(t.wDay), static_cast<unsigned>(t.wHour),
-                      static_cast<unsigned>(t.wMinute), static_cast<unsigned>(t.wSecond));
-    if (quoted) out.append(text, static_cast<std::size_t>(length));
-    else out.append(text + 1, static_cast<std::size_t>(length) - 2);
+    // 'YYYY-MM-DD HH:MM:SS' (the model's years are 100 to 9999).
+    char text[21];
+    char* p = text;
+    *p++ = '\'';
+    p = put_digits(p, t.wYear, 4);
+    *p++ = '-';
+    p = put_digits(p, t.wMonth, 2);
+    *p++ = '-';
+    p = put_digits(p, t.wDay, 2);
+    *p++ = ' ';
+    p = put_digits(p, t.wHour, 2);
+    *p++ = ':';
+    p = put_digits(p, t.wMinute, 2);
+    *p++ = ':';
+    p = put_digits(p, t.wSecond, 2);
+    *p++ = '\'';
+    if (quoted) out.append(text, sizeof text);
+    else out.append(text + 1, sizeof text - 2);
 }
 
 // Bytes as LOAD DATA reads them back with ESCAPED BY '\\': the escape character itself, the

@@ -82,6 +82,14 @@ TEST(JetFormat, TextFormsAndCompressionToggles) {
     // Access switches modes inside one value: 00 toggles between 1-byte and 2-byte characters.
     const uint8_t mixed[] = {0xFF, 0xFE, 'a', 'b', 0x00, 0xE5, 0x65, 0x2C, 0x67, 0x00, 'c'};
     EXPECT_EQ(decode_text(mixed), "ab日本c");
+    // One-byte units above 0x7F, and surrogates in the two-byte runs: a pair is one character,
+    // a surrogate without its partner (also one cut off by a switch to one-byte units) is U+FFFD.
+    const std::vector<std::pair<std::vector<uint8_t>, std::string>> surrogates = {
+        {{0xFF, 0xFE, 'c', 0xE9, 0x00, 0x3D, 0xD8, 0x42, 0xDE, 0x00, 'x'}, "c\xC3\xA9\xF0\x9F\x99\x82x"},
+        {{0xFF, 0xFE, 0x00, 0x3D, 0xD8, 0x00, 'x'}, "\xEF\xBF\xBDx"},
+        {{0xFF, 0xFE, 'a', 0x00, 0x42, 0xDE, 0x3D, 0xD8}, "a\xEF\xBF\xBD\xEF\xBF\xBD"},
+    };
+    for (const auto& [stored, text] : surrogates) EXPECT_EQ(decode_text(stored), text);
     // Invalid UTF-8 becomes U+FFFD instead of being dropped or read out of bounds.
     std::string bad = "x\xC3";
     bool latin1 = true;

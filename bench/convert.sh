@@ -36,8 +36,7 @@ repeat=${2:-1}
 # shellcheck source=bench/lib.sh
 . "$root/bench/lib.sh"
 bench_need VKPAGENT
-work=$(mktemp -d /tmp/vkp-bench.XXXXXX)
-bench_start_server "$work"
+bench_start_server
 
 n() { echo $(($1 / divisor)); }
 

@@ -12,8 +12,7 @@ repeat=${2:-1}
 # shellcheck source=bench/lib.sh
 . "$root/bench/lib.sh"
 bench_need VKPAGENT
-work=$(mktemp -d /tmp/vkp-bench.XXXXXX)
-bench_start_server "$work"
+bench_start_server
 profile="$work/jobs.vkp"
 {
   printf '%s\r\n' "[MySQL settings]" "host=$VKP_TEST_MYSQL_HOST" "user=$VKP_TEST_MYSQL_USER" \

@@ -1,8 +1,9 @@
 # shellcheck shell=bash
 # Helpers shared by the benchmark scripts; source it, do not run it.
 #   bench_need PROGRAM...     builds each program missing from $root/build (sets build)
-#   bench_start_server WORK   starts a throwaway MariaDB server in WORK/server, stops it and
-#                             removes WORK on exit; sets client_args and MYSQL_PWD for sql().
+#   bench_start_server        makes the work folder $work (/tmp/vkp-bench.*), starts a
+#                             throwaway MariaDB server in $work/server, stops it and removes
+#                             $work on exit; sets client_args and MYSQL_PWD for sql().
 #                             Its buffer pool (3G unless VKP_TEST_SERVER_POOL says otherwise)
 #                             holds the benchmark's data, as a production server's pool holds
 #                             its hot data: with the tests' 256M the timings measure the disk
@@ -26,7 +27,7 @@ bench_need() {
 }
 
 bench_start_server() {
-  local work=$1
+  work=$(mktemp -d /tmp/vkp-bench.XXXXXX)
   server_dir="$work/server"
   # shellcheck disable=SC2064
   trap "\"$root/scripts/test-server\" stop \"$server_dir\"; rm -rf \"$work\"" EXIT

@@ -22,8 +22,7 @@ rows=${1:-1000000}
 # shellcheck source=bench/lib.sh
 . "$root/bench/lib.sh"
 bench_need VKPAGENT mdb2mysql
-work=$(mktemp -d /tmp/vkp-bench.XXXXXX)
-bench_start_server "$work"
+bench_start_server
 wide_database bench "$rows"
 
 profile="$work/bench.vkp"

@@ -19,8 +19,7 @@ command -v xvfb-run >/dev/null || { echo "xvfb-run is not installed"; exit 1; }
 # shellcheck source=bench/lib.sh
 . "$root/bench/lib.sh"
 bench_need VKPAGENT vkpwizard
-work=$(mktemp -d /tmp/vkp-bench-wizard.XXXXXX)
-bench_start_server "$work"
+bench_start_server
 rows=$((1000000 / divisor))
 db=bench_$shape
 if [ "$shape" = narrow ]; then narrow "$db" "$rows"; else wide_database "$db" "$rows"; fi

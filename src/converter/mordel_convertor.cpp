@@ -444,15 +444,15 @@ mordel_convertor::database_outcome mordel_convertor::convert_tables(dao_engine& 
         auto is_view = [&](const std::string& name) {
             return std::find(views.begin(), views.end(), name) != views.end();
         };
-        std::vector<std::string> later;
-        for (const std::string& table_name : table_names) {
+        std::vector<std::string> now, later;
+        for (const std::string& table_name : table_names) (is_view(table_name) ? later : now).push_back(table_name);
+        sql_table_readers readers(source);
+        for (std::size_t i = 0; i < now.size(); ++i) {
             if (stop_requested()) throw run_stopped{};
-            if (is_view(table_name)) {
-                later.push_back(table_name);
-                continue;
-            }
-            if (convert_table(source, *database, naming, item, table_name, selection.condition_for(table_name),
-                              renamed_tables))
+            std::optional<next_table> next;
+            if (i + 1 < now.size()) next.emplace(next_table{now[i + 1], selection.condition_for(now[i + 1])});
+            if (convert_table(readers, *database, naming, item, now[i], selection.condition_for(now[i]), renamed_tables,
+                              next))
                 ++tables_in_file_;
             else all_tables = false;
         }
@@ -463,7 +463,7 @@ mordel_convertor::database_outcome mordel_convertor::convert_tables(dao_engine& 
             if (!selection.condition_for(view) &&
                 save_view_as_query(source, *database, naming, table_names, view, renamed_tables))
                 continue;
-            if (convert_table(source, *database, naming, item, view, selection.condition_for(view), renamed_tables))
+            if (convert_table(readers, *database, naming, item, view, selection.condition_for(view), renamed_tables))
                 ++tables_in_file_;
             else all_tables = false;
         }
@@ -526,9 +526,9 @@ void mordel_convertor::close_destination(udb_database& database, const std::stri
     }
 }
 
-bool mordel_convertor::convert_table(sql_database& source, udb_database& destination, udb_naming& naming,
+bool mordel_convertor::convert_table(sql_table_readers& readers, udb_database& destination, udb_naming& naming,
                                      const citem& item, const std::string& table_name, const std::string* condition,
-                                     t_names_map& renamed_tables) {
+                                     t_names_map& renamed_tables, std::optional<next_table> next) {
     const udb_indexes no_indexes;
     progress_.cur_table.set(table_name);
     // Counting a view's rows evaluates it: this may take a while before the first row.
@@ -547,7 +547,8 @@ bool mordel_convertor::convert_table(sql_database& source, udb_database& destina
         sql_destination_keeps keeps;
         keeps.int64_values = format == dao_file_format::access2016 || format == dao_file_format::access2019;
         keeps.exact_dates = format == dao_file_format::access2019;
-        source_table = source.get_rows(table_name, condition ? *condition : std::string(), keeps);
+        source_table = readers.get_rows(table_name, condition ? *condition : std::string(), keeps);
+        if (next) readers.open_ahead(next->name, next->condition ? *next->condition : std::string(), keeps);
         std::uint32_t count = source_table->rec_count();
         progress_.records_total.set(count);
         // Before the table is created, so that a failure to create it follows its own line.

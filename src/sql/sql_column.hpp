@@ -44,6 +44,8 @@ struct sql_destination_keeps {
     // DATETIME(n)/TIMESTAMP(n) with n > 0, and DATE and DATETIME columns holding dates before
     // the year 100, come as exact dates (sql_value_kind::exact_date) rather than OLE dates.
     bool exact_dates = false;
+
+    bool operator==(const sql_destination_keeps&) const = default;
 };
 
 struct sql_column {

@@ -52,6 +52,13 @@ void sql_database::release_connection(sql_connection_user* user) noexcept {
     if (holder_ == user) holder_ = nullptr;
 }
 
+bool sql_database::restart_snapshot() {
+    claim_connection();
+    if (in_snapshot_) run(handle_, "COMMIT");
+    start_snapshot();
+    return in_snapshot_;
+}
+
 void sql_database::start_snapshot() {
     // Repeatable read is what makes the snapshot hold for every later read of the transaction.
     run(handle_, "SET TRANSACTION ISOLATION LEVEL REPEATABLE READ");

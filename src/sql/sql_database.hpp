@@ -69,6 +69,9 @@ public:
     // take them) and the columns it made TEXT, each with the reason.
     const std::vector<std::string>& table_notes() const noexcept { return table_notes_; }
     bool in_snapshot() const noexcept { return in_snapshot_; }
+    // Ends the snapshot and starts a new one, so that other connections can take theirs at the
+    // same moment (sql_table_readers); true when the new one started.
+    bool restart_snapshot();
 
     // Frees the connection for a statement of user (null: of the database itself): the user
     // that holds it now gives it up first. The user then holds it until it releases it.

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <new>
 
 #include "sql/sql_bulk_load.hpp"
+#include "sql/sql_connection.hpp"
 #include "sql/sql_database.hpp"
 #include "sql/sql_exception.hpp"
 #include "sql/sql_names.hpp"
@@ -21,6 +23,24 @@ namespace {
 // What the trace shows of a password: never its text, only whether there is one.
 const char* masked(const std::string& password) { return password.empty() ? "" : "********"; }
 
+// Seconds the client waits for the server: generous, since a COUNT(*) of a big table may take
+// minutes. VKP_TEST_NET_TIMEOUT shortens the waits for the tests that cut a connection.
+unsigned io_timeout_seconds() {
+    if (const char* test_timeout = std::getenv("VKP_TEST_NET_TIMEOUT"))
+        return static_cast<unsigned>(std::strtoul(test_timeout, nullptr, 10));
+    return 600;
+}
+
+// A table is read as one long result that the server sends only as fast as the destination is
+// written: the server must wait for the reader as long as the reader waits for the server (its
+// own default, 60 s, is shorter than a slow disk may pause the writer).
+void match_write_timeout(MYSQL* handle) {
+    const std::string statement = "SET SESSION net_write_timeout=" + std::to_string(io_timeout_seconds());
+    TK_LOG(1, "Run SQL query: %s", statement.c_str());
+    if (mysql_real_query(handle, statement.data(), statement.size()) != 0)
+        TK_LOG(2, "The server's write timeout stays as it is: %s", mysql_error(handle));
+}
+
 }  // namespace
 
 sql_engine::sql_engine() { initialize(); }
@@ -30,34 +50,37 @@ sql_engine::~sql_engine() { close(); }
 void sql_engine::initialize() {
     TK_LOG(1, "sql_engine::initialize");
     mysql_init(&handle_);
+    configure(&handle_);
+}
+
+void sql_engine::configure(MYSQL* handle) const {
     // The [client] groups of the option files, as the MySQL command-line tools read them: a
     // site's ssl-ca, ssl-verify-server-cert, socket or password apply here too.
-    if (!defaults_file_.empty()) mysql_options(&handle_, MYSQL_READ_DEFAULT_FILE, defaults_file_.c_str());
-    if (!default_host_.empty()) mysql_optionsv(&handle_, MARIADB_OPT_HOST, default_host_.c_str());
-    if (!default_user_.empty()) mysql_optionsv(&handle_, MARIADB_OPT_USER, default_user_.c_str());
-    if (default_port_ != 0) mysql_optionsv(&handle_, MARIADB_OPT_PORT, &default_port_);
-    mysql_options(&handle_, MYSQL_READ_DEFAULT_GROUP, "client");
+    if (!defaults_file_.empty()) mysql_options(handle, MYSQL_READ_DEFAULT_FILE, defaults_file_.c_str());
+    if (!default_host_.empty()) mysql_optionsv(handle, MARIADB_OPT_HOST, default_host_.c_str());
+    if (!default_user_.empty()) mysql_optionsv(handle, MARIADB_OPT_USER, default_user_.c_str());
+    if (default_port_ != 0) mysql_optionsv(handle, MARIADB_OPT_PORT, &default_port_);
+    mysql_options(handle, MYSQL_READ_DEFAULT_GROUP, "client");
     // TLS whenever the server offers it; a refused certificate fails the connection only when
     // the option files ask for verification.
     const my_bool use_tls = 1;
-    mysql_options(&handle_, MYSQL_OPT_SSL_ENFORCE, &use_tls);
-    // A server that stops answering must not hang an unattended run: generous limits, since a
-    // COUNT(*) of a big table may take minutes. VKP_TEST_NET_TIMEOUT (seconds) shortens all
-    // three for the tests that cut a connection.
+    mysql_options(handle, MYSQL_OPT_SSL_ENFORCE, &use_tls);
+    // A server that stops answering must not hang an unattended run (io_timeout_seconds);
+    // VKP_TEST_NET_TIMEOUT shortens the connect's wait too.
     unsigned connect_timeout = 30;
-    io_timeout_ = 600;
+    unsigned io_timeout = io_timeout_seconds();
     if (const char* test_timeout = std::getenv("VKP_TEST_NET_TIMEOUT"))
-        connect_timeout = io_timeout_ = static_cast<unsigned>(std::strtoul(test_timeout, nullptr, 10));
-    mysql_options(&handle_, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
-    mysql_options(&handle_, MYSQL_OPT_READ_TIMEOUT, &io_timeout_);
-    mysql_options(&handle_, MYSQL_OPT_WRITE_TIMEOUT, &io_timeout_);
+        connect_timeout = static_cast<unsigned>(std::strtoul(test_timeout, nullptr, 10));
+    mysql_options(handle, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
+    mysql_options(handle, MYSQL_OPT_READ_TIMEOUT, &io_timeout);
+    mysql_options(handle, MYSQL_OPT_WRITE_TIMEOUT, &io_timeout);
     // Every text arrives as UTF-8 whatever the column charsets are, so no character is lost.
-    mysql_options(&handle_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    mysql_options(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     const unsigned local_infile = local_infile_ ? 1 : 0;
-    mysql_options(&handle_, MYSQL_OPT_LOCAL_INFILE, &local_infile);
+    mysql_options(handle, MYSQL_OPT_LOCAL_INFILE, &local_infile);
     // Whatever the option files say about local infile, no statement sends the server a file
     // it names: only the table writer's own load serves its rows.
-    sql_refuse_local_files(&handle_);
+    sql_refuse_local_files(handle);
 }
 
 void sql_engine::allow_local_infile(bool allowed) {
@@ -87,6 +110,10 @@ void sql_engine::close() {
 }
 
 bool sql_engine::connect(const std::string& host, const std::string& user, const std::string& password, unsigned port) {
+    host_ = host;
+    user_ = user;
+    password_ = password;
+    port_ = port;
     TK_LOG(2, "sql_engine::connect(%s,%s,%s)", host.c_str(), user.c_str(), masked(password));
     if (connected_) {
         TK_LOG(1, "Connection was established already - disconnecting...");
@@ -108,6 +135,10 @@ bool sql_engine::connect(const std::string& host, const std::string& user, const
 
 bool sql_engine::connect(const std::string& host, const std::string& user, const std::string& password, unsigned port,
                          const std::atomic<bool>& cancel) {
+    host_ = host;
+    user_ = user;
+    password_ = password;
+    port_ = port;
     TK_LOG(2, "sql_engine::connect(%s,%s,%s)", host.c_str(), user.c_str(), masked(password));
     if (connected_) {
         TK_LOG(1, "Connection was established already - disconnecting...");
@@ -182,23 +213,13 @@ bool sql_engine::connected_now(const std::string& host) {
     }
     connected_ = true;
     trace_encryption();
-    match_write_timeout();
+    match_write_timeout(&handle_);
     return take_server_version(mysql_get_server_info(&handle_));
 }
 
 bool sql_engine::ping() {
     TK_LOG(1, "sql_engine::ping");
     return connected_ && mysql_ping(&handle_) == 0;
-}
-
-// A table is read as one long result that the server sends only as fast as the destination is
-// written: the server must wait for the reader as long as the reader waits for the server (its
-// own default, 60 s, is shorter than a slow disk may pause the writer).
-void sql_engine::match_write_timeout() {
-    const std::string statement = "SET SESSION net_write_timeout=" + std::to_string(io_timeout_);
-    TK_LOG(1, "Run SQL query: %s", statement.c_str());
-    if (mysql_real_query(&handle_, statement.data(), statement.size()) != 0)
-        TK_LOG(2, "The server's write timeout stays as it is: %s", mysql_error(&handle_));
 }
 
 sql_exception sql_engine::connect_error(const std::string& host) {
@@ -242,6 +263,24 @@ bool sql_engine::take_server_version(const char* version) {
     quotes_literal_defaults_ = sql_quotes_literal_defaults(version);
     mariadb_ = sql_is_mariadb(version);
     return old_server_;
+}
+
+std::unique_ptr<sql_connection> sql_engine::connect_another(const std::string& database) {
+    TK_LOG(2, "sql_engine::connect_another(%s)", database.c_str());
+    MYSQL* handle = mysql_init(nullptr);
+    if (!handle) throw std::bad_alloc();
+    auto connection = std::make_unique<sql_connection>(handle);
+    configure(handle);
+    if (!mysql_real_connect(handle, host_.c_str(), user_.c_str(), password_.empty() ? nullptr : password_.c_str(),
+                            database.c_str(), port_, nullptr, 0))
+        throw sql_exception(handle);
+    if (verification_asked() && !mysql_get_ssl_cipher(handle))
+        throw sql_exception(
+            "The MySQL server offers no secure connection, but the client option files ask for a "
+            "verified one (ssl-ca, ssl-verify-server-cert)",
+            CR_SSL_CONNECTION_ERROR);
+    match_write_timeout(handle);
+    return connection;
 }
 
 std::unique_ptr<udb_database> sql_engine::create_db(const std::string& name) {

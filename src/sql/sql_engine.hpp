@@ -13,6 +13,7 @@
 #include "tk/tk_singleton.hpp"
 #include "udb/udb_engine.hpp"
 
+class sql_connection;
 class sql_exception;
 class udb_validator;
 class udb_schema;
@@ -24,6 +25,9 @@ public:
     ~sql_engine();
 
     void initialize();
+    // Sets a new handle's options as the engine's own: option files, TLS, timeouts, charset,
+    // no local files.
+    void configure(MYSQL* handle) const;
     // Connects (closing an earlier connection first); true when the server is of the old
     // generation (below 3.23.6, no back-quoted names). Failures raise sql_exception.
     // The client option files' [client] groups apply; host, user, port and a non-empty
@@ -45,6 +49,11 @@ public:
     // writer streams rows that way, sql_bulk_load.hpp). Off by default: a reading connection
     // sends the server no local data whatever it asks for.
     void allow_local_infile(bool allowed);
+
+    // Another connection to the server of the last connect, with the same settings, its
+    // database selected; failures raise sql_exception. Connections the same user makes: a
+    // server that limits them refuses it.
+    std::unique_ptr<sql_connection> connect_another(const std::string& database);
 
     std::unique_ptr<udb_database> create_db(const std::string& name) override;
     std::unique_ptr<udb_database> open_db(const std::string& name, std::uint32_t mode,
@@ -84,13 +93,15 @@ private:
     bool verification_asked();
     void trace_encryption();
 
-    void match_write_timeout();
-
     bool old_server_ = false;
     bool quotes_literal_defaults_ = false;
     bool mariadb_ = false;
     bool connected_ = false;
-    unsigned io_timeout_ = 0;  // seconds the client waits for the server
+    // What the last connect was given, for connect_another (in memory only).
+    std::string host_;
+    std::string user_;
+    std::string password_;
+    unsigned port_ = 0;
     std::string defaults_file_;
     std::string default_host_;
     std::string default_user_;

@@ -1,0 +1,165 @@
+// Tables opened ahead on two more connections: the same snapshot as the database's own
+// connection whatever other clients commit afterwards, no pairing when a commit falls between
+// the snapshots, a failure of the table opened ahead raised when it is asked for, a table that
+// was not asked for after all, and a slow open abandoned at once.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sql/sql_database.hpp"
+#include "sql/sql_engine.hpp"
+#include "sql/sql_exception.hpp"
+#include "sql/sql_table_readers.hpp"
+#include "sql_server_fixture.hpp"
+
+namespace {
+
+class SqlTableReaders : public vkp::test::sql_server_test {
+protected:
+    SqlTableReaders() : sql_server_test("vkp_readers_") {}
+    void open_databases() override {
+        opened = engine->open_db(db->name(), udb_mode_read_only, "");
+        database = static_cast<sql_database*>(opened.get());
+    }
+    void close_databases() override { opened.reset(); }
+    // After the test's tables are made: a database lists its tables when it is opened.
+    void reopen() {
+        close_databases();
+        open_databases();
+    }
+
+    // The first column of every row, as texts.
+    static std::vector<std::string> read(udb_recordset& reader) {
+        std::vector<std::string> texts;
+        for (; !reader.is_eof(); reader.move_next()) texts.push_back((*reader.get_record())[0].to_string());
+        return texts;
+    }
+    static std::vector<std::string> numbers(int from, int to) {
+        std::vector<std::string> texts;
+        for (int i = from; i <= to; ++i) texts.push_back(std::to_string(i));
+        return texts;
+    }
+    // The processes of this test's user on its scratch database: the engine's and the readers'.
+    int connections_on_database() {
+        return std::stoi(scalar("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = '" + db->name() +
+                                "' AND ID <> " + std::to_string(db->admin().thread_id())));
+    }
+
+    std::unique_ptr<udb_database> opened;
+    sql_database* database = nullptr;
+};
+
+}  // namespace
+
+// Three tables read one after another, each opened while the one before is read: every row,
+// as the snapshot taken at pairing holds them, though another client changes all three
+// tables afterwards; the engine's own connection sees the same snapshot.
+TEST_F(SqlTableReaders, TablesOpenedAheadReadTheSnapshotOfThePairing) {
+    for (const char* t : {"a", "b", "c"}) {
+        exec(std::string("CREATE TABLE ") + t + " (id INT NOT NULL PRIMARY KEY, big BIGINT UNSIGNED NOT NULL)");
+        exec(std::string("INSERT INTO ") + t + " SELECT seq, seq FROM seq_1_to_600");
+    }
+    reopen();
+    sql_table_readers readers(*database);
+    ASSERT_TRUE(readers.paired());
+    EXPECT_EQ(connections_on_database(), 3);
+    for (const char* t : {"a", "b", "c"}) {
+        exec(std::string("INSERT INTO ") + t + " VALUES (601, 18446744073709551615)");
+        exec(std::string("DELETE FROM ") + t + " WHERE id <= 100");
+    }
+    auto a = readers.get_rows("a", "", {});
+    readers.open_ahead("b", "", {});
+    EXPECT_EQ(a->rec_count(), 600u);
+    EXPECT_EQ(read(*a), numbers(1, 600));
+    a.reset();
+    auto b = readers.get_rows("b", "", {});
+    readers.open_ahead("c", "id > 550", {});
+    EXPECT_EQ(read(*b), numbers(1, 600));
+    // Measured in the snapshot: every value fits 32 bits there.
+    EXPECT_EQ(b->schema()[1].vartype, VT_I4) << "BIGINT UNSIGNED measured outside the snapshot";
+    b.reset();
+    auto c = readers.get_rows("c", "id > 550", {});
+    EXPECT_EQ(c->rec_count(), 50u);
+    EXPECT_EQ(read(*c), numbers(551, 600));
+    c.reset();
+    auto own = database->query("SELECT COUNT(*) FROM a");
+    EXPECT_EQ((*own->get_record())[0].to_string(), "600");
+}
+
+// A commit between the database's snapshot and the others' is seen by the later ones only:
+// such snapshots are not paired. One commit retried past; commits every time read on the
+// database's own connection, which still reads every row.
+TEST_F(SqlTableReaders, ACommitBetweenTheSnapshotsIsRetriedThenLeftToOneConnection) {
+    exec("CREATE TABLE t (id INT NOT NULL PRIMARY KEY)");
+    int next = 1;
+    auto commit = [&] { exec("INSERT INTO t VALUES (" + std::to_string(next++) + ")"); };
+    reopen();
+    {
+        int calls = 0;
+        sql_table_readers readers(*database, [&] {
+            if (calls++ == 0) commit();
+        });
+        EXPECT_TRUE(readers.paired());
+        EXPECT_EQ(calls, 2);
+        EXPECT_EQ(read(*readers.get_rows("t", "", {})), numbers(1, 1));
+    }
+    sql_table_readers readers(*database, commit);
+    EXPECT_FALSE(readers.paired());
+    EXPECT_EQ(connections_on_database(), 1);
+    readers.open_ahead("t", "", {});  // nothing ahead without a pair
+    // Its snapshot was taken before the last commit.
+    EXPECT_EQ(read(*readers.get_rows("t", "", {})), numbers(1, 3));
+}
+
+// The table opened ahead fails as it would have failed when opened directly, when it is asked
+// for; a table opened ahead and then not asked for is dropped, and the one asked for read.
+TEST_F(SqlTableReaders, AFailureAheadIsRaisedWhenItsTableIsAskedFor) {
+    exec("CREATE TABLE t (id INT NOT NULL PRIMARY KEY)");
+    exec("CREATE TABLE u (id INT NOT NULL PRIMARY KEY)");
+    exec("INSERT INTO t SELECT seq FROM seq_1_to_300");
+    exec("INSERT INTO u SELECT seq FROM seq_1_to_3");
+    reopen();
+    sql_table_readers readers(*database);
+    ASSERT_TRUE(readers.paired());
+    std::string direct;
+    try {
+        database->get_rows("t", "nosuch > 1");
+    } catch (const sql_exception& e) {
+        direct = e.what();
+    }
+    ASSERT_NE(direct.find("nosuch"), std::string::npos) << direct;
+    readers.open_ahead("t", "nosuch > 1", {});
+    try {
+        readers.get_rows("t", "nosuch > 1", {});
+        ADD_FAILURE() << "no failure";
+    } catch (const sql_exception& e) {
+        EXPECT_EQ(std::string(e.what()), direct);
+    }
+    readers.open_ahead("t", "", {});
+    EXPECT_EQ(read(*readers.get_rows("u", "", {})), numbers(1, 3));
+    readers.open_ahead("t", "id > 1", {});
+    EXPECT_EQ(read(*readers.get_rows("t", "", {})).size(), 300u) << "rows of another condition";
+}
+
+// A table whose opening takes long (a view that sleeps per row) is abandoned at once when the
+// readers go: its connection is cut, the database's own stays usable.
+TEST_F(SqlTableReaders, ASlowOpenAheadIsCutWhenTheReadersGo) {
+    exec("CREATE TABLE t (id INT NOT NULL PRIMARY KEY)");
+    exec("INSERT INTO t VALUES (1)");
+    exec("CREATE VIEW slow AS SELECT id FROM t WHERE SLEEP(30) = 0");
+    reopen();
+    const auto started = std::chrono::steady_clock::now();
+    {
+        sql_table_readers readers(*database);
+        ASSERT_TRUE(readers.paired());
+        readers.open_ahead("slow", "", {});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    auto own = database->query("SELECT COUNT(*) FROM t");
+    EXPECT_EQ((*own->get_record())[0].to_string(), "1");
+}

@@ -53,7 +53,7 @@ void sql_engine::initialize() {
     configure(&handle_);
 }
 
-void sql_engine::configure(MYSQL* handle) const {
+void sql_engine::configure(MYSQL* handle, unsigned timeout_seconds) const {
     // The [client] groups of the option files, as the MySQL command-line tools read them: a
     // site's ssl-ca, ssl-verify-server-cert, socket or password apply here too.
     if (!defaults_file_.empty()) mysql_options(handle, MYSQL_READ_DEFAULT_FILE, defaults_file_.c_str());
@@ -71,6 +71,7 @@ void sql_engine::configure(MYSQL* handle) const {
     unsigned io_timeout = io_timeout_seconds();
     if (const char* test_timeout = std::getenv("VKP_TEST_NET_TIMEOUT"))
         connect_timeout = static_cast<unsigned>(std::strtoul(test_timeout, nullptr, 10));
+    if (timeout_seconds != 0) connect_timeout = io_timeout = timeout_seconds;
     mysql_options(handle, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
     mysql_options(handle, MYSQL_OPT_READ_TIMEOUT, &io_timeout);
     mysql_options(handle, MYSQL_OPT_WRITE_TIMEOUT, &io_timeout);
@@ -265,12 +266,12 @@ bool sql_engine::take_server_version(const char* version) {
     return old_server_;
 }
 
-std::unique_ptr<sql_connection> sql_engine::connect_another(const std::string& database) {
+std::unique_ptr<sql_connection> sql_engine::connect_another(const std::string& database, unsigned timeout_seconds) {
     TK_LOG(2, "sql_engine::connect_another(%s)", database.c_str());
     MYSQL* handle = mysql_init(nullptr);
     if (!handle) throw std::bad_alloc();
     auto connection = std::make_unique<sql_connection>(handle);
-    configure(handle);
+    configure(handle, timeout_seconds);
     if (!mysql_real_connect(handle, host_.c_str(), user_.c_str(), password_.empty() ? nullptr : password_.c_str(),
                             database.c_str(), port_, nullptr, 0))
         throw sql_exception(handle);

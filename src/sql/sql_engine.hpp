@@ -27,7 +27,7 @@ public:
     void initialize();
     // Sets a new handle's options as the engine's own: option files, TLS, timeouts, charset,
     // no local files.
-    void configure(MYSQL* handle) const;
+    void configure(MYSQL* handle, unsigned timeout_seconds = 0) const;
     // Connects (closing an earlier connection first); true when the server is of the old
     // generation (below 3.23.6, no back-quoted names). Failures raise sql_exception.
     // The client option files' [client] groups apply; host, user, port and a non-empty
@@ -52,8 +52,9 @@ public:
 
     // Another connection to the server of the last connect, with the same settings, its
     // database selected; failures raise sql_exception. Connections the same user makes: a
-    // server that limits them refuses it.
-    std::unique_ptr<sql_connection> connect_another(const std::string& database);
+    // server that limits them refuses it. timeout_seconds, when not 0, replaces the waits for
+    // the server (connecting, reading, writing) of the usual settings.
+    std::unique_ptr<sql_connection> connect_another(const std::string& database, unsigned timeout_seconds = 0);
 
     std::unique_ptr<udb_database> create_db(const std::string& name) override;
     std::unique_ptr<udb_database> open_db(const std::string& name, std::uint32_t mode,

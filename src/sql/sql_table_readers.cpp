@@ -15,6 +15,7 @@
 namespace {
 
 constexpr int pairing_attempts = 3;
+constexpr unsigned kill_timeout_seconds = 5;
 
 // The end of the server's redo log: it advances with every change a transaction makes and with
 // every commit. Empty when the server does not show it (MySQL, a server without InnoDB).
@@ -34,20 +35,27 @@ std::optional<std::string> redo_position(MYSQL* handle) {
 sql_table_readers::sql_table_readers(sql_database& own, std::function<void()> between_snapshots) : own_(own) {
     paired_ = pair(between_snapshots);
     if (paired_)
-        TK_LOG(2, "Tables of '%s' are read over two more connections in the same snapshot: each is opened while "
-                  "the rows of the one before are copied",
+        TK_LOG(2,
+               "Tables of '%s' are read over two more connections in the same snapshot: each is opened while "
+               "the rows of the one before are copied",
                own_.name().c_str());
 }
 
 sql_table_readers::~sql_table_readers() {
     if (ahead_rows_.valid() && ahead_rows_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-        // The server stops the statement (a scan, a view's evaluation); the client stops waiting.
+        // The client stops waiting at once; the server is asked to stop the statement (a scan,
+        // a view's evaluation) over a connection of its own, briefly: the database's own
+        // connection may be waiting for a server that no longer answers.
         MYSQL* twin = twins_[ahead_twin_].connection->handle();
         const std::string kill = "KILL QUERY " + std::to_string(mysql_thread_id(twin));
-        own_.claim_connection();
-        if (mysql_real_query(own_.handle(), kill.data(), kill.size()) != 0)
-            TK_LOG(2, "The statement opening a table ahead could not be stopped: %s", mysql_error(own_.handle()));
         mariadb_cancel(twin);
+        try {
+            auto killer = sql_engine::instance().connect_another(own_.name(), kill_timeout_seconds);
+            if (mysql_real_query(killer->handle(), kill.data(), kill.size()) != 0)
+                throw sql_exception(killer->handle());
+        } catch (const sql_exception& e) {
+            TK_LOG(2, "The statement opening a table ahead could not be stopped on the server: %s", e.what());
+        }
     }
     drop_ahead();
     unpair();
@@ -123,8 +131,7 @@ std::unique_ptr<udb_recordset> sql_table_readers::get_rows(const std::string& na
     return twins_[last_].database->get_rows(name, condition, keeps);
 }
 
-void sql_table_readers::open_ahead(const std::string& name, const std::string& condition,
-                                   sql_destination_keeps keeps) {
+void sql_table_readers::open_ahead(const std::string& name, const std::string& condition, sql_destination_keeps keeps) {
     if (!paired_) return;
     drop_ahead();
     ahead_ = request{name, condition, keeps};

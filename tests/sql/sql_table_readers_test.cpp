@@ -146,7 +146,8 @@ TEST_F(SqlTableReaders, AFailureAheadIsRaisedWhenItsTableIsAskedFor) {
 }
 
 // A table whose opening takes long (a view that sleeps per row) is abandoned at once when the
-// readers go: its connection is cut, the database's own stays usable.
+// readers go: its connection is cut and its statement stopped on the server; the database's
+// own connection stays usable.
 TEST_F(SqlTableReaders, ASlowOpenAheadIsCutWhenTheReadersGo) {
     exec("CREATE TABLE t (id INT NOT NULL PRIMARY KEY)");
     exec("INSERT INTO t VALUES (1)");
@@ -160,6 +161,12 @@ TEST_F(SqlTableReaders, ASlowOpenAheadIsCutWhenTheReadersGo) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    // The server stopped the statement too.
+    const std::string running =
+        "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE '%`slow`%' AND ID <> " +
+        std::to_string(db->admin().thread_id());
+    for (int i = 0; i < 20 && scalar(running) != "0"; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(scalar(running), "0") << "the view's statement still runs on the server";
     auto own = database->query("SELECT COUNT(*) FROM t");
     EXPECT_EQ((*own->get_record())[0].to_string(), "1");
 }

@@ -260,6 +260,16 @@ std::string mordel_convertor::located_message(const std::string& where, const st
 namespace {
 
 // Whether the failure is the destination file's (full disk, size limit, a failed write).
+// What the destination keeps exactly: Access 2016 and later keep BIGINT values as Large
+// Numbers, Access 2019 dates of the years 1 to 9999 to 100 ns as Date/Time Extended.
+sql_destination_keeps source_keeps(const citem& item) {
+    const dao_file_format format = destination_format(item);
+    sql_destination_keeps keeps;
+    keeps.int64_values = format == dao_file_format::access2016 || format == dao_file_format::access2019;
+    keeps.exact_dates = format == dao_file_format::access2019;
+    return keeps;
+}
+
 bool is_file_failure(const std::exception& e) {
     const auto* dao = dynamic_cast<const dao_exception*>(&e);
     return dao && dao->is_file_failure();
@@ -447,6 +457,11 @@ mordel_convertor::database_outcome mordel_convertor::convert_tables(dao_engine& 
         std::vector<std::string> now, later;
         for (const std::string& table_name : table_names) (is_view(table_name) ? later : now).push_back(table_name);
         sql_table_readers readers(source);
+        // The second table is opened beside the first, while the agent waits for the first.
+        if (now.size() > 1) {
+            const std::string* condition = selection.condition_for(now[1]);
+            readers.open_ahead(now[1], condition ? *condition : std::string(), source_keeps(item));
+        }
         for (std::size_t i = 0; i < now.size(); ++i) {
             if (stop_requested()) throw run_stopped{};
             std::optional<next_table> next;
@@ -541,12 +556,7 @@ bool mordel_convertor::convert_table(sql_table_readers& readers, udb_database& d
     std::vector<std::uint64_t> left_empty;  // per column
     std::uint64_t rows_left_short = 0;
     try {
-        // Access 2016 and later keep BIGINT values as Large Numbers, Access 2019 dates of the
-        // years 1 to 9999 to 100 ns as Date/Time Extended.
-        const dao_file_format format = destination_format(item);
-        sql_destination_keeps keeps;
-        keeps.int64_values = format == dao_file_format::access2016 || format == dao_file_format::access2019;
-        keeps.exact_dates = format == dao_file_format::access2019;
+        const sql_destination_keeps keeps = source_keeps(item);
         source_table = readers.get_rows(table_name, condition ? *condition : std::string(), keeps);
         if (next) readers.open_ahead(next->name, next->condition ? *next->condition : std::string(), keeps);
         std::uint32_t count = source_table->rec_count();

@@ -43,11 +43,12 @@ sql_table_readers::sql_table_readers(sql_database& own, std::function<void()> be
 
 sql_table_readers::~sql_table_readers() {
     if (ahead_rows_.valid() && ahead_rows_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-        // The client stops waiting at once; the server is asked to stop the statement (a scan,
-        // a view's evaluation) over a connection of its own, briefly: the database's own
-        // connection may be waiting for a server that no longer answers.
+        // The client stops waiting at once; the server is asked to end the connection, and with
+        // it the statement (a scan, a view's evaluation), even one it has not begun yet. Over a
+        // connection of its own, briefly: the database's own may be waiting for a server that no
+        // longer answers.
         MYSQL* twin = twins_[ahead_twin_].connection->handle();
-        const std::string kill = "KILL QUERY " + std::to_string(mysql_thread_id(twin));
+        const std::string kill = "KILL CONNECTION " + std::to_string(mysql_thread_id(twin));
         mariadb_cancel(twin);
         try {
             auto killer = sql_engine::instance().connect_another(own_.name(), kill_timeout_seconds);
@@ -125,14 +126,14 @@ std::unique_ptr<udb_recordset> sql_table_readers::get_rows(const std::string& na
         last_ = ahead_twin_;
         return ahead_rows_.get();
     }
-    drop_ahead();
     if (!paired_) return own_.get_rows(name, condition, keeps);
-    last_ = 1 - last_;
+    // Beside a table opened ahead (the first table's, opened while the first is), or after it.
+    last_ = ahead_ ? 1 - ahead_twin_ : 1 - last_;
     return twins_[last_].database->get_rows(name, condition, keeps);
 }
 
 void sql_table_readers::open_ahead(const std::string& name, const std::string& condition, sql_destination_keeps keeps) {
-    if (!paired_) return;
+    if (!paired_ || ahead_ == request{name, condition, keeps}) return;
     drop_ahead();
     ahead_ = request{name, condition, keeps};
     ahead_twin_ = 1 - last_;

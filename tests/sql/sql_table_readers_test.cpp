@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -43,8 +44,26 @@ protected:
         for (int i = from; i <= to; ++i) texts.push_back(std::to_string(i));
         return texts;
     }
+    // Readers that paired: the server is shared with the other tests, whose commits may fall
+    // between the snapshots of an attempt (hook: see sql_table_readers).
+    std::unique_ptr<sql_table_readers> paired_readers(const std::function<void()>& hook = {}) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            auto readers = std::make_unique<sql_table_readers>(*database, hook);
+            if (readers->paired()) return readers;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ADD_FAILURE() << "the readers never paired";
+        return nullptr;
+    }
     // The processes of this test's user on its scratch database: the engine's and the readers'.
-    int connections_on_database() {
+    // Polled for a while: a connection closed a moment ago may still be listed.
+    int connections_on_database(int expected) {
+        int count = 0;
+        for (int i = 0; i < 50 && (count = listed_connections()) != expected; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return count;
+    }
+    int listed_connections() {
         return std::stoi(scalar("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = '" + db->name() +
                                 "' AND ID <> " + std::to_string(db->admin().thread_id())));
     }
@@ -55,22 +74,27 @@ protected:
 
 }  // namespace
 
-// Three tables read one after another, each opened while the one before is read: every row,
-// as the snapshot taken at pairing holds them, though another client changes all three
-// tables afterwards; the engine's own connection sees the same snapshot.
+// Three tables read one after another, each opened while the one before is read (the second
+// beside the first): every row, as the snapshot taken at pairing holds them, though another
+// client changes all three tables afterwards; the engine's own connection sees the same
+// snapshot.
 TEST_F(SqlTableReaders, TablesOpenedAheadReadTheSnapshotOfThePairing) {
     for (const char* t : {"a", "b", "c"}) {
         exec(std::string("CREATE TABLE ") + t + " (id INT NOT NULL PRIMARY KEY, big BIGINT UNSIGNED NOT NULL)");
         exec(std::string("INSERT INTO ") + t + " SELECT seq, seq FROM seq_1_to_600");
     }
     reopen();
-    sql_table_readers readers(*database);
-    ASSERT_TRUE(readers.paired());
-    EXPECT_EQ(connections_on_database(), 3);
+    auto paired = paired_readers();
+    ASSERT_TRUE(paired);
+    sql_table_readers& readers = *paired;
+    EXPECT_EQ(connections_on_database(3), 3);
     for (const char* t : {"a", "b", "c"}) {
         exec(std::string("INSERT INTO ") + t + " VALUES (601, 18446744073709551615)");
         exec(std::string("DELETE FROM ") + t + " WHERE id <= 100");
     }
+    // As the driver does: the second table is opened beside the first, then asked for again
+    // once the first is open.
+    readers.open_ahead("b", "", {});
     auto a = readers.get_rows("a", "", {});
     readers.open_ahead("b", "", {});
     EXPECT_EQ(a->rec_count(), 600u);
@@ -100,31 +124,33 @@ TEST_F(SqlTableReaders, ACommitBetweenTheSnapshotsIsRetriedThenLeftToOneConnecti
     reopen();
     {
         int calls = 0;
-        sql_table_readers readers(*database, [&] {
+        auto readers = paired_readers([&] {
             if (calls++ == 0) commit();
         });
-        EXPECT_TRUE(readers.paired());
-        EXPECT_EQ(calls, 2);
-        EXPECT_EQ(read(*readers.get_rows("t", "", {})), numbers(1, 1));
+        ASSERT_TRUE(readers);
+        EXPECT_GE(calls, 2);
+        EXPECT_EQ(read(*readers->get_rows("t", "", {})), numbers(1, 1));
     }
     sql_table_readers readers(*database, commit);
     EXPECT_FALSE(readers.paired());
-    EXPECT_EQ(connections_on_database(), 1);
+    EXPECT_EQ(connections_on_database(1), 1);
     readers.open_ahead("t", "", {});  // nothing ahead without a pair
     // Its snapshot was taken before the last commit.
     EXPECT_EQ(read(*readers.get_rows("t", "", {})), numbers(1, 3));
 }
 
 // The table opened ahead fails as it would have failed when opened directly, when it is asked
-// for; a table opened ahead and then not asked for is dropped, and the one asked for read.
+// for; a table opened ahead and not asked for next stays beside the one asked for, and is
+// dropped when another is opened ahead.
 TEST_F(SqlTableReaders, AFailureAheadIsRaisedWhenItsTableIsAskedFor) {
     exec("CREATE TABLE t (id INT NOT NULL PRIMARY KEY)");
     exec("CREATE TABLE u (id INT NOT NULL PRIMARY KEY)");
     exec("INSERT INTO t SELECT seq FROM seq_1_to_300");
     exec("INSERT INTO u SELECT seq FROM seq_1_to_3");
     reopen();
-    sql_table_readers readers(*database);
-    ASSERT_TRUE(readers.paired());
+    auto paired = paired_readers();
+    ASSERT_TRUE(paired);
+    sql_table_readers& readers = *paired;
     std::string direct;
     try {
         database->get_rows("t", "nosuch > 1");
@@ -155,9 +181,9 @@ TEST_F(SqlTableReaders, ASlowOpenAheadIsCutWhenTheReadersGo) {
     reopen();
     const auto started = std::chrono::steady_clock::now();
     {
-        sql_table_readers readers(*database);
-        ASSERT_TRUE(readers.paired());
-        readers.open_ahead("slow", "", {});
+        auto readers = paired_readers();
+        ASSERT_TRUE(readers);
+        readers->open_ahead("slow", "", {});
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));

@@ -9,7 +9,10 @@
 //
 // The snapshots of the three connections are taken together, and kept only when the server's
 // redo log did not advance between the first and the last (Innodb_lsn_current): no transaction
-// committed meanwhile, so all three see the same rows. Where that cannot be had (no such status
+// committed meanwhile, so all three see the same rows. (InnoDB writes a commit to the redo log a
+// moment before new snapshots see it: a commit caught in that moment, microseconds, before the
+// check began could still be seen by the later snapshots only. Each table is exact in any case:
+// it is counted, measured and read on one connection.) Where that cannot be had (no such status
 // on the server, no consistent snapshot, another connection refused, writes in between three
 // times over), every table is opened and read on the database's own connection, one after the
 // other, as the trace says.
@@ -42,11 +45,13 @@ public:
     bool paired() const noexcept { return paired_; }
 
     // The reader of a table's rows (sql_database::get_rows): the one opened ahead when it was
-    // this table, its failure raised here; otherwise opened now.
+    // this table, its failure raised here; otherwise opened now, beside a table opened ahead.
     std::unique_ptr<udb_recordset> get_rows(const std::string& name, const std::string& condition,
                                             sql_destination_keeps keeps);
-    // Begins opening the table that get_rows will be asked for next. The reader handed out
-    // before the last one must be gone by now: its connection is the one taken.
+    // Begins opening the table that get_rows will be asked for next, or, before the first
+    // get_rows, the one after the first (opened beside it). Nothing when it is the table being
+    // opened ahead already. The reader handed out before the last one must be gone by now:
+    // its connection is the one taken.
     void open_ahead(const std::string& name, const std::string& condition, sql_destination_keeps keeps);
 
 private:

@@ -259,7 +259,6 @@ std::string mordel_convertor::located_message(const std::string& where, const st
 
 namespace {
 
-// Whether the failure is the destination file's (full disk, size limit, a failed write).
 // What the destination keeps exactly: Access 2016 and later keep BIGINT values as Large
 // Numbers, Access 2019 dates of the years 1 to 9999 to 100 ns as Date/Time Extended.
 sql_destination_keeps source_keeps(const citem& item) {
@@ -270,6 +269,7 @@ sql_destination_keeps source_keeps(const citem& item) {
     return keeps;
 }
 
+// Whether the failure is the destination file's (full disk, size limit, a failed write).
 bool is_file_failure(const std::exception& e) {
     const auto* dao = dynamic_cast<const dao_exception*>(&e);
     return dao && dao->is_file_failure();

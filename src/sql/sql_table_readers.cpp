@@ -66,6 +66,8 @@ bool sql_table_readers::pair(const std::function<void()>& between_snapshots) {
     const char* why = nullptr;
     if (!own_.in_snapshot()) {
         why = "no consistent snapshot";
+    } else if (!redo_position(own_.handle())) {
+        why = "the server does not show its redo log position";
     } else {
         try {
             sql_engine& engine = sql_engine::instance();

@@ -41,6 +41,23 @@ void match_write_timeout(MYSQL* handle) {
         TK_LOG(2, "The server's write timeout stays as it is: %s", mysql_error(handle));
 }
 
+// A failed connect: a refused certificate named as such.
+sql_exception connect_error(MYSQL* handle, const std::string& host) {
+    if (mysql_errno(handle) != CR_SSL_CONNECTION_ERROR) return sql_exception(handle);
+    return sql_exception(
+        "The secure connection to the MySQL server at " + (host.empty() ? "localhost" : host) +
+            " failed; its certificate may not verify against the CA of the option files: " + mysql_error(handle),
+        static_cast<int>(mysql_errno(handle)));
+}
+
+// The option files ask for a verified server, but this one offered no TLS at all.
+sql_exception unverified_error(const std::string& host) {
+    return sql_exception("The MySQL server at " + (host.empty() ? std::string("localhost") : host) +
+                             " offers no secure connection, but the client option files ask for a "
+                             "verified one (ssl-ca, ssl-verify-server-cert)",
+                         CR_SSL_CONNECTION_ERROR);
+}
+
 }  // namespace
 
 sql_engine::sql_engine() { initialize(); }
@@ -67,10 +84,8 @@ void sql_engine::configure(MYSQL* handle, unsigned timeout_seconds) const {
     mysql_options(handle, MYSQL_OPT_SSL_ENFORCE, &use_tls);
     // A server that stops answering must not hang an unattended run (io_timeout_seconds);
     // VKP_TEST_NET_TIMEOUT shortens the connect's wait too.
-    unsigned connect_timeout = 30;
     unsigned io_timeout = io_timeout_seconds();
-    if (const char* test_timeout = std::getenv("VKP_TEST_NET_TIMEOUT"))
-        connect_timeout = static_cast<unsigned>(std::strtoul(test_timeout, nullptr, 10));
+    unsigned connect_timeout = std::getenv("VKP_TEST_NET_TIMEOUT") ? io_timeout : 30;
     if (timeout_seconds != 0) connect_timeout = io_timeout = timeout_seconds;
     mysql_options(handle, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
     mysql_options(handle, MYSQL_OPT_READ_TIMEOUT, &io_timeout);
@@ -125,7 +140,7 @@ bool sql_engine::connect(const std::string& host, const std::string& user, const
     // the caller's, so the option files' (or MYSQL_PWD) applies.
     if (!mysql_real_connect(&handle_, host.c_str(), user.c_str(), password.empty() ? nullptr : password.c_str(),
                             nullptr, port, nullptr, 0)) {
-        sql_exception error = connect_error(host);
+        sql_exception error = connect_error(&handle_, host);
         // The handle keeps what the failed attempt allocated: release it and start afresh.
         mysql_close(&handle_);
         initialize();
@@ -163,7 +178,7 @@ bool sql_engine::connect(const std::string& host, const std::string& user, const
         status = mysql_real_connect_cont(&result, &handle_, ready);
     }
     if (!result) {
-        sql_exception error = connect_error(host);
+        sql_exception error = connect_error(&handle_, host);
         mysql_close(&handle_);
         initialize();
         throw error;
@@ -203,11 +218,7 @@ int sql_engine::wait_for_server(int status, const std::atomic<bool>& cancel) {
 
 bool sql_engine::connected_now(const std::string& host) {
     if (verification_asked() && !mysql_get_ssl_cipher(&handle_)) {
-        // The option files ask for a verified server, but this one offered no TLS at all.
-        sql_exception error("The MySQL server at " + (host.empty() ? std::string("localhost") : host) +
-                                " offers no secure connection, but the client option files ask for a "
-                                "verified one (ssl-ca, ssl-verify-server-cert)",
-                            CR_SSL_CONNECTION_ERROR);
+        sql_exception error = unverified_error(host);
         mysql_close(&handle_);
         initialize();
         throw error;
@@ -221,14 +232,6 @@ bool sql_engine::connected_now(const std::string& host) {
 bool sql_engine::ping() {
     TK_LOG(1, "sql_engine::ping");
     return connected_ && mysql_ping(&handle_) == 0;
-}
-
-sql_exception sql_engine::connect_error(const std::string& host) {
-    if (mysql_errno(&handle_) != CR_SSL_CONNECTION_ERROR) return sql_exception(&handle_);
-    return sql_exception(
-        "The secure connection to the MySQL server at " + (host.empty() ? "localhost" : host) +
-            " failed; its certificate may not verify against the CA of the option files: " + mysql_error(&handle_),
-        static_cast<int>(mysql_errno(&handle_)));
 }
 
 bool sql_engine::verification_asked() {
@@ -274,12 +277,8 @@ std::unique_ptr<sql_connection> sql_engine::connect_another(const std::string& d
     configure(handle, timeout_seconds);
     if (!mysql_real_connect(handle, host_.c_str(), user_.c_str(), password_.empty() ? nullptr : password_.c_str(),
                             database.c_str(), port_, nullptr, 0))
-        throw sql_exception(handle);
-    if (verification_asked() && !mysql_get_ssl_cipher(handle))
-        throw sql_exception(
-            "The MySQL server offers no secure connection, but the client option files ask for a "
-            "verified one (ssl-ca, ssl-verify-server-cert)",
-            CR_SSL_CONNECTION_ERROR);
+        throw connect_error(handle, host_);
+    if (verification_asked() && !mysql_get_ssl_cipher(handle)) throw unverified_error(host_);
     match_write_timeout(handle);
     return connection;
 }

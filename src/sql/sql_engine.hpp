@@ -14,7 +14,6 @@
 #include "udb/udb_engine.hpp"
 
 class sql_connection;
-class sql_exception;
 class udb_validator;
 class udb_schema;
 class udb_indexes;
@@ -90,7 +89,6 @@ private:
     // Waits for what a non-blocking connect step asked for; 0 when cancelled.
     int wait_for_server(int status, const std::atomic<bool>& cancel);
     bool connected_now(const std::string& host);
-    sql_exception connect_error(const std::string& host);
     bool verification_asked();
     void trace_encryption();
 

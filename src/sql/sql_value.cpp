@@ -71,11 +71,12 @@ enum class date_change : std::uint8_t { none, left_empty, rounded };
 constexpr long millis_per_day = 86400000L;
 constexpr long last_second_of_day = millis_per_day - 1000;  // 23:59:59
 
-// Empty (null) for a date the model cannot hold (see is_storable_date). Fractions of a second
+// Puts the date of text into value, in place: empty (null) for a date the model cannot hold
+// (see is_storable_date). Fractions of a second
 // are kept to the millisecond, the model's date resolution: finer digits round to the nearest
 // millisecond. Access shows a time rounded to the second, so a time from 23:59:59.5 on would
 // show as the next day: it is kept at 23:59:59 instead, never carried into the next day.
-ole_variant date_from_text(std::string_view text, date_change& change) {
+void date_from_text(ole_variant& value, std::string_view text, date_change& change) {
     SYSTEMTIME t{};
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     long micros = 0;     // the fraction of a second in microseconds (MySQL writes at most six digits)
@@ -97,14 +98,17 @@ ole_variant date_from_text(std::string_view text, date_change& change) {
             }
         }
     }
-    if (!parsed) return ole_variant::from_string(std::string(text), VT_DATE);
+    if (!parsed) {
+        value = ole_variant::from_string(std::string(text), VT_DATE);
+        return;
+    }
     if (!is_storable_date(year, month, day)) {
         change = date_change::left_empty;
-        return ole_variant();
+        value.clear();
+        return;
     }
     long millis = (micros + 500) / 1000;
     if (micros % 1000 != 0 || finer) change = date_change::rounded;
-    ole_variant value;
     if (hour < 24 && minute < 60 && second < 60) {
         // The usual case, a valid time of day: the day number and the fraction of the day
         // straight from the parsed fields, as the calendar conversion computes them. The
@@ -116,10 +120,10 @@ ole_variant date_from_text(std::string_view text, date_change& change) {
         }
         const long days = ole_day_of_calendar(year, month, day);
         const double fraction = static_cast<double>(of_day) / millis_per_day;
-        VARIANT& v = *value.variant_ptr();
+        VARIANT& v = *value.out();
         v.vt = VT_DATE;
         v.date = days < 0 ? days - fraction : days + fraction;
-        return value;
+        return;
     }
     t.wYear = static_cast<WORD>(year);
     t.wMonth = static_cast<WORD>(month);
@@ -137,13 +141,12 @@ ole_variant date_from_text(std::string_view text, date_change& change) {
         constexpr DATE latest = 2958465.0 + static_cast<double>(last_second_of_day) / millis_per_day;
         if (date > latest) date = latest;
     }
-    return value;
 }
 
 // Puts the date of text into value, counting in the column what the value could not keep.
 void read_date(ole_variant& value, const sql_column& column, std::string_view text, std::string_view table) {
     date_change change = date_change::none;
-    value = date_from_text(text, change);
+    date_from_text(value, text, change);
     if (change == date_change::left_empty && column.left_empty++ == 0)
         TK_LOG(2,
                "Table '%.*s', column '%s': dates before the year 100, with a zero year, month or day, or "
@@ -190,11 +193,24 @@ void read_exact_date(ole_variant& value, const sql_column& column, std::string_v
                text.data());
 }
 
-// A 32-bit integer, or nothing when the text is none or out of range (the caller decides then).
+// A 32-bit integer, or nothing when the text is none or out of range (the caller decides then):
+// an optional minus sign and decimal digits, as the server writes integers (leading zeros
+// included, for ZEROFILL columns). The most frequent value of all, so parsed by hand.
 bool parse_int32(std::string_view text, std::int32_t& value) {
-    std::int64_t wide = 0;
-    if (!parse_int64(text, wide) || wide < INT32_MIN || wide > INT32_MAX) return false;
-    value = static_cast<std::int32_t>(wide);
+    const std::size_t n = text.size();
+    const bool negative = n > 0 && text[0] == '-';
+    std::size_t i = negative ? 1 : 0;
+    if (i == n) return false;
+    constexpr std::int64_t magnitude_limit = std::int64_t{INT32_MAX} + 1;
+    std::int64_t magnitude = 0;
+    for (; i < n; ++i) {
+        const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
+        if (digit > 9) return false;
+        magnitude = magnitude * 10 + digit;
+        if (magnitude > magnitude_limit) return false;
+    }
+    if (!negative && magnitude == magnitude_limit) return false;
+    value = static_cast<std::int32_t>(negative ? -magnitude : magnitude);
     return true;
 }
 

@@ -464,8 +464,9 @@ mordel_convertor::database_outcome mordel_convertor::convert_tables(dao_engine& 
         }
         for (std::size_t i = 0; i < now.size(); ++i) {
             if (stop_requested()) throw run_stopped{};
-            std::optional<next_table> next;
-            if (i + 1 < now.size()) next.emplace(next_table{now[i + 1], selection.condition_for(now[i + 1])});
+            std::vector<next_table> next;
+            for (std::size_t k = i + 1; k < now.size() && k <= i + readers.depth(); ++k)
+                next.push_back(next_table{now[k], selection.condition_for(now[k])});
             if (convert_table(readers, *database, naming, item, now[i], selection.condition_for(now[i]), renamed_tables,
                               next))
                 ++tables_in_file_;
@@ -543,7 +544,7 @@ void mordel_convertor::close_destination(udb_database& database, const std::stri
 
 bool mordel_convertor::convert_table(sql_table_readers& readers, udb_database& destination, udb_naming& naming,
                                      const citem& item, const std::string& table_name, const std::string* condition,
-                                     t_names_map& renamed_tables, std::optional<next_table> next) {
+                                     t_names_map& renamed_tables, const std::vector<next_table>& next) {
     const udb_indexes no_indexes;
     progress_.cur_table.set(table_name);
     // Counting a view's rows evaluates it: this may take a while before the first row.
@@ -558,7 +559,8 @@ bool mordel_convertor::convert_table(sql_table_readers& readers, udb_database& d
     try {
         const sql_destination_keeps keeps = source_keeps(item);
         source_table = readers.get_rows(table_name, condition ? *condition : std::string(), keeps);
-        if (next) readers.open_ahead(next->name, next->condition ? *next->condition : std::string(), keeps);
+        for (const next_table& table : next)
+            readers.open_ahead(table.name, table.condition ? *table.condition : std::string(), keeps);
         std::uint32_t count = source_table->rec_count();
         progress_.records_total.set(count);
         // Before the table is created, so that a failure to create it follows its own line.

@@ -134,15 +134,15 @@ private:
     database_outcome convert_tables(dao_engine& engine, const citem& item);
     // One table; false when it failed in a way that spares the rest of the database (recorded).
     // condition: the rows to copy (the item's where. for the table), null for all.
-    // next: the table to be converted after this one, opened ahead while this one's rows are
-    // copied (null: none); a pair of its name and row condition.
+    // next: the tables to be converted after this one, in order, opened ahead while this one's
+    // rows are copied (as many as the readers open ahead); pairs of a name and a row condition.
     struct next_table {
         const std::string& name;
         const std::string* condition;
     };
     bool convert_table(sql_table_readers& readers, udb_database& destination, udb_naming& naming, const citem& item,
                        const std::string& table_name, const std::string* condition, t_names_map& renamed_tables,
-                       std::optional<next_table> next = std::nullopt);
+                       const std::vector<next_table>& next = {});
     // A view as an Access query of its name when its SELECT translates and reads only converted
     // tables; false (with a line saying why) when it is to be converted as a table instead.
     bool save_view_as_query(sql_database& source, udb_database& destination, udb_naming& naming,

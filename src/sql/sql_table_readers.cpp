@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <exception>
+#include <optional>
 
 #include "sql/sql_connection.hpp"
 #include "sql/sql_database.hpp"
@@ -15,6 +16,8 @@
 namespace {
 
 constexpr int pairing_attempts = 3;
+// Connections beside the database's own: the one reading and two opening the next tables.
+constexpr std::size_t most_twins = 3;
 constexpr unsigned kill_timeout_seconds = 5;
 
 // The end of the server's redo log: it advances with every change a transaction makes and with
@@ -35,19 +38,20 @@ std::optional<std::string> redo_position(MYSQL* handle) {
 sql_table_readers::sql_table_readers(sql_database& own, std::function<void()> between_snapshots) : own_(own) {
     paired_ = pair(between_snapshots);
     if (paired_)
-        TK_LOG(2,
-               "Tables of '%s' are read over two more connections in the same snapshot: each is opened while "
-               "the rows of the one before are copied",
-               own_.name().c_str());
+        TK_LOG(2, "Tables of '%s' are read over %zu more connections in the same snapshot: %s", own_.name().c_str(),
+               twins_.size(),
+               twins_.size() > 2 ? "the next two are opened while the rows of one are copied"
+                                 : "each is opened while the rows of the one before are copied");
 }
 
 sql_table_readers::~sql_table_readers() {
-    if (ahead_rows_.valid() && ahead_rows_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    for (ahead& a : ahead_) {
+        if (a.rows.wait_for(std::chrono::seconds(0)) == std::future_status::ready) continue;
         // The client stops waiting at once; the server is asked to end the connection, and with
         // it the statement (a scan, a view's evaluation), even one it has not begun yet. Over a
         // connection of its own, briefly: the database's own may be waiting for a server that no
         // longer answers.
-        MYSQL* twin = twins_[ahead_twin_].connection->handle();
+        MYSQL* twin = twins_[a.twin].connection->handle();
         const std::string kill = "KILL CONNECTION " + std::to_string(mysql_thread_id(twin));
         mariadb_cancel(twin);
         try {
@@ -58,7 +62,8 @@ sql_table_readers::~sql_table_readers() {
             TK_LOG(2, "The statement opening a table ahead could not be stopped on the server: %s", e.what());
         }
     }
-    drop_ahead();
+    for (ahead& a : ahead_) drop(a);
+    ahead_.clear();
     unpair();
 }
 
@@ -69,17 +74,25 @@ bool sql_table_readers::pair(const std::function<void()>& between_snapshots) {
     } else if (!redo_position(own_.handle())) {
         why = "the server does not show its redo log position";
     } else {
-        try {
-            sql_engine& engine = sql_engine::instance();
-            for (twin& t : twins_) {
+        // Two more connections at least; a third when the server allows it.
+        sql_engine& engine = sql_engine::instance();
+        for (std::size_t i = 0; i < most_twins; ++i) {
+            try {
+                twin t;
                 t.connection = engine.connect_another(own_.name());
                 t.database = std::make_unique<sql_database>(own_.name(), t.connection->handle(), udb_mode_read_only);
+                twins_.push_back(std::move(t));
+            } catch (const sql_exception& e) {
+                if (twins_.size() >= 2) {
+                    TK_LOG(2, "Tables of '%s' are opened one ahead only: another connection failed: %s",
+                           own_.name().c_str(), e.what());
+                    break;
+                }
+                TK_LOG(2, "Tables of '%s' are read one after another on one connection: another connection failed: %s",
+                       own_.name().c_str(), e.what());
+                unpair();
+                return false;
             }
-        } catch (const sql_exception& e) {
-            TK_LOG(2, "Tables of '%s' are read one after another on one connection: another connection failed: %s",
-                   own_.name().c_str(), e.what());
-            unpair();
-            return false;
         }
         why = "the server kept writing while the snapshots were taken";
         for (int attempt = 0; attempt < pairing_attempts; ++attempt) {
@@ -104,42 +117,59 @@ bool sql_table_readers::pair(const std::function<void()>& between_snapshots) {
 }
 
 void sql_table_readers::unpair() noexcept {
-    for (twin& t : twins_) {
-        t.database.reset();
-        t.connection.reset();
-    }
+    twins_.clear();
     paired_ = false;
 }
 
-void sql_table_readers::drop_ahead() noexcept {
-    ahead_.reset();
-    if (!ahead_rows_.valid()) return;
+void sql_table_readers::drop(ahead& dropped) noexcept {
+    if (!dropped.rows.valid()) return;
     try {
-        ahead_rows_.get();
+        dropped.rows.get();
     } catch (...) {
         // The table was not asked for after all: neither its reader nor its failure matters.
     }
 }
 
+std::size_t sql_table_readers::idle_twin(bool last_busy) const {
+    for (std::size_t i = 0; i < twins_.size(); ++i) {
+        if (last_busy && i == last_) continue;
+        bool opening = false;
+        for (const ahead& a : ahead_) opening |= a.twin == i;
+        if (!opening) return i;
+    }
+    return none;
+}
+
 std::unique_ptr<udb_recordset> sql_table_readers::get_rows(const std::string& name, const std::string& condition,
                                                            sql_destination_keeps keeps) {
-    if (ahead_ && *ahead_ == request{name, condition, keeps}) {
-        ahead_.reset();
-        last_ = ahead_twin_;
-        return ahead_rows_.get();
+    const request asked{name, condition, keeps};
+    for (auto it = ahead_.begin(); it != ahead_.end(); ++it) {
+        if (it->asked != asked) continue;
+        // Tables opened ahead of this one and passed over are not asked for any more.
+        for (auto passed = ahead_.begin(); passed != it; ++passed) drop(*passed);
+        auto rows = std::move(it->rows);
+        last_ = it->twin;
+        ahead_.erase(ahead_.begin(), it + 1);
+        return rows.get();
     }
     if (!paired_) return own_.get_rows(name, condition, keeps);
-    // Beside a table opened ahead (the first table's, opened while the first is), or after it.
-    last_ = ahead_ ? 1 - ahead_twin_ : 1 - last_;
+    // Beside the tables opened ahead (the first table, opened while the second is), or after them.
+    last_ = idle_twin(false);
     return twins_[last_].database->get_rows(name, condition, keeps);
 }
 
 void sql_table_readers::open_ahead(const std::string& name, const std::string& condition, sql_destination_keeps keeps) {
-    if (!paired_ || ahead_ == request{name, condition, keeps}) return;
-    drop_ahead();
-    ahead_ = request{name, condition, keeps};
-    ahead_twin_ = 1 - last_;
-    sql_database* database = twins_[ahead_twin_].database.get();
-    ahead_rows_ = std::async(std::launch::async,
-                             [database, name, condition, keeps] { return database->get_rows(name, condition, keeps); });
+    if (!paired_) return;
+    const request asked{name, condition, keeps};
+    for (const ahead& a : ahead_)
+        if (a.asked == asked) return;
+    if (ahead_.size() >= depth()) {
+        drop(ahead_.front());
+        ahead_.pop_front();
+    }
+    const std::size_t twin = idle_twin(true);
+    sql_database* database = twins_[twin].database.get();
+    ahead_.push_back(ahead{asked, twin, std::async(std::launch::async, [database, name, condition, keeps] {
+                               return database->get_rows(name, condition, keeps);
+                           })});
 }

@@ -1,30 +1,32 @@
-// The readers of one database's tables, each opened while the rows of the one before are read.
+// The readers of one database's tables, each opened while the rows of the ones before are read.
 //
 // Opening a table costs the server a scan of its own (its count and measures, sql_recordset)
-// before the first row; a view is evaluated for it. With two more connections in the
-// database's snapshot, the next table is opened on one of them (description, count, measures,
-// first rows), on a thread of its own, while the rows of the current table stream on the
-// other: the server's scan for the next table runs beside the writing of this one. Each table
-// is read on one connection from its count to its last row.
+// before the first row; a view is evaluated for it. With three more connections in the
+// database's snapshot, the next two tables are opened on two of them (description, count,
+// measures, first rows), each on a thread of its own, while the rows of the current table
+// stream on the third: the server's scans for the tables to come run beside the writing of
+// this one, and one of them may use a moment the server would otherwise be idle. Each table is
+// read on one connection from its count to its last row. A server that allows only two more
+// connections gets one table opened ahead.
 //
-// The snapshots of the three connections are taken together, and kept only when the server's
-// redo log did not advance between the first and the last (Innodb_lsn_current): no transaction
-// committed meanwhile, so all three see the same rows. (InnoDB writes a commit to the redo log a
-// moment before new snapshots see it: a commit caught in that moment, microseconds, before the
-// check began could still be seen by the later snapshots only. Each table is exact in any case:
-// it is counted, measured and read on one connection.) Where that cannot be had (no such status
-// on the server, no consistent snapshot, another connection refused, writes in between three
-// times over), every table is opened and read on the database's own connection, one after the
-// other, as the trace says.
+// The snapshots of the connections are taken together, and kept only when the server's redo
+// log did not advance between the first and the last (Innodb_lsn_current): no transaction
+// committed meanwhile, so all of them see the same rows. (InnoDB writes a commit to the redo
+// log a moment before new snapshots see it: a commit caught in that moment, microseconds,
+// before the check began could still be seen by the later snapshots only. Each table is exact
+// in any case: it is counted, measured and read on one connection.) Where that cannot be had
+// (no such status on the server, no consistent snapshot, fewer than two more connections,
+// writes in between three times over), every table is opened and read on the database's own
+// connection, one after the other, as the trace says.
 #pragma once
 
-#include <array>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <future>
 #include <memory>
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "sql/sql_column.hpp"
 
@@ -34,7 +36,7 @@ class udb_recordset;
 
 class sql_table_readers {
 public:
-    // Pairs the database's connection with two more, or reads on it alone. Tests pass
+    // Pairs the database's connection with up to three more, or reads on it alone. Tests pass
     // between_snapshots, run after the database's snapshot is taken and before the others'.
     explicit sql_table_readers(sql_database& own, std::function<void()> between_snapshots = {});
     // A table still being opened ahead is abandoned: its connection is cut.
@@ -43,15 +45,18 @@ public:
     sql_table_readers& operator=(const sql_table_readers&) = delete;
 
     bool paired() const noexcept { return paired_; }
+    // How many tables may be opened ahead of the one being read: 2, 1, or 0 when not paired.
+    std::size_t depth() const noexcept { return paired_ ? twins_.size() - 1 : 0; }
 
     // The reader of a table's rows (sql_database::get_rows): the one opened ahead when it was
     // this table, its failure raised here; otherwise opened now, beside a table opened ahead.
     std::unique_ptr<udb_recordset> get_rows(const std::string& name, const std::string& condition,
                                             sql_destination_keeps keeps);
-    // Begins opening the table that get_rows will be asked for next, or, before the first
-    // get_rows, the one after the first (opened beside it). Nothing when it is the table being
-    // opened ahead already. The reader handed out before the last one must be gone by now:
-    // its connection is the one taken.
+    // Begins opening a table that get_rows will be asked for later (the next ones, up to
+    // depth(), in the order they will be asked for), or, before the first get_rows, the one
+    // after the first (opened beside it). Nothing when that table is being opened ahead
+    // already; when depth() tables are, the one asked for first is dropped. The reader handed
+    // out before the last one must be gone by now: its connection may be the one taken.
     void open_ahead(const std::string& name, const std::string& condition, sql_destination_keeps keeps);
 
 private:
@@ -65,17 +70,24 @@ private:
         sql_destination_keeps keeps;
         bool operator==(const request&) const = default;
     };
+    // A table being opened ahead, or opened and waiting to be asked for.
+    struct ahead {
+        request asked;
+        std::size_t twin;
+        std::future<std::unique_ptr<udb_recordset>> rows;
+    };
 
     bool pair(const std::function<void()>& between_snapshots);
     void unpair() noexcept;
+    // A connection not opening a table ahead, nor reading the last one when last_busy.
+    std::size_t idle_twin(bool last_busy) const;
     // Waits for the table opened ahead and drops it.
-    void drop_ahead() noexcept;
+    static void drop(ahead& dropped) noexcept;
 
     sql_database& own_;
-    std::array<twin, 2> twins_;
+    std::vector<twin> twins_;
     bool paired_ = false;
-    std::size_t last_ = 1;  // the twin of the reader handed out last
-    std::optional<request> ahead_;
-    std::size_t ahead_twin_ = 0;
-    std::future<std::unique_ptr<udb_recordset>> ahead_rows_;
+    static constexpr std::size_t none = static_cast<std::size_t>(-1);
+    std::size_t last_ = none;  // the twin of the reader handed out last
+    std::deque<ahead> ahead_;  // in the order they were asked for
 };

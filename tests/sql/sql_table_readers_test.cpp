@@ -1,7 +1,8 @@
-// Tables opened ahead on two more connections: the same snapshot as the database's own
-// connection whatever other clients commit afterwards, no pairing when a commit falls between
-// the snapshots, a failure of the table opened ahead raised when it is asked for, a table that
-// was not asked for after all, and a slow open abandoned at once.
+// Tables opened ahead on three more connections (two on a server that allows no more): the
+// same snapshot as the database's own connection whatever other clients commit afterwards, no
+// pairing when a commit falls between the snapshots, a failure of the table opened ahead raised
+// when it is asked for, a table that was not asked for after all, and a slow open abandoned at
+// once.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "sql/sql_database.hpp"
@@ -74,44 +76,66 @@ protected:
 
 }  // namespace
 
-// Three tables read one after another, each opened while the one before is read (the second
-// beside the first): every row, as the snapshot taken at pairing holds them, though another
-// client changes all three tables afterwards; the engine's own connection sees the same
-// snapshot.
+// Four tables read one after another, the next ones opened while one is read, as the driver
+// does: every row, as the snapshot taken at pairing holds them, though another client changes
+// every table afterwards; the engine's own connection sees the same snapshot. With three more
+// connections, two tables are opened ahead; with a server that allows the account three
+// connections in all, one.
 TEST_F(SqlTableReaders, TablesOpenedAheadReadTheSnapshotOfThePairing) {
-    for (const char* t : {"a", "b", "c"}) {
-        exec(std::string("CREATE TABLE ") + t + " (id INT NOT NULL PRIMARY KEY, big BIGINT UNSIGNED NOT NULL)");
-        exec(std::string("INSERT INTO ") + t + " SELECT seq, seq FROM seq_1_to_600");
+    const std::vector<std::string> tables = {"a", "b", "c", "d"};
+    for (const std::string& t : tables) {
+        exec("CREATE TABLE " + t + " (id INT NOT NULL PRIMARY KEY, big BIGINT UNSIGNED NOT NULL)");
+        exec("INSERT INTO " + t + " SELECT seq, seq FROM seq_1_to_600");
     }
-    reopen();
-    auto paired = paired_readers();
-    ASSERT_TRUE(paired);
-    sql_table_readers& readers = *paired;
-    EXPECT_EQ(connections_on_database(3), 3);
-    for (const char* t : {"a", "b", "c"}) {
-        exec(std::string("INSERT INTO ") + t + " VALUES (601, 18446744073709551615)");
-        exec(std::string("DELETE FROM ") + t + " WHERE id <= 100");
+    const std::string user = "vkp_readers_" + std::to_string(getpid());
+    const std::string password = "readers-" + std::to_string(getpid());
+    exec("CREATE USER '" + user + "'@'127.0.0.1' IDENTIFIED BY '" + password + "' WITH MAX_USER_CONNECTIONS 3");
+    struct dropped_at_end {
+        vkp::test::admin_connection& admin;
+        std::string user;
+        ~dropped_at_end() { admin.exec("DROP USER IF EXISTS '" + user + "'@'127.0.0.1'"); }
+    } account{db->admin(), user};
+    exec("GRANT SELECT ON `" + db->name() + "`.* TO '" + user + "'@'127.0.0.1'");
+    for (const std::size_t depth : {2u, 1u}) {
+        SCOPED_TRACE("tables opened ahead: " + std::to_string(depth));
+        if (depth == 1) {
+            // The same database, read by the limited account.
+            close_databases();
+            engine.reset();
+            engine = std::make_unique<sql_engine>();
+            engine->connect(server.host, user, password, server.port);
+        }
+        reopen();
+        auto paired = paired_readers();
+        ASSERT_TRUE(paired);
+        sql_table_readers& readers = *paired;
+        EXPECT_EQ(readers.depth(), depth);
+        EXPECT_EQ(connections_on_database(int(depth) + 2), int(depth) + 2);
+        for (const std::string& t : tables) {
+            exec("INSERT INTO " + t + " VALUES (601, 18446744073709551615)");
+            exec("DELETE FROM " + t + " WHERE id <= 100");
+        }
+        auto condition = [&](std::size_t i) { return i == 3 ? std::string("id > 550") : std::string(); };
+        // The second table is opened beside the first; then, from each table on, the next ones.
+        readers.open_ahead(tables[1], condition(1), {});
+        for (std::size_t i = 0; i < tables.size(); ++i) {
+            auto rows = readers.get_rows(tables[i], condition(i), {});
+            for (std::size_t k = i + 1; k < tables.size() && k <= i + readers.depth(); ++k)
+                readers.open_ahead(tables[k], condition(k), {});
+            EXPECT_EQ(rows->rec_count(), i == 3 ? 50u : 600u) << tables[i];
+            EXPECT_EQ(read(*rows), i == 3 ? numbers(551, 600) : numbers(1, 600)) << tables[i];
+            // Measured in the snapshot: every value fits 32 bits there.
+            EXPECT_EQ(rows->schema()[1].vartype, VT_I4) << "BIGINT UNSIGNED measured outside the snapshot";
+        }
+        auto own = database->query("SELECT COUNT(*) FROM a");
+        EXPECT_EQ((*own->get_record())[0].to_string(), "600");
+        paired.reset();
+        // Back as they were for the next round.
+        for (const std::string& t : tables) {
+            exec("DELETE FROM " + t + " WHERE id = 601");
+            exec("INSERT INTO " + t + " SELECT seq, seq FROM seq_1_to_100");
+        }
     }
-    // As the driver does: the second table is opened beside the first, then asked for again
-    // once the first is open.
-    readers.open_ahead("b", "", {});
-    auto a = readers.get_rows("a", "", {});
-    readers.open_ahead("b", "", {});
-    EXPECT_EQ(a->rec_count(), 600u);
-    EXPECT_EQ(read(*a), numbers(1, 600));
-    a.reset();
-    auto b = readers.get_rows("b", "", {});
-    readers.open_ahead("c", "id > 550", {});
-    EXPECT_EQ(read(*b), numbers(1, 600));
-    // Measured in the snapshot: every value fits 32 bits there.
-    EXPECT_EQ(b->schema()[1].vartype, VT_I4) << "BIGINT UNSIGNED measured outside the snapshot";
-    b.reset();
-    auto c = readers.get_rows("c", "id > 550", {});
-    EXPECT_EQ(c->rec_count(), 50u);
-    EXPECT_EQ(read(*c), numbers(551, 600));
-    c.reset();
-    auto own = database->query("SELECT COUNT(*) FROM a");
-    EXPECT_EQ((*own->get_record())[0].to_string(), "600");
 }
 
 // A commit between the database's snapshot and the others' is seen by the later ones only:
@@ -140,8 +164,9 @@ TEST_F(SqlTableReaders, ACommitBetweenTheSnapshotsIsRetriedThenLeftToOneConnecti
 }
 
 // The table opened ahead fails as it would have failed when opened directly, when it is asked
-// for; a table opened ahead and not asked for next stays beside the one asked for, and is
-// dropped when another is opened ahead.
+// for; a table opened ahead and not asked for next stays beside the one asked for; when as many
+// are opened ahead as may be, the one asked for first is dropped for another, and one asked for
+// drops those opened before it.
 TEST_F(SqlTableReaders, AFailureAheadIsRaisedWhenItsTableIsAskedFor) {
     exec("CREATE TABLE t (id INT NOT NULL PRIMARY KEY)");
     exec("CREATE TABLE u (id INT NOT NULL PRIMARY KEY)");
@@ -167,8 +192,14 @@ TEST_F(SqlTableReaders, AFailureAheadIsRaisedWhenItsTableIsAskedFor) {
     }
     readers.open_ahead("t", "", {});
     EXPECT_EQ(read(*readers.get_rows("u", "", {})), numbers(1, 3));
+    ASSERT_EQ(readers.depth(), 2u);
     readers.open_ahead("t", "id > 1", {});
     EXPECT_EQ(read(*readers.get_rows("t", "", {})).size(), 300u) << "rows of another condition";
+    readers.open_ahead("t", "id > 2", {});
+    readers.open_ahead("t", "id > 3", {});  // drops "id > 1"
+    EXPECT_EQ(read(*readers.get_rows("t", "id > 1", {})).size(), 299u);
+    EXPECT_EQ(read(*readers.get_rows("t", "id > 3", {})).size(), 297u);  // drops "id > 2"
+    EXPECT_EQ(read(*readers.get_rows("t", "id > 2", {})).size(), 298u);
 }
 
 // A table whose opening takes long (a view that sleeps per row) is abandoned at once when the

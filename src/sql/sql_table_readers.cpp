@@ -2,6 +2,7 @@
 
 #include <mysql.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <optional>
@@ -35,8 +36,9 @@ std::optional<std::string> redo_position(MYSQL* handle) {
 
 }  // namespace
 
-sql_table_readers::sql_table_readers(sql_database& own, std::function<void()> between_snapshots) : own_(own) {
-    paired_ = pair(between_snapshots);
+sql_table_readers::sql_table_readers(sql_database& own, std::size_t tables, std::function<void()> between_snapshots)
+    : own_(own) {
+    paired_ = pair(tables, between_snapshots);
     if (paired_)
         TK_LOG(2, "Tables of '%s' are read over %zu more connections in the same snapshot: %s", own_.name().c_str(),
                twins_.size(),
@@ -67,16 +69,19 @@ sql_table_readers::~sql_table_readers() {
     unpair();
 }
 
-bool sql_table_readers::pair(const std::function<void()>& between_snapshots) {
+bool sql_table_readers::pair(std::size_t tables, const std::function<void()>& between_snapshots) {
     const char* why = nullptr;
-    if (!own_.in_snapshot()) {
+    if (tables < 2) {
+        why = "no table follows another";
+    } else if (!own_.in_snapshot()) {
         why = "no consistent snapshot";
     } else if (!redo_position(own_.handle())) {
         why = "the server does not show its redo log position";
     } else {
-        // Two more connections at least; a third when the server allows it.
+        // Two more connections at least; a third when there is a third table and the server
+        // allows it.
         sql_engine& engine = sql_engine::instance();
-        for (std::size_t i = 0; i < most_twins; ++i) {
+        for (std::size_t i = 0; i < std::min(most_twins, tables); ++i) {
             try {
                 twin t;
                 t.connection = engine.connect_another(own_.name());

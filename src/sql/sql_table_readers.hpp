@@ -17,7 +17,8 @@
 // in any case: it is counted, measured and read on one connection.) Where that cannot be had
 // (no such status on the server, no consistent snapshot, fewer than two more connections,
 // writes in between three times over), every table is opened and read on the database's own
-// connection, one after the other, as the trace says.
+// connection, one after the other, as the trace says. So is a single table: nothing is opened
+// ahead of it; two tables take two more connections.
 #pragma once
 
 #include <cstddef>
@@ -36,9 +37,10 @@ class udb_recordset;
 
 class sql_table_readers {
 public:
-    // Pairs the database's connection with up to three more, or reads on it alone. Tests pass
-    // between_snapshots, run after the database's snapshot is taken and before the others'.
-    explicit sql_table_readers(sql_database& own, std::function<void()> between_snapshots = {});
+    // Pairs the database's connection with up to three more, as many as `tables` (how many
+    // tables will be read) can use, or reads on it alone. Tests pass between_snapshots, run
+    // after the database's snapshot is taken and before the others'.
+    sql_table_readers(sql_database& own, std::size_t tables, std::function<void()> between_snapshots = {});
     // A table still being opened ahead is abandoned: its connection is cut.
     ~sql_table_readers();
     sql_table_readers(const sql_table_readers&) = delete;
@@ -77,7 +79,7 @@ private:
         std::future<std::unique_ptr<udb_recordset>> rows;
     };
 
-    bool pair(const std::function<void()>& between_snapshots);
+    bool pair(std::size_t tables, const std::function<void()>& between_snapshots);
     void unpair() noexcept;
     // A connection not opening a table ahead, nor reading the last one when last_busy.
     std::size_t idle_twin(bool last_busy) const;

@@ -72,10 +72,10 @@ constexpr long millis_per_day = 86400000L;
 constexpr long last_second_of_day = millis_per_day - 1000;  // 23:59:59
 
 // Puts the date of text into value, in place: empty (null) for a date the model cannot hold
-// (see is_storable_date). Fractions of a second
-// are kept to the millisecond, the model's date resolution: finer digits round to the nearest
-// millisecond. Access shows a time rounded to the second, so a time from 23:59:59.5 on would
-// show as the next day: it is kept at 23:59:59 instead, never carried into the next day.
+// (see is_storable_date). Fractions of a second are kept to the millisecond, the model's date
+// resolution: finer digits round to the nearest millisecond. Access shows a time rounded to the
+// second, so a time from 23:59:59.5 on would show as the next day: it is kept at 23:59:59
+// instead, never carried into the next day.
 void date_from_text(ole_variant& value, std::string_view text, date_change& change) {
     SYSTEMTIME t{};
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;

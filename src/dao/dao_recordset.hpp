@@ -37,7 +37,7 @@ private:
     void init_indexes(jet::model::TableDef* table);
 
     std::int16_t end_ = 0;
-    std::vector<ole_variant> column_names_;
+    std::vector<ole_variant> column_items_;
     std::vector<std::size_t> source_columns_;
     std::vector<std::size_t> left_out_;
     std::unique_ptr<dao_record> current_;

@@ -102,6 +102,8 @@ std::size_t recordset_object::column_of(const VARIANT& item) { return column_in(
 
 std::size_t recordset_object::column_in(const table_def& def, const VARIANT& item) const {
     const auto& columns = def.columns;
+    if (item.vt == VT_I4 && item.lVal >= 0 && static_cast<std::size_t>(item.lVal) < columns.size())
+        return static_cast<std::size_t>(item.lVal);
     if (auto name = variant_view(item)) {
         // Values come column after column: try the expected one first.
         if (next_column_ < columns.size() && columns[next_column_].name == *name) return next_column_;

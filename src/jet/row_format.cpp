@@ -270,7 +270,7 @@ std::size_t row_encoder::prepare(std::span<const value_ref> row, uint32_t next_a
         case column_type::memo: {
             need(v.kind == value_kind::text);
             bool latin1 = false;
-            std::size_t units = measure_text(v.text, latin1);
+            std::size_t units = measure_text(v.text, latin1, out.ascii);
             if (units == 0 && !c.allow_zero_length) throw jet_error(jet_error_code::zero_length, c.name);
             if (c.type == column_type::text && units * 2 > c.length) {
                 if (!c.grows_to_fit || units > max_text_units) throw jet_error(jet_error_code::field_too_small);
@@ -389,7 +389,8 @@ void row_encoder::write(std::span<const value_ref> row, uint8_t* out, const long
         uint8_t* p = out + pos;
         switch (c.type) {
         case column_type::text:
-            encode_text(v.text, cl.compress, p);
+            if (cl.ascii) encode_ascii_text(v.text, cl.compress, p);
+            else encode_text(v.text, cl.compress, p);
             pos += cl.length;
             break;
         case column_type::binary:

@@ -87,6 +87,7 @@ private:
     struct cell {
         uint8_t how = 0;  // 0 null, 1 present, 2 inline long value, 3 out-of-row long value
         bool compress = false;
+        bool ascii = false;   // text: every byte ASCII
         uint32_t length = 0;  // stored bytes (long values: the value's bytes)
         int64_t i = 0;
         decimal_value dec;

@@ -157,15 +157,22 @@ std::size_t utf16_length(std::string_view utf8) {
 }
 
 std::size_t measure_text(std::string_view utf8, bool& latin1) {
+    bool ascii = false;
+    return measure_text(utf8, latin1, ascii);
+}
+
+std::size_t measure_text(std::string_view utf8, bool& latin1, bool& ascii) {
     const unsigned char* p = bytes_of(utf8);
     const std::size_t n = utf8.size();
     std::size_t units = 0;
     bool zero = false, wide = false;
+    ascii = true;
     for (std::size_t pos = 0; pos < n;) {
         const std::size_t run = ascii_run(p + pos, n - pos, zero);
         units += run;
         pos += run;
         if (pos == n) break;
+        ascii = false;
         const char32_t cp = next_code_point(utf8, pos);
         units += cp >= 0x10000 ? 2 : 1;
         wide |= cp > 0xFF;
@@ -217,6 +224,17 @@ void encode_text(std::string_view utf8, bool compress, uint8_t* out) {
             *out++ = uint8_t(cp >> 8);
         }
     }
+}
+
+void encode_ascii_text(std::string_view ascii, bool compress, uint8_t* out) {
+    const unsigned char* p = bytes_of(ascii);
+    if (!compress) {
+        widen_ascii(p, ascii.size(), out);
+        return;
+    }
+    *out++ = 0xFF;
+    *out++ = 0xFE;
+    std::memcpy(out, p, ascii.size());
 }
 
 std::string decode_text(std::span<const uint8_t> s) {

@@ -78,6 +78,17 @@ TEST(JetFormat, TextFormsAndCompressionToggles) {
         std::vector<uint8_t> bytes(stored_text_size(units, compress));
         encode_text(c.text, compress, bytes.data());
         EXPECT_EQ(decode_text(bytes), c.text);
+        // A text of ASCII bytes only (NUL included) is written without a second look at its
+        // bytes, to the same stored form.
+        bool ascii = false;
+        EXPECT_EQ(measure_text(c.text, latin1, ascii), units);
+        const bool all_ascii = std::all_of(c.text.begin(), c.text.end(), [](char ch) { return (ch & 0x80) == 0; });
+        EXPECT_EQ(ascii, all_ascii) << c.text.substr(0, 20);
+        if (ascii) {
+            std::vector<uint8_t> direct(bytes.size());
+            encode_ascii_text(c.text, compress, direct.data());
+            EXPECT_EQ(direct, bytes) << c.text.substr(0, 20);
+        }
     }
     // Access switches modes inside one value: 00 toggles between 1-byte and 2-byte characters.
     const uint8_t mixed[] = {0xFF, 0xFE, 'a', 'b', 0x00, 0xE5, 0x65, 0x2C, 0x67, 0x00, 'c'};

@@ -14,6 +14,7 @@
 #include "jet/text_codec.hpp"
 #include "jet/usage_map.hpp"
 #include "tk/tk_atomic_file.hpp"
+#include "tk/tk_log.hpp"
 #include "tk/tk_nocase.hpp"
 
 namespace jet {
@@ -338,16 +339,10 @@ table* database::find_table(std::string_view name) {
     return nullptr;
 }
 
-table& database::create_table(const table_def& def) {
-    database_state& st = *state_;
-    if (!st.open) throw jet_error(jet_error_code::database_closed);
-    if (!st.created || st.read_only) throw jet_error(jet_error_code::read_only);
-    if (find_table(def.name) != nullptr) throw jet_error(jet_error_code::table_exists, def.name);
-    for (const auto& c : def.columns)
-        if (!format_holds(st.header.format, c.type)) throw jet_error(jet_error_code::invalid_field_type, c.name);
-    auto t = make_new_table(st, with_sort_order(def, sort_order_of(st.header.format)), false, {});
-    uint32_t id = t->tdef_page();
-    // Column properties Access keeps in the catalog row's property blob.
+namespace {
+
+// Column properties Access keeps in the catalog row's property blob.
+std::vector<property_set> column_properties(const table_def& def) {
     std::vector<property_set> props(1);
     for (const auto& c : def.columns) {
         property_set set;
@@ -367,28 +362,77 @@ table& database::create_table(const table_def& def) {
         }
         if (!set.properties.empty()) props.push_back(std::move(set));
     }
+    return props;
+}
+
+// The catalog row of the table at position k of infos, created at the given time.
+void append_catalog_row(database_state& st, std::size_t k, double created) {
     std::vector<uint8_t> blob;
-    if (props.size() > 1) blob = encode_property_blob(props);
-    double now = ole_now();
+    if (st.properties[k].size() > 1) blob = encode_property_blob(st.properties[k]);
+    const table_info& info = st.infos[k];
     std::vector<value_ref> row(catalog_col::count);
-    row[catalog_col::id] = value_ref::of_int(int32_t(id));
+    row[catalog_col::id] = value_ref::of_int(as_i32(info.tdef_page));
     row[catalog_col::parent_id] = value_ref::of_int(as_i32(tables_container_id));
-    row[catalog_col::name] = value_ref::of_text(def.name);
+    row[catalog_col::name] = value_ref::of_text(info.name);
     row[catalog_col::type] = value_ref::of_int(int16_t(catalog_type::table));
-    row[catalog_col::date_create] = value_ref::of_date(now);
-    row[catalog_col::date_update] = value_ref::of_date(now);
+    row[catalog_col::date_create] = value_ref::of_date(created);
+    row[catalog_col::date_update] = value_ref::of_date(created);
     row[catalog_col::owner] = value_ref::of_binary(owner_sid(st.header.format));
     row[catalog_col::flags] = value_ref::of_int(0);
     if (!blob.empty()) row[catalog_col::lv_prop] = value_ref::of_binary(blob);
     st.objects->append(row);
+}
+
+// The catalog rows of the tables created since the last call, in their order, once their rows
+// are written: a column that was to become required is required now unless a row stored null
+// in it.
+void append_pending_catalog_rows(database_state& st) {
+    for (const auto& [k, created] : st.pending_catalog) {
+        table_state& ts = state_of(*st.tables[k]);
+        // From now on the column refuses null, as its property says.
+        for (std::size_t column : ts.required_unless_null)
+            ts.def.columns[column].required = ts.layout.columns[column].required = true;
+        for (const column_def& c : ts.def.columns) {
+            if (!c.required_unless_null || c.required) continue;
+            TK_LOG(2, "Column '%s' of table '%s' holds nulls: not required", c.name.c_str(), ts.def.name.c_str());
+        }
+        ts.required_unless_null.clear();
+        st.properties[k] = column_properties(ts.def);
+        append_catalog_row(st, k, created);
+    }
+    st.pending_catalog.clear();
+    st.pending_catalog_bytes = 0;
+}
+
+}  // namespace
+
+table& database::create_table(const table_def& def) {
+    database_state& st = *state_;
+    if (!st.open) throw jet_error(jet_error_code::database_closed);
+    if (!st.created || st.read_only) throw jet_error(jet_error_code::read_only);
+    if (find_table(def.name) != nullptr) throw jet_error(jet_error_code::table_exists, def.name);
+    for (const auto& c : def.columns)
+        if (!format_holds(st.header.format, c.type)) throw jet_error(jet_error_code::invalid_field_type, c.name);
+    auto t = make_new_table(st, with_sort_order(def, sort_order_of(st.header.format)), false, {});
+    uint32_t id = t->tdef_page();
+    const double now = ole_now();
+    const std::size_t k = st.infos.size();
+    st.infos.push_back({def.name, id, 0, id});
+    st.properties.push_back(column_properties(def));
+    st.tables.push_back(std::move(t));
+    // The catalog row follows the table's rows, which settle the Required property of a column
+    // that is required unless a row stores null in it.
+    st.pending_catalog.emplace_back(k, now);
+    table_def settled = def;
+    for (column_def& c : settled.columns) c.required = c.required || c.required_unless_null;
+    const std::size_t catalog_row_bytes = 256;  // a catalog row without its name and properties
+    st.pending_catalog_bytes +=
+        catalog_row_bytes + 2 * def.name.size() + encode_property_blob(column_properties(settled)).size();
     for (const auto& a : new_table_ace_rows(st.header.format, id)) {
         value_ref ace[4] = {value_ref::of_int(as_i32(a.object_id)), value_ref::of_binary(a.sid),
                             value_ref::of_int(a.acm), value_ref::of_bool(a.inheritable)};
         st.aces->append(ace);
     }
-    st.infos.push_back({def.name, id, 0, id});
-    st.properties.push_back(props);
-    st.tables.push_back(std::move(t));
     return *st.tables.back();
 }
 
@@ -408,7 +452,12 @@ std::vector<relationship_def> database::relationships() {
     return stored ? read_relationships(*stored) : std::vector<relationship_def>{};
 }
 
-void database::create_query(const query_def& def) { add_query(*state_, def); }
+void database::create_query(const query_def& def) {
+    // Queries are saved once the tables' rows are written: the tables' catalog rows first,
+    // in the order the tables were created.
+    if (state_->open && state_->created && !state_->read_only) append_pending_catalog_rows(*state_);
+    add_query(*state_, def);
+}
 
 std::vector<query_def> database::queries() {
     if (!state_->open) throw jet_error(jet_error_code::database_closed);
@@ -420,6 +469,16 @@ std::vector<query_def> database::queries() {
 void database::close() {
     database_state& st = *state_;
     if (!st.open) return;
+    // The catalog rows that waited for the tables' rows, while the tables still take rows.
+    if (st.created && !st.file->failed()) {
+        try {
+            st.file->release_reserve();
+            append_pending_catalog_rows(st);
+        } catch (...) {
+            st.open = false;
+            throw;
+        }
+    }
     st.open = false;
     if (!st.created) {
         st.file->close();

@@ -72,6 +72,9 @@ struct column_def {
     // text, while the table is written: a longer value (up to max_text_units) widens the
     // field, its new size kept in the definition, instead of being refused. Not stored.
     bool grows_to_fit = false;
+    // While the table is written: not required, so that a null is stored; the column becomes
+    // required when the table is finished if no row stored null in it. Not stored.
+    bool required_unless_null = false;
 };
 
 // The most characters (UTF-16 code units) a Text field holds.

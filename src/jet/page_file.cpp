@@ -62,7 +62,7 @@ page_file::~page_file() {
 }
 
 uint32_t page_file::allocate_page(uint32_t keep_free) {
-    uint64_t reserve = keep_free == 0 ? 0 : uint64_t(keep_free) + index_reserve_;
+    uint64_t reserve = keep_free == 0 || reserve_released_ ? 0 : uint64_t(keep_free) + index_reserve_;
     if (uint64_t(page_count_) + reserve >= page_limit_) throw jet_error(jet_error_code::size_limit);
     return page_count_++;
 }

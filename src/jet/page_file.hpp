@@ -47,8 +47,11 @@ public:
     // size_limit when fewer than keep_free pages (plus the index reserve, when keep_free is not
     // 0) would remain below the 2 GB limit.
     uint32_t allocate_page(uint32_t keep_free = 0);
-    // Pages the indexes will take at close, kept free while rows are written.
+    // Pages the indexes (and the catalog rows still to come) will take at close, kept free
+    // while rows are written.
     void set_index_reserve(uint32_t pages) { index_reserve_ = pages; }
+    // The close has begun: what was kept free is for it, every page up to the limit is taken.
+    void release_reserve() { reserve_released_ = true; }
     // Copies page page_no into out; throws jet_error for a page past the end of the file.
     void read(uint32_t page_no, std::span<uint8_t, page_size> out);
     // A pointer to the cached page, valid until the next call on this object.
@@ -80,6 +83,7 @@ private:
     std::filesystem::path path_;
     uint32_t page_limit_ = max_pages;
     uint32_t index_reserve_ = 0;
+    bool reserve_released_ = false;
     mode mode_;
     uint32_t page_count_ = 0;
     uint32_t file_pages_ = 0;  // pages physically present in the file

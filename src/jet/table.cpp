@@ -123,6 +123,7 @@ std::unique_ptr<table> make_new_table(database_state& db, const table_def& def, 
         st->layout.columns[k].required = def.columns[k].required;
         st->layout.columns[k].allow_zero_length = def.columns[k].allow_zero_length;
         st->layout.columns[k].grows_to_fit = def.columns[k].grows_to_fit && def.columns[k].type == column_type::text;
+        if (def.columns[k].required_unless_null && !def.columns[k].required) st->required_unless_null.push_back(k);
     }
     st->encoder = std::make_unique<row_encoder>(st->layout);
     st->page.reset(st->tdef_pages.front());
@@ -233,7 +234,7 @@ void table::append(std::span<const value_ref> row) {
         uint32_t index_pages = 0;
         for (const auto& t : st.db->tables)
             if (t && state_of(*t).indexes) index_pages += state_of(*t).indexes->pages_needed();
-        st.db->file->set_index_reserve(index_pages);
+        st.db->file->set_index_reserve(index_pages + st.db->pending_catalog_pages());
         uint32_t next = st.db->file->allocate_page(close_reserve_pages);
         st.write_current_page();
         st.page.reset(st.tdef_pages.front());
@@ -245,6 +246,12 @@ void table::append(std::span<const value_ref> row) {
     std::memcpy(st.page.add_row(size, row_number), st.row_buffer.data(), size);
     if (st.indexes) st.indexes->add(row, st.page_no, row_number, int64_t(st.auto_number) + 1);
     ++st.row_count;
+    // A null stored in a column that was to become required keeps it as it is.
+    for (std::size_t k = 0; k < st.required_unless_null.size();) {
+        if (row[st.required_unless_null[k]].is_null())
+            st.required_unless_null.erase(st.required_unless_null.begin() + k);
+        else ++k;
+    }
     // A text field that grows to fit takes the stored value's length; the definition on disk
     // gets it when the table is finished.
     for (auto [column, length] : st.encoder->grown()) {

@@ -43,6 +43,9 @@ struct table_state {
     std::vector<uint32_t> data_pages;  // pages written so far (created tables)
     std::vector<uint8_t> row_buffer;
     std::unique_ptr<table_indexes> indexes;  // null when the table has none
+    // Columns that become required when the table is finished: those of required_unless_null
+    // in which no row has stored null yet.
+    std::vector<std::size_t> required_unless_null;
 
     void write_current_page();
     // Writes the definition, taking more continuation pages when it has grown.
@@ -69,6 +72,16 @@ struct database_state {
     table* objects = nullptr;
     table* aces = nullptr;
     uint32_t next_synthetic_id = 0x80000000u;  // catalog Id of the next object without pages
+    // Created tables whose catalog row waits for the close, when their columns' Required
+    // properties are settled (column_def::required_unless_null): positions in infos, and the
+    // creation time the row records.
+    std::vector<std::pair<std::size_t, double>> pending_catalog;
+    std::size_t pending_catalog_bytes = 0;  // their rows' size at most, property blobs included
+
+    // Pages the pending catalog rows may take, kept free for the close.
+    uint32_t pending_catalog_pages() const {
+        return pending_catalog.empty() ? 0 : uint32_t(1 + pending_catalog_bytes / (page_size / 2));
+    }
 };
 
 // Refuses a table, column, index or relationship name Jet does not take (invalid_name).

@@ -1,6 +1,7 @@
 // Databases written by the engine, read back by our reader, mdbtools and mdb-reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include "jet/database.hpp"
 #include "jet/date_time_ext.hpp"
 #include "jet/jet_errors.hpp"
+#include "jet/query_text.hpp"
 #include "support/jet_test_readers.hpp"
 #include "support/test_env.hpp"
 
@@ -511,6 +513,68 @@ TEST(JetWriteRead, TextFieldsThatGrowToFitKeepTheirLongestValue) {
     EXPECT_EQ(reader.table("Grows")->column("Fixed")->size, 20);
     ASSERT_EQ(reader.table("Grows")->rows.size(), 4u);
     EXPECT_EQ(reader.table("Grows")->rows[2][1], longest);
+}
+
+// A column that is required unless a row stores null in it takes nulls while its table is
+// written; the catalog row, written once the rows are (before the first query, or at the
+// close), makes it required when no row stored null. From then on it refuses null. The tables
+// stay listed in the order they were created, before the query.
+TEST(JetWriteRead, RequiredUnlessNullIsSettledByTheRows) {
+    scratch_dir dir;
+    auto path = dir / "settled.mdb";
+    auto def = [](const char* name) {
+        table_def d;
+        d.name = name;
+        d.columns = {column("Id", column_type::long_integer), column("D", column_type::date_time),
+                     column("E", column_type::date_time)};
+        d.columns[1].required_unless_null = d.columns[2].required_unless_null = true;
+        return d;
+    };
+    auto row = [](int32_t id, bool null_d) {
+        return std::vector<value_ref>{value_ref::of_int(id), null_d ? value_ref::null() : value_ref::of_date(45000),
+                                      value_ref::of_date(45001)};
+    };
+    {
+        auto db = database::create(path);
+        table& kept = db->create_table(def("Kept"));
+        table& dropped = db->create_table(def("Dropped"));
+        kept.append(row(1, false));
+        dropped.append(row(1, false));
+        dropped.append(row(2, true));
+        dropped.append(row(3, false));
+        EXPECT_FALSE(db->find_table("Kept")->def().columns[1].required) << "not yet: rows may follow";
+        query_def ids = parse_select_sql("SELECT [Kept].[Id] FROM [Kept]");
+        ids.name = "KeptIds";
+        db->create_query(ids);
+        try {
+            kept.append(row(2, true));
+            ADD_FAILURE() << "a null stored in a column now required";
+        } catch (const jet_error& e) {
+            EXPECT_EQ(e.code(), jet_error_code::required_null) << e.what();
+        }
+        dropped.append(row(4, true));
+        db->close();
+    }
+    auto db = database::open(path, true);
+    std::vector<std::string> names;
+    for (const table_info& info : db->tables()) names.push_back(info.name);
+    const auto kept_at = std::find(names.begin(), names.end(), "Kept");
+    EXPECT_EQ(std::next(kept_at), std::find(names.begin(), names.end(), "Dropped"));
+    const table_def& kept = db->find_table("Kept")->def();
+    const table_def& dropped = db->find_table("Dropped")->def();
+    EXPECT_TRUE(kept.columns[1].required);
+    EXPECT_TRUE(kept.columns[2].required);
+    EXPECT_FALSE(dropped.columns[1].required);
+    EXPECT_TRUE(dropped.columns[2].required);
+    EXPECT_EQ(read_all(*db, "Kept").size(), 1u);
+    EXPECT_EQ(read_all(*db, "Dropped").size(), 4u);
+    EXPECT_EQ(db->queries().size(), 1u);
+    const std::string props = vkp::test::run_command("mdb-prop " + path.string() + " Dropped").out;
+    EXPECT_NE(props.find("name: E\n\tRequired: yes"), std::string::npos) << props;
+    EXPECT_EQ(props.find("name: D\n\tRequired"), std::string::npos) << props;
+    auto tools = vkp::test::read_with_mdbtools(path);
+    ASSERT_TRUE(tools.ok) << tools.error;
+    EXPECT_EQ(tools.table("Dropped")->rows.size(), 4u);
 }
 
 TEST(JetWriteRead, DestinationIsOnlyWrittenAtClose) {

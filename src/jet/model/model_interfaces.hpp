@@ -70,6 +70,9 @@ inline constexpr int32_t db_auto_incr_field = 16;  // Field.Attributes
 // Field.Attributes, this engine's own: a Text field that widens to its longest value while the
 // table is written (column_def::grows_to_fit).
 inline constexpr int32_t db_grows_to_fit_field = 0x01000000;
+// Field.Attributes, this engine's own: a field that becomes required when its table is
+// finished unless a row stored null in it (column_def::required_unless_null).
+inline constexpr int32_t db_required_unless_null_field = 0x02000000;
 inline constexpr int32_t db_descending = 1;                        // Field.Attributes of an index's field
 inline constexpr int32_t db_system_object = int32_t(0x80000002u);  // TableDef.Attributes
 inline constexpr int32_t db_attached_table = 0x40000000;           // linked table

@@ -140,7 +140,8 @@ HRESULT field_object::put_Type(int16_t type) {
         column_type t = column_type_of(type);
         data_.type = type;
         data_.size = field_size(t, std::nullopt);
-        data_.attributes = (data_.attributes & (db_auto_incr_field | db_grows_to_fit_field)) | (is_fixed(t) ? 1 : 2);
+        const int32_t kept = db_auto_incr_field | db_grows_to_fit_field | db_required_unless_null_field;
+        data_.attributes = (data_.attributes & kept) | (is_fixed(t) ? 1 : 2);
     });
 }
 HRESULT field_object::get_Size(int32_t* size) {
@@ -433,6 +434,7 @@ table_def tabledef_object::build_def() const {
         c.required = fd.required;
         c.allow_zero_length = fd.allow_zero_length;
         c.grows_to_fit = c.type == column_type::text && (fd.attributes & db_grows_to_fit_field) != 0;
+        c.required_unless_null = !c.required && (fd.attributes & db_required_unless_null_field) != 0;
         c.default_value = fd.default_value;
         d.columns.push_back(std::move(c));
     }

@@ -166,6 +166,7 @@ dao_schema_initializer::dao_schema_initializer(TableDef* table, const udb_schema
                                                  source.b_auto_increment, source.def_value, source.date_kind,
                                                  source.precision, source.scale);
         field->b_grows_to_fit = source.b_grows_to_fit;
+        field->b_required_unless_null = source.b_required_unless_null;
         field->b_default_is_expression = source.b_default_is_expression;
         add_field(std::move(field));
     }
@@ -221,6 +222,11 @@ void dao_schema_initializer::initialize() {
             std::int32_t attributes = 0;
             dao_check(field->get_Attributes(&attributes));
             dao_check(field->put_Attributes(attributes | db_grows_to_fit_field));
+        }
+        if (column.b_required_unless_null && !column.b_not_null) {
+            std::int32_t attributes = 0;
+            dao_check(field->get_Attributes(&attributes));
+            dao_check(field->put_Attributes(attributes | db_required_unless_null_field));
         }
         if (type == db_long && column.b_auto_increment) {
             std::int32_t attributes = 0;

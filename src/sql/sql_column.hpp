@@ -59,6 +59,9 @@ struct sql_column {
     // Text whose values may need more UTF-16 code units than characters (up to twice as many):
     // the destination's field grows to fit them (see udb_field::b_grows_to_fit).
     bool grows_to_fit = false;
+    // A NOT NULL date column: its dates the destination does not hold become null, so the
+    // destination's field is required only if none did (udb_field::b_required_unless_null).
+    bool required_unless_null = false;
     // Values of this column changed on their way into the model, counted as they are read
     // (the plan is otherwise read only): dates the model cannot hold, which become null, and
     // values rounded (fractions of a second finer than a millisecond, wide decimals as doubles).

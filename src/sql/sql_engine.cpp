@@ -265,7 +265,6 @@ bool sql_engine::take_server_version(const char* version) {
     if (!parsed) tk_assert_fail(tk_site::sql_engi_81);
     old_server_ = sql_is_old_server(*parsed);
     quotes_literal_defaults_ = sql_quotes_literal_defaults(version);
-    mariadb_ = sql_is_mariadb(version);
     return old_server_;
 }
 

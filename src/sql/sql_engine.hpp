@@ -80,7 +80,6 @@ public:
     bool old_server() const noexcept { return old_server_; }
     // See sql_quotes_literal_defaults.
     bool quotes_literal_defaults() const noexcept { return quotes_literal_defaults_; }
-    bool mariadb() const noexcept { return mariadb_; }
     bool connected() const noexcept { return connected_; }
     MYSQL* handle() noexcept { return &handle_; }
 
@@ -94,7 +93,6 @@ private:
 
     bool old_server_ = false;
     bool quotes_literal_defaults_ = false;
-    bool mariadb_ = false;
     bool connected_ = false;
     // What the last connect was given, for connect_another (in memory only).
     std::string host_;

@@ -288,11 +288,12 @@ bool sql_recordset::may_outgrow_characters(const column_details& details, const 
 // most digits before the point and the most after it that are not trailing zeros.
 //
 // For a destination of exact dates: whether a DATE or DATETIME column holds a date before the
-// year 100 (then its values are read as exact dates; a TIMESTAMP holds none).
+// year 100 (then its values are read as exact dates; a TIMESTAMP holds none). Whether a NOT
+// NULL date column holds dates the destination does not hold is not measured: the destination
+// settles it as the rows are written (sql_column::required_unless_null).
 std::optional<std::uint32_t> sql_recordset::measure_columns(const std::vector<column_details>& details) {
-    std::vector<std::size_t> ranged, measured, dated, bits, wide, early;
-    std::vector<bool> by_least;  // per dated column: measured by its least value
-    std::string ranges, texts, dates, nulls, digits, early_dates;
+    std::vector<std::size_t> ranged, measured, bits, wide, early;
+    std::string ranges, texts, nulls, digits, early_dates;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         const sql_column& column = columns_[i];
         const std::string name = sql_quote_name(column.name, old_server());
@@ -323,33 +324,17 @@ std::optional<std::uint32_t> sql_recordset::measure_columns(const std::vector<co
                                ") > 0 AND DAYOFMONTH(" + name + ") > 0)";
                 early.push_back(i);
             }
-            if (!(column.flags & NOT_NULL_FLAG) || old_server()) continue;
-            // A NOT NULL date column stays required when every date is one the destination
-            // holds (see get_variant): 1 then, 0 otherwise. A TIMESTAMP holds either a valid
-            // date of 1970 to 2038 or the zero date, which is its least value: the least value
-            // tells, at the cost of a comparison per row instead of four date functions. With
-            // exact dates the years from 1 are held; a column of the years 100 on only holds no
-            // dates of the years 1 to 99 either, so the same test serves both of its kinds.
-            const char* const least = keeps_.exact_dates ? "'0001-01-01'" : "'0100-01-01'";
-            if (timestamp) dates += ",MIN(" + name + ")";
-            else if (sql_engine::instance().mariadb())
-                // MariaDB's date arithmetic gives NULL for a date that is none (a zero month or
-                // day, the 30th of February): one addition per row instead of four functions.
-                dates += ",MIN(COALESCE(" + name + " + INTERVAL 0 DAY >= " + least + ",0))";
-            else
-                dates += ",MIN(COALESCE(" + name + " >= " + least + " AND MONTH(" + name + ") > 0 AND DAYOFMONTH(" +
-                         name + ") > 0 AND DAYOFMONTH(" + name + ") <= DAYOFMONTH(LAST_DAY(" + name + ")),0))";
-            dated.push_back(i);
-            by_least.push_back(timestamp);
+            // A NOT NULL date column stays required unless one of its dates becomes null on
+            // the way (one the destination does not hold, see get_variant): the destination
+            // settles that as the rows are written, with no pass over the dates here.
+            if (column.flags & NOT_NULL_FLAG) columns_[i].required_unless_null = true;
         }
     }
-    if (ranged.empty() && measured.empty() && dated.empty() && bits.empty() && wide.empty() && early.empty())
-        return std::nullopt;
+    if (ranged.empty() && measured.empty() && bits.empty() && wide.empty() && early.empty()) return std::nullopt;
     TK_LOG(2, "sql_recordset::get_rec_count");
     std::string statement = "SELECT COUNT(*)";
     statement += ranges;
     statement += texts;
-    statement += dates;
     statement += nulls;
     statement += digits;
     statement += early_dates;
@@ -400,18 +385,7 @@ std::optional<std::uint32_t> sql_recordset::measure_columns(const std::vector<co
         column.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(units, UINT32_MAX));
         column.grows_to_fit = false;
     }
-    for (std::size_t d = 0; row && d < dated.size(); ++d) {
-        const std::size_t at = 2 * ranged.size() + measured.size() + d;
-        if (!row[at]) continue;
-        const std::string_view measure(row[at], lengths[at]);
-        if (by_least[d] ? !is_zero_date(measure) : measure != "0") continue;
-        // Those dates become null: the field cannot be required.
-        sql_column& column = columns_[dated[d]];
-        TK_LOG(2, "Column '%s' of table '%s' is NOT NULL but holds dates that become null: not required",
-               column.name.c_str(), name_.c_str());
-        column.flags &= ~static_cast<unsigned>(NOT_NULL_FLAG);
-    }
-    const std::size_t bits_at = 2 * ranged.size() + measured.size() + dated.size();
+    const std::size_t bits_at = 2 * ranged.size() + measured.size();
     for (std::size_t b = 0; row && b < bits.size(); ++b) {
         if (!row[bits_at + b] || std::string_view(row[bits_at + b], lengths[bits_at + b]) != "1") continue;
         sql_column& column = columns_[bits[b]];
@@ -473,9 +447,11 @@ void sql_recordset::build_schema() {
         const std::uint32_t scale = exact                                       ? column.scale
                                     : column.kind == sql_value_kind::exact_date ? udb_exact_date_scale
                                                                                 : 0;
-        udb_field field(column.size, column.name, vartype, (column.flags & NOT_NULL_FLAG) != 0, auto_increment,
-                        ole_variant(), udb_date_unspecified, exact ? column.precision : 0, scale);
+        const bool not_null = (column.flags & NOT_NULL_FLAG) != 0 && !column.required_unless_null;
+        udb_field field(column.size, column.name, vartype, not_null, auto_increment, ole_variant(),
+                        udb_date_unspecified, exact ? column.precision : 0, scale);
         field.b_grows_to_fit = column.grows_to_fit;
+        field.b_required_unless_null = column.required_unless_null;
         schema_.add_field(std::move(field));
     }
 }
@@ -490,13 +466,8 @@ void sql_recordset::read_defaults(const std::vector<column_details>& details) {
         // A view's column of an auto-increment key is reported with a default of 0 the view
         // does not have.
         if (is_view_ && (column.flags & AUTO_INCREMENT_FLAG)) continue;
-        if (field.vartype == VT_DATE && !detail.expression && is_zero_date(text)) {
-            // No default (or the zero date, which is none). Servers too old to be measured let
-            // such a column take null (its zero dates become null); others keep it required
-            // when every date is one the model holds (measure_columns).
-            if (old_server()) field.b_not_null = false;
-            continue;
-        }
+        // No default (or the zero date, which is none).
+        if (field.vartype == VT_DATE && !detail.expression && is_zero_date(text)) continue;
         if (!detail.has_default) continue;
         TK_LOG(2, "Default value's type: %08X", static_cast<unsigned>(field.vartype));
         if (detail.expression) {

@@ -51,6 +51,10 @@ public:
     // (a character beyond the Basic Multilingual Plane takes two): a destination that measures
     // text in code units lets the field widen to its longest value.
     bool b_grows_to_fit = false;
+    // A NOT NULL column whose values may become null on their way (dates the destination does
+    // not hold): b_not_null is false, and a destination that can makes the field required once
+    // its rows are written if no value was null.
+    bool b_required_unless_null = false;
     // The default is an expression the source evaluates (CONCAT('x','y'), CURRENT_TIMESTAMP),
     // not a literal value; def_value then holds its text.
     bool b_default_is_expression = false;

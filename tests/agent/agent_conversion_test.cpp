@@ -165,6 +165,9 @@ TEST_F(AgentConversion, DefinitionsFollowTheSource) {
 CREATE TABLE orders (id BIGINT NOT NULL AUTO_INCREMENT PRIMARY KEY, customer_id INT NOT NULL,
   ordered_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP, status ENUM('new','paid') NOT NULL DEFAULT 'new',
   note VARCHAR(300), KEY ix_customer_date (customer_id, ordered_at)) AUTO_INCREMENT = 9007199254740993;
+SET SESSION sql_mode = 'ALLOW_INVALID_DATES';
+CREATE TABLE visits (id INT PRIMARY KEY, seen DATE NOT NULL, due DATETIME NOT NULL);
+INSERT INTO visits VALUES (1, '2024-02-29', '2024-03-01 10:00:00'), (2, '2024-02-30', '2024-04-30 10:00:00');
 )sql");
     auto mdb = dir() / "defs.mdb";
     auto profile = write_profile("defs.vkp", connection(), {{shop, mdb.string()}});
@@ -208,6 +211,11 @@ CREATE TABLE orders (id BIGINT NOT NULL AUTO_INCREMENT PRIMARY KEY, customer_id 
         EXPECT_NE(props.find(expected), std::string::npos) << expected << " in\n" << props;
     props = run_command("mdb-prop " + shell_quote(mdb.string()) + " orders").out;
     EXPECT_NE(props.find("DefaultValue: \"new\""), std::string::npos) << props;
+    // A NOT NULL date column is required unless one of its dates became null on the way (the
+    // 30th of February).
+    props = run_command("mdb-prop " + shell_quote(mdb.string()) + " visits").out;
+    EXPECT_NE(props.find("name: due\n\tRequired: yes"), std::string::npos) << props;
+    EXPECT_EQ(props.find("name: seen\n\tRequired"), std::string::npos) << props;
 
     // Indexes: primary keys (one composite), a unique index, a composite index.
     std::string schema = run_command("mdb-schema " + shell_quote(mdb.string()) + " postgres").out;

@@ -175,8 +175,9 @@ TEST_F(SqlFidelity, FloatAndDoubleKeepTheServersBits) {
 
 // Dates with a zero year, month or day, or a day the month does not have, or a year before
 // 100 (which the model would read as a two-digit year) become null, never a neighbouring
-// date; one trace per column names the table and the column. A NOT NULL column holding such
-// dates is not required, so its rows can be stored (a TIMESTAMP's only such date is zero).
+// date; one trace per column names the table and the column. A NOT NULL date column comes
+// required unless a value is null, so that its rows can be stored: the destination settles it
+// with the rows (a TIMESTAMP's only such date is zero).
 TEST_F(SqlFidelity, DatesWithZeroPartsBecomeNullWithOneTracePerColumn) {
     exec("SET SESSION sql_mode = 'ALLOW_INVALID_DATES'");
     exec(
@@ -190,10 +191,11 @@ TEST_F(SqlFidelity, DatesWithZeroPartsBecomeNullWithOneTracePerColumn) {
         " (4, '2024-02-29', '2023-12-31 23:59:59', '9999-12-31', '2020-01-01', '2020-01-01')");
     trace_capture traces;
     auto reader = table("d");
-    EXPECT_FALSE(reader->schema().find_field("b").b_not_null);
-    EXPECT_TRUE(reader->schema().find_field("c").b_not_null);
-    EXPECT_FALSE(reader->schema().find_field("t").b_not_null);
-    EXPECT_TRUE(reader->schema().find_field("u").b_not_null);
+    for (const char* name : {"b", "c", "t", "u"}) {
+        EXPECT_FALSE(reader->schema().find_field(name).b_not_null) << name;
+        EXPECT_TRUE(reader->schema().find_field(name).b_required_unless_null) << name;
+    }
+    EXPECT_FALSE(reader->schema().find_field("a").b_required_unless_null);
     std::vector<std::vector<std::string>> rows;
     for (; !reader->is_eof(); reader->move_next()) {
         const udb_record& record = *reader->get_record();
@@ -215,7 +217,6 @@ TEST_F(SqlFidelity, DatesWithZeroPartsBecomeNullWithOneTracePerColumn) {
     EXPECT_EQ(a_lines.size(), 1u);
     EXPECT_EQ(b_lines.size(), 1u);
     EXPECT_TRUE(traces.lines_with("column 'c': dates").empty());
-    EXPECT_EQ(traces.lines_with("Column 'b' of table 'd' is NOT NULL but holds dates that become null").size(), 1u);
     EXPECT_EQ(rows[2][3], "null");
     // Every date that became null is counted for its column.
     const std::vector<udb_value_note> notes = reader->value_notes();
@@ -227,22 +228,6 @@ TEST_F(SqlFidelity, DatesWithZeroPartsBecomeNullWithOneTracePerColumn) {
     EXPECT_EQ(notes[1].count, 3u);
     EXPECT_EQ(notes[2].column, "t");
     EXPECT_EQ(notes[2].count, 1u);
-
-    // A day the month does not have is the only such date of its column: still not required,
-    // measured as on MariaDB and (through the engine's version seam) as on MySQL.
-    exec("CREATE TABLE e (id INT PRIMARY KEY, x DATE NOT NULL, y DATETIME NOT NULL, z DATE NOT NULL)");
-    exec(
-        "INSERT INTO e VALUES (1, '2023-02-30', '2023-01-01 00:00:00', '0100-01-01'),"
-        " (2, '2023-01-01', '2023-04-31 10:00:00', '2023-02-28')");
-    const std::string version = mysql_get_server_info(engine->handle());
-    for (const std::string& as : {version, std::string("8.0.36")}) {
-        engine->take_server_version(as.c_str());
-        auto invalid = table("e");
-        EXPECT_FALSE(invalid->schema().find_field("x").b_not_null) << as;
-        EXPECT_FALSE(invalid->schema().find_field("y").b_not_null) << as;
-        EXPECT_TRUE(invalid->schema().find_field("z").b_not_null) << as;
-    }
-    engine->take_server_version(version.c_str());
 }
 
 // What the model cannot hold as MySQL does is changed the least and counted per column: texts
@@ -250,7 +235,8 @@ TEST_F(SqlFidelity, DatesWithZeroPartsBecomeNullWithOneTracePerColumn) {
 // than 28 digits stays exact when its values fit 28 digits, else becomes a double whose
 // rounded values are counted; fractions of a second round to the millisecond without leaving
 // their day; dates before the year 100 become null and are counted; a NOT NULL date column
-// whose dates the model all holds stays required, 0100-01-01 with a time of day included.
+// whose dates the model all holds has none null (so it stays required), 0100-01-01 with a
+// time of day included.
 TEST_F(SqlFidelity, ValuesTheModelCannotHoldAreChangedTheLeastAndCounted) {
     exec(
         "CREATE TABLE v (id INT PRIMARY KEY, t TEXT, k VARCHAR(10), b BIT(1), bx BIT(1), w DECIMAL(65,30),"
@@ -271,7 +257,7 @@ TEST_F(SqlFidelity, ValuesTheModelCannotHoldAreChangedTheLeastAndCounted) {
     EXPECT_EQ(schema.find_field("w").precision, 28u);
     EXPECT_EQ(schema.find_field("w").scale, 10u);
     EXPECT_EQ(schema.find_field("wf").vartype, VT_R8);
-    EXPECT_TRUE(schema.find_field("dn").b_not_null);
+    EXPECT_TRUE(schema.find_field("dn").b_required_unless_null);
 
     std::vector<std::vector<std::string>> rows;
     for (; !reader->is_eof(); reader->move_next()) {
@@ -291,6 +277,7 @@ TEST_F(SqlFidelity, ValuesTheModelCannotHoldAreChangedTheLeastAndCounted) {
     EXPECT_EQ(rows[1][4], "-123456789012345678.5");
     EXPECT_EQ(rows[2][4], "0.25");
     EXPECT_EQ((std::vector<std::string>{rows[0][7], rows[1][7]}), (std::vector<std::string>{"null", "null"}));
+    for (const auto& row : rows) EXPECT_NE(row[8], "null");
 
     // Counted: two times rounded (.999999 and .123456; .125000 is exact), one decimal rounded
     // (1.5 and 0.1 read back as written), two dates before the year 100.
@@ -357,7 +344,7 @@ TEST_F(SqlFidelity, ExactDatesWhereTheDestinationKeepsThem) {
         const udb_field& field = reader->schema().find_field(c.name);
         EXPECT_EQ(field.vartype, VT_DATE);
         EXPECT_EQ(field.scale, c.scale);
-        EXPECT_EQ(field.b_not_null, c.required);
+        EXPECT_EQ(field.b_required_unless_null, c.required);
     }
     std::vector<std::string> f6, t3, early;
     for (; !reader->is_eof(); reader->move_next()) {

@@ -317,10 +317,11 @@ TEST_F(SqlReader, DefaultsOfEveryKind) {
         {"n_null", VT_EMPTY, "", false},
         {"s", VT_BSTR, "it's", false},
         {"s_null", VT_EMPTY, "", false},
-        // A zero-date default is none; the column stays required while no date becomes null.
-        {"d", VT_EMPTY, "", true},
+        // A zero-date default is none; a NOT NULL date column is required unless a date
+        // becomes null (settled by the destination with the rows: not flagged here).
+        {"d", VT_EMPTY, "", false},
         {"d2", VT_BSTR, "2001-01-01", false},
-        {"ts", VT_BSTR, "current_timestamp()", true},
+        {"ts", VT_BSTR, "current_timestamp()", false},
         {"dm", VT_DECIMAL, "1.5", false},
         {"big", VT_I4, "5", false},
         {"f", VT_R8, "2.500000000000000e+00", false},

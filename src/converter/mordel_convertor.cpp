@@ -456,7 +456,9 @@ mordel_convertor::database_outcome mordel_convertor::convert_tables(dao_engine& 
         };
         std::vector<std::string> now, later;
         for (const std::string& table_name : table_names) (is_view(table_name) ? later : now).push_back(table_name);
-        sql_table_readers readers(source, now.size() + later.size());
+        // One table ahead: a table's count (and measures) cost the server less than a second
+        // table ahead costs the agent (a connection, its TLS handshake).
+        sql_table_readers readers(source, now.size() + later.size(), 1);
         // The second table is opened beside the first, while the agent waits for the first.
         if (now.size() > 1) {
             const std::string* condition = selection.condition_for(now[1]);

@@ -17,8 +17,6 @@
 namespace {
 
 constexpr int pairing_attempts = 3;
-// Connections beside the database's own: the one reading and two opening the next tables.
-constexpr std::size_t most_twins = 3;
 constexpr unsigned kill_timeout_seconds = 5;
 
 // The end of the server's redo log: it advances with every change a transaction makes and with
@@ -36,13 +34,14 @@ std::optional<std::string> redo_position(MYSQL* handle) {
 
 }  // namespace
 
-sql_table_readers::sql_table_readers(sql_database& own, std::size_t tables, std::function<void()> between_snapshots)
-    : own_(own) {
+sql_table_readers::sql_table_readers(sql_database& own, std::size_t tables, std::size_t most_ahead,
+                                     std::function<void()> between_snapshots)
+    : own_(own), most_twins_(most_ahead + 1) {
     paired_ = pair(tables, between_snapshots);
     if (paired_)
         TK_LOG(2, "Tables of '%s' are read over %zu more connections in the same snapshot: %s", own_.name().c_str(),
                twins_.size(),
-               twins_.size() > 2 ? "the next two are opened while the rows of one are copied"
+               twins_.size() > 2 ? "the next ones are opened while the rows of one are copied"
                                  : "each is opened while the rows of the one before are copied");
 }
 
@@ -78,10 +77,10 @@ bool sql_table_readers::pair(std::size_t tables, const std::function<void()>& be
     } else if (!redo_position(own_.handle())) {
         why = "the server does not show its redo log position";
     } else {
-        // Two more connections at least; a third when there is a third table and the server
-        // allows it.
+        // Two more connections at least; more, up to one per table opened ahead, when there
+        // are tables for them and the server allows them.
         sql_engine& engine = sql_engine::instance();
-        for (std::size_t i = 0; i < std::min(most_twins, tables); ++i) {
+        for (std::size_t i = 0; i < std::min(most_twins_, tables); ++i) {
             try {
                 twin t;
                 t.connection = engine.connect_another(own_.name());

@@ -1,13 +1,13 @@
 // The readers of one database's tables, each opened while the rows of the ones before are read.
 //
 // Opening a table costs the server a scan of its own (its count and measures, sql_recordset)
-// before the first row; a view is evaluated for it. With three more connections in the
-// database's snapshot, the next two tables are opened on two of them (description, count,
-// measures, first rows), each on a thread of its own, while the rows of the current table
-// stream on the third: the server's scans for the tables to come run beside the writing of
-// this one, and one of them may use a moment the server would otherwise be idle. Each table is
-// read on one connection from its count to its last row. A server that allows only two more
-// connections gets one table opened ahead.
+// before the first row; a view is evaluated for it. With more connections in the database's
+// snapshot, the next tables (as many as the caller asks for, one connection each) are opened
+// on them (description, count, measures, first rows), each on a thread of its own, while the
+// rows of the current table stream on another: the server's scans for the tables to come run
+// beside the writing of this one. Each table is read on one connection from its count to its
+// last row. A server that allows fewer connections gets fewer tables opened ahead, one at
+// least.
 //
 // The snapshots of the connections are taken together, and kept only when the server's redo
 // log did not advance between the first and the last (Innodb_lsn_current): no transaction
@@ -37,17 +37,20 @@ class udb_recordset;
 
 class sql_table_readers {
 public:
-    // Pairs the database's connection with up to three more, as many as `tables` (how many
-    // tables will be read) can use, or reads on it alone. Tests pass between_snapshots, run
-    // after the database's snapshot is taken and before the others'.
-    sql_table_readers(sql_database& own, std::size_t tables, std::function<void()> between_snapshots = {});
+    // Pairs the database's connection with up to most_ahead + 1 more (one reading, the others
+    // opening the next tables), as many as `tables` (how many tables will be read) can use, or
+    // reads on it alone. Tests pass between_snapshots, run after the database's snapshot is
+    // taken and before the others'.
+    sql_table_readers(sql_database& own, std::size_t tables, std::size_t most_ahead,
+                      std::function<void()> between_snapshots = {});
     // A table still being opened ahead is abandoned: its connection is cut.
     ~sql_table_readers();
     sql_table_readers(const sql_table_readers&) = delete;
     sql_table_readers& operator=(const sql_table_readers&) = delete;
 
     bool paired() const noexcept { return paired_; }
-    // How many tables may be opened ahead of the one being read: 2, 1, or 0 when not paired.
+    // How many tables may be opened ahead of the one being read: up to most_ahead, fewer when
+    // the server allows fewer connections, 0 when not paired.
     std::size_t depth() const noexcept { return paired_ ? twins_.size() - 1 : 0; }
 
     // The reader of a table's rows (sql_database::get_rows): the one opened ahead when it was
@@ -87,6 +90,7 @@ private:
     static void drop(ahead& dropped) noexcept;
 
     sql_database& own_;
+    std::size_t most_twins_;  // connections beside own_: one reading, the others opening ahead
     std::vector<twin> twins_;
     bool paired_ = false;
     static constexpr std::size_t none = static_cast<std::size_t>(-1);

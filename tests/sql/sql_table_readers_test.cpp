@@ -48,9 +48,10 @@ protected:
     }
     // Readers that paired: the server is shared with the other tests, whose commits may fall
     // between the snapshots of an attempt (hook: see sql_table_readers).
-    std::unique_ptr<sql_table_readers> paired_readers(const std::function<void()>& hook = {}, std::size_t tables = 4) {
+    std::unique_ptr<sql_table_readers> paired_readers(const std::function<void()>& hook = {}, std::size_t tables = 4,
+                                                      std::size_t most_ahead = 2) {
         for (int attempt = 0; attempt < 100; ++attempt) {
-            auto readers = std::make_unique<sql_table_readers>(*database, tables, hook);
+            auto readers = std::make_unique<sql_table_readers>(*database, tables, most_ahead, hook);
             if (readers->paired()) return readers;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -155,7 +156,7 @@ TEST_F(SqlTableReaders, ACommitBetweenTheSnapshotsIsRetriedThenLeftToOneConnecti
         EXPECT_GE(calls, 2);
         EXPECT_EQ(read(*readers->get_rows("t", "", {})), numbers(1, 1));
     }
-    sql_table_readers readers(*database, 2, commit);
+    sql_table_readers readers(*database, 2, 2, commit);
     EXPECT_FALSE(readers.paired());
     EXPECT_EQ(connections_on_database(1), 1);
     readers.open_ahead("t", "", {});  // nothing ahead without a pair
@@ -164,22 +165,26 @@ TEST_F(SqlTableReaders, ACommitBetweenTheSnapshotsIsRetriedThenLeftToOneConnecti
 }
 
 // As many more connections as the tables can use: none for a single table, which is read on
-// the database's own connection, two for two tables (one opened beside the other).
+// the database's own connection, two for two tables (one opened beside the other); and no more
+// than the tables opened ahead need (one ahead: two, as the driver reads).
 TEST_F(SqlTableReaders, ConnectionsForTheTablesThereAre) {
     exec("CREATE TABLE t (id INT NOT NULL PRIMARY KEY)");
     exec("INSERT INTO t SELECT seq FROM seq_1_to_300");
     reopen();
     {
-        sql_table_readers readers(*database, 1);
+        sql_table_readers readers(*database, 1, 2);
         EXPECT_FALSE(readers.paired());
         EXPECT_EQ(readers.depth(), 0u);
         EXPECT_EQ(connections_on_database(1), 1);
         EXPECT_EQ(read(*readers.get_rows("t", "", {})), numbers(1, 300));
     }
-    auto readers = paired_readers({}, 2);
-    ASSERT_TRUE(readers);
-    EXPECT_EQ(readers->depth(), 1u);
-    EXPECT_EQ(connections_on_database(3), 3);
+    for (const std::size_t tables : {2u, 4u}) {
+        SCOPED_TRACE(std::to_string(tables) + " tables");
+        auto readers = paired_readers({}, tables, tables == 2 ? 2 : 1);
+        ASSERT_TRUE(readers);
+        EXPECT_EQ(readers->depth(), 1u);
+        EXPECT_EQ(connections_on_database(3), 3);
+    }
 }
 
 // The table opened ahead fails as it would have failed when opened directly, when it is asked

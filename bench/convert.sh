@@ -71,7 +71,8 @@ results="$work/results"
 for run in wide wide.accdb narrow1m narrow4m views; do
   db=${run%.accdb}
   profile="$work/$run.vkp"
-  if [ "$run" = "$db" ]; then write_profile "$profile" "$db" "$work/$db.mdb"; else write_profile "$profile" "$db" "$work/$run"; fi
+  dest="$work/$db.mdb"; [ "$run" = "$db" ] || dest="$work/$run"
+  write_profile "$profile" "$db" "$dest"
   mapfile -t tables < <(sql -N -e "SELECT table_name FROM information_schema.tables WHERE table_schema = '$db'")
   rows=$(sql -N -e "SELECT $(printf "(SELECT COUNT(*) FROM \`$db\`.\`%s\`)+" "${tables[@]}")0")
   dumps=(); quicks=(); agents=(); others=(); cpus=(); other_cpus=(); peak_kb=0; other_kb=0
@@ -84,12 +85,16 @@ for run in wide wide.accdb narrow1m narrow4m views; do
     t0=$(seconds)
     for t in "${tables[@]}"; do sql --quick "$db" -e "SELECT * FROM \`$t\`" >/dev/null; done
     quicks+=("$(elapsed "$t0" "$(seconds)")")
+    # Every run writes a new file, as the first does: replacing the last run's would add the
+    # file system's freeing of its blocks (tens of milliseconds for the wide file on ext4).
+    rm -f "$dest"
     t0=$(seconds); s0=$(server_cpu)
     /usr/bin/time -f '%M %U %S' -o "$work/maxrss" "$build/VKPAGENT" --profile="$profile" --silent
     agents+=("$(elapsed "$t0" "$(seconds)")"); agent_srv+=("$(elapsed "$s0" "$(server_cpu)")")
     read -r kb user sys < <(tail -1 "$work/maxrss"); [ "$kb" -gt "$peak_kb" ] && peak_kb=$kb
     cpus+=("$(python3 -c "print($user + $sys)")")
     if [ -n "${COMPARE:-}" ] && [[ " ${COMPARE_SKIP:-} " != *" $db "* ]]; then
+      rm -f "$dest"
       t0=$(seconds); s0=$(server_cpu)
       /usr/bin/time -f '%M %U %S' -o "$work/maxrss" "$COMPARE" --profile="$profile" --silent
       others+=("$(elapsed "$t0" "$(seconds)")"); other_srv+=("$(elapsed "$s0" "$(server_cpu)")")

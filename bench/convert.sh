@@ -86,7 +86,7 @@ for run in wide wide.accdb narrow1m narrow4m views; do
     for t in "${tables[@]}"; do sql --quick "$db" -e "SELECT * FROM \`$t\`" >/dev/null; done
     quicks+=("$(elapsed "$t0" "$(seconds)")")
     # Every run writes a new file, as the first does: replacing the last run's would add the
-    # file system's freeing of its blocks (tens of milliseconds for the wide file on ext4).
+    # file system's freeing of its blocks (35 to 40 ms for the narrow4m file on ext4).
     rm -f "$dest"
     t0=$(seconds); s0=$(server_cpu)
     /usr/bin/time -f '%M %U %S' -o "$work/maxrss" "$build/VKPAGENT" --profile="$profile" --silent

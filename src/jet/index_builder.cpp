@@ -1,5 +1,6 @@
 #include "jet/index_builder.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "jet/jet_errors.hpp"
@@ -9,32 +10,34 @@ namespace jet {
 index_builder::index_builder(uint32_t tdef_page, index_page_allocator allocate, index_page_writer write)
     : tdef_page_(tdef_page), allocate_(std::move(allocate)), write_(std::move(write)) {}
 
-std::size_t index_builder::used_with(const level& l, const index_entry& e) const {
+std::size_t index_builder::used_with(const level& l, std::string_view key) const {
     const auto& entries = l.page.entries;
-    std::size_t size = index_entry_size(e, l.page.leaf);
+    std::size_t size = index_entry_size(key.size(), l.page.leaf);
     if (entries.empty()) return size;
     const std::string& first = entries.front().key;
-    std::size_t n = std::min(first.size(), e.key.size());
+    std::size_t n = std::min(first.size(), key.size());
     std::size_t prefix = 0;
-    while (prefix < n && first[prefix] == e.key[prefix]) ++prefix;
+    while (prefix < n && first[prefix] == key[prefix]) ++prefix;
     return l.raw + size - entries.size() * prefix;
 }
 
-void index_builder::push(std::size_t depth, const index_entry& e) {
+index_builder::level& index_builder::room_for(std::size_t depth, std::string_view key) {
     if (levels_.size() <= depth) {
         levels_.emplace_back();
         levels_.back().page.leaf = depth == 0;
         levels_.back().page.tdef_page = tdef_page_;
     }
-    if (index_entry_size(e, depth == 0) > index_entry_space) throw jet_error(jet_error_code::record_too_large);
-    if (!levels_[depth].page.entries.empty() && used_with(levels_[depth], e) > index_entry_space) {
+    if (index_entry_size(key.size(), depth == 0) > index_entry_space) throw jet_error(jet_error_code::record_too_large);
+    if (!levels_[depth].page.entries.empty() && used_with(levels_[depth], key) > index_entry_space) {
         flush(depth, false);
     }
     level& l = levels_[depth];
     if (l.page_no == 0) l.page_no = allocate_();
-    l.page.entries.push_back(e);
-    l.raw += index_entry_size(e, l.page.leaf);
+    l.raw += index_entry_size(key.size(), l.page.leaf);
+    return l;
 }
+
+void index_builder::push(std::size_t depth, const index_entry& e) { room_for(depth, e.key).page.entries.push_back(e); }
 
 void index_builder::flush(std::size_t depth, bool last) {
     level& l = levels_[depth];
@@ -62,21 +65,27 @@ void index_builder::flush(std::size_t depth, bool last) {
     if (last && depth + 1 == levels_.size()) result_.root_page = written;
 }
 
-void index_builder::add(const index_entry& e) {
-    if (any_) {
-        int c = e.key.compare(last_key_);
-        const index_entry& prev = levels_[0].page.entries.empty() ? e : levels_[0].page.entries.back();
-        if (c < 0 || (c == 0 && !(prev < e) && !levels_[0].page.entries.empty())) {
+void index_builder::add(const index_entry& e) { add(e.key, e.page, e.row); }
+
+void index_builder::add(std::string_view key, uint32_t page, uint8_t row) {
+    // A leaf page is written only to make room for the entry that follows: the page being
+    // filled holds the last entry.
+    if (any_ && !levels_.empty() && !levels_[0].page.entries.empty()) {
+        const index_entry& last = levels_[0].page.entries.back();
+        const int c = key.compare(last.key);
+        if (c < 0 || (c == 0 && !(last.page < page || (last.page == page && last.row < row)))) {
             throw jet_error(jet_error_code::unrecognized_format);
         }
         if (c != 0) ++result_.distinct_keys;
-    } else {
+    } else if (!any_) {
         result_.distinct_keys = 1;
     }
-    if (!any_ || e.key != last_key_) last_key_ = e.key;
     any_ = true;
     ++result_.entries;
-    push(0, e);
+    index_entry& e = room_for(0, key).page.entries.emplace_back();
+    e.key.assign(key);
+    e.page = page;
+    e.row = row;
 }
 
 built_index index_builder::finish() {

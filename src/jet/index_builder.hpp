@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "jet/index_page.hpp"
@@ -32,6 +33,7 @@ public:
     // Entries must come in strictly increasing order (key, page, row); throws jet_error
     // record_too_large for an entry too long for any page.
     void add(const index_entry& e);
+    void add(std::string_view key, uint32_t page, uint8_t row);
     built_index finish();
 
     // What a build given up leaves: the leaf pages written so far (in key order), the entries
@@ -50,9 +52,12 @@ private:
         uint32_t page_no = 0;
         std::size_t raw = 0;  // entry bytes before prefix compression
     };
+    // The level's page with room for an entry of key (the full page written first), its size
+    // counted: the entry goes at its end.
+    level& room_for(std::size_t depth, std::string_view key);
     void push(std::size_t depth, const index_entry& e);
     void flush(std::size_t depth, bool last);
-    std::size_t used_with(const level& l, const index_entry& e) const;
+    std::size_t used_with(const level& l, std::string_view key) const;
 
     uint32_t tdef_page_;
     index_page_allocator allocate_;
@@ -60,7 +65,6 @@ private:
     std::vector<level> levels_;
     built_index result_;
     std::vector<uint32_t> leaf_pages_;
-    std::string last_key_;
     bool any_ = false;
 };
 

@@ -79,9 +79,10 @@ struct index_page {
 };
 
 // Bytes one entry takes on a page before prefix compression.
-inline std::size_t index_entry_size(const index_entry& e, bool leaf) {
-    return e.key.size() + index_row_pointer_bytes + (leaf ? 0 : index_child_bytes);
+inline std::size_t index_entry_size(std::size_t key_size, bool leaf) {
+    return key_size + index_row_pointer_bytes + (leaf ? 0 : index_child_bytes);
 }
+inline std::size_t index_entry_size(const index_entry& e, bool leaf) { return index_entry_size(e.key.size(), leaf); }
 
 // Parses an index page; throws jet_error unrecognized_format when it is not a valid one.
 index_page read_index_page(std::span<const uint8_t> page);

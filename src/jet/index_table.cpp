@@ -560,10 +560,7 @@ void table_indexes::add_entry(real_state& r, const std::string& key, uint32_t ro
         const int c = r.direct ? key.compare(r.last_key) : 1;
         if (c > 0 || (c == 0 && !r.unique && row_pointer > r.last_pointer)) {
             if (!r.direct) r.direct = std::make_unique<index_builder>(tdef_page_, allocate_, write_);
-            entry_.key.assign(key);
-            entry_.page = row_pointer_page(row_pointer);
-            entry_.row = row_pointer_row(row_pointer);
-            r.direct->add(entry_);
+            r.direct->add(key, row_pointer_page(row_pointer), row_pointer_row(row_pointer));
             r.last_key.assign(key);
             r.last_pointer = row_pointer;
             return;

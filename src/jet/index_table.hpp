@@ -132,7 +132,6 @@ private:
     index_page_writer write_;
     index_page_reader read_;
     std::vector<uint32_t> spare_pages_;  // pages of write-through trees given up
-    index_entry entry_;                  // the entry being written through
 };
 
 }  // namespace jet

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <random>
 
+#include "jet/index_builder.hpp"
 #include "jet/index_key.hpp"
 #include "jet/index_reader.hpp"
 #include "jet/index_table.hpp"
@@ -420,6 +422,33 @@ std::optional<jet::jet_error> spill_some_runs() {
         return e;
     }
     return std::nullopt;
+}
+
+// The builder takes entries only in increasing (key, row pointer) order, also once leaf pages
+// are written; an entry out of order is refused, not written into a wrong tree.
+TEST(IndexBuilder, RefusesAnEntryOutOfOrderAlsoAcrossItsPages) {
+    memory_pages pages;
+    jet::index_builder builder(42, pages.allocator(), pages.writer());
+    const std::string key(40, 'k');
+    // One key on many rows: equal keys in row order fill several leaf pages.
+    uint32_t page = 1;
+    for (; page <= 5000; ++page) builder.add(key, page, 0);
+    ASSERT_GE(pages.pages.size(), 2u) << "the entries were to span leaf pages";
+    const auto refused = [&](std::string_view k, uint32_t p, uint8_t row) {
+        try {
+            builder.add(k, p, row);
+        } catch (const jet::jet_error& e) {
+            return e.code() == jet::jet_error_code::unrecognized_format;
+        }
+        return false;
+    };
+    EXPECT_TRUE(refused(key, page - 1, 0)) << "same key, same row pointer";
+    EXPECT_TRUE(refused(key, 7, 3)) << "same key, an earlier row";
+    EXPECT_TRUE(refused(std::string(40, 'a'), 900, 0)) << "a smaller key";
+    builder.add(std::string(40, 'z'), 1, 0);
+    const jet::built_index built = builder.finish();
+    EXPECT_EQ(built.entries, 5001u);
+    EXPECT_EQ(built.distinct_keys, 2u);
 }
 
 // Sort runs go to $TMPDIR as files without a name; a folder that cannot take them (missing,

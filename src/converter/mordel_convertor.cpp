@@ -558,6 +558,7 @@ bool mordel_convertor::convert_table(sql_table_readers& readers, udb_database& d
     bool reading_rows = false;              // a failure without a current row is the read of row position + 1
     std::vector<std::uint64_t> left_empty;  // per column
     std::uint64_t rows_left_short = 0;
+    summary_tally rows_copied(summary_.rows_copied);
     try {
         const sql_destination_keeps keeps = source_keeps(item);
         source_table = readers.get_rows(table_name, condition ? *condition : std::string(), keeps);
@@ -610,7 +611,7 @@ bool mordel_convertor::convert_table(sql_table_readers& readers, udb_database& d
                                        ": the row exceeds Access's row size; left empty: " + columns);
                 }
                 progress_.records_done.add_one();
-                summary_.rows_copied.add();
+                rows_copied.add_one();
                 current = nullptr;
                 source_table->move_next();
                 if (--until_report == 0) {

@@ -52,6 +52,21 @@ private:
     std::atomic<std::uint64_t> value_{0};
 };
 
+// A count kept by one thread for a while (the rows of one table), added to a summary counter
+// once, when it goes (whichever way): a locked add per row would cost more than the row's count.
+class summary_tally {
+public:
+    explicit summary_tally(summary_counter& to) noexcept : to_(to) {}
+    ~summary_tally() { to_.add(count_); }
+    summary_tally(const summary_tally&) = delete;
+    summary_tally& operator=(const summary_tally&) = delete;
+    void add_one() noexcept { ++count_; }
+
+private:
+    summary_counter& to_;
+    std::uint64_t count_ = 0;
+};
+
 // The figures of a run's closing summary. Whoever leaves out part of a source that Access cannot
 // hold (an index, a relationship, a default expression) adds to items_left_out.
 struct run_summary {

@@ -5,16 +5,7 @@
 
 namespace {
 
-// Days from 1970-01-01 of a proleptic Gregorian date, and back.
-long days_from_civil(long y, long m, long d) {
-    y -= m <= 2;
-    const long era = (y >= 0 ? y : y - 399) / 400;
-    const long yoe = y - era * 400;
-    const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
+// The calendar date of a day number from 1970-01-01.
 void civil_from_days(long z, long& y, long& m, long& d) {
     z += 719468;
     const long era = (z >= 0 ? z : z - 146096) / 146097;
@@ -28,11 +19,11 @@ void civil_from_days(long z, long& y, long& m, long& d) {
     y += m <= 2;
 }
 
-const long epoch = days_from_civil(1899, 12, 30);
+// Day 0 of a DATE, 1899-12-30, counted from 1970-01-01.
+constexpr long epoch = -ole_day_of_calendar(1970, 1, 1);
+static_assert(ole_day_of_calendar(1899, 12, 30) == 0);
 
 }  // namespace
-
-long ole_day_of_calendar(long year, long month, long day) { return days_from_civil(year, month, day) - epoch; }
 
 void ole_calendar_of_day(long day_number, long& year, long& month, long& day) {
     civil_from_days(day_number + epoch, year, month, day);

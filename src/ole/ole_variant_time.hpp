@@ -27,8 +27,16 @@ inline constexpr DATE ole_date_max = 2958465.0;  // 9999-12-31
 
 // The day number of a DATE (days since 1899-12-30, negative before it) of a proleptic
 // Gregorian calendar date, and the calendar date of a day number. No range check: callers that
-// need one check the date themselves.
-long ole_day_of_calendar(long year, long month, long day);
+// need one check the date themselves. Inline: a date column reads one per row.
+constexpr long ole_day_of_calendar(long year, long month, long day) {
+    // Days from 1970-01-01, then moved to count from 1899-12-30 (25,569 days before it).
+    year -= month <= 2;
+    const long era = (year >= 0 ? year : year - 399) / 400;
+    const long yoe = year - era * 400;
+    const long doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468 + 25569;
+}
 void ole_calendar_of_day(long day_number, long& year, long& month, long& day);
 
 // TRUE and the DATE of a calendar record, FALSE when it has none. As OLE Automation does:

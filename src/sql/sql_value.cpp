@@ -71,6 +71,37 @@ enum class date_change : std::uint8_t { none, left_empty, rounded };
 constexpr long millis_per_day = 86400000L;
 constexpr long last_second_of_day = millis_per_day - 1000;  // 23:59:59
 
+// The DATE of the two forms most dates come in, "YYYY-MM-DD" and "YYYY-MM-DD HH:MM:SS", when
+// the date is one the model holds and the time a valid time of day: read in one pass, the
+// value date_from_text computes for them. False for anything else, which date_from_text reads.
+bool common_date(std::string_view text, DATE& out) {
+    const std::size_t n = text.size();
+    if ((n != 10 && n != 19) || text[4] != '-' || text[7] != '-') return false;
+    const auto digit = [&](std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(text[at])) - unsigned{'0'};
+    };
+    const unsigned y0 = digit(0), y1 = digit(1), y2 = digit(2), y3 = digit(3);
+    const unsigned m0 = digit(5), m1 = digit(6), d0 = digit(8), d1 = digit(9);
+    if (y0 > 9 || y1 > 9 || y2 > 9 || y3 > 9 || m0 > 9 || m1 > 9 || d0 > 9 || d1 > 9) return false;
+    const int year = static_cast<int>(((y0 * 10 + y1) * 10 + y2) * 10 + y3);
+    const int month = static_cast<int>(m0 * 10 + m1), day = static_cast<int>(d0 * 10 + d1);
+    if (year < 100 || month < 1 || month > 12 || day < 1 || (day > 28 && day > days_in_month(year, month)))
+        return false;
+    const long days = ole_day_of_calendar(year, month, day);
+    if (n == 10) {
+        out = static_cast<double>(days);
+        return true;
+    }
+    if (text[10] != ' ' || text[13] != ':' || text[16] != ':') return false;
+    const unsigned h0 = digit(11), h1 = digit(12), i0 = digit(14), i1 = digit(15), s0 = digit(17), s1 = digit(18);
+    if (h0 > 9 || h1 > 9 || i0 > 9 || i1 > 9 || s0 > 9 || s1 > 9) return false;
+    const long hour = h0 * 10 + h1, minute = i0 * 10 + i1, second = s0 * 10 + s1;
+    if (hour > 23 || minute > 59 || second > 59) return false;
+    const double fraction = static_cast<double>(((hour * 60 + minute) * 60 + second) * 1000) / millis_per_day;
+    out = days < 0 ? days - fraction : days + fraction;
+    return true;
+}
+
 // Puts the date of text into value, in place: empty (null) for a date the model cannot hold
 // (see is_storable_date). Fractions of a second are kept to the millisecond, the model's date
 // resolution: finer digits round to the nearest millisecond. Access shows a time rounded to the
@@ -145,6 +176,12 @@ void date_from_text(ole_variant& value, std::string_view text, date_change& chan
 
 // Puts the date of text into value, counting in the column what the value could not keep.
 void read_date(ole_variant& value, const sql_column& column, std::string_view text, std::string_view table) {
+    if (DATE date = 0; common_date(text, date)) {
+        VARIANT& v = *value.out();
+        v.vt = VT_DATE;
+        v.date = date;
+        return;
+    }
     date_change change = date_change::none;
     date_from_text(value, text, change);
     if (change == date_change::left_empty && column.left_empty++ == 0)

@@ -3,12 +3,21 @@
 // gives the application a dark palette, as a desktop in a dark colour scheme does.
 #include <QApplication>
 #include <QPalette>
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
+#include "support/test_env.hpp"
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt keeps its own settings (a file dialog's history) in the configuration folder it finds
+    // first and writes them whenever a dialog closes: a folder of the program's own, removed
+    // when it ends, not the first test's (gone by then, and made again for them).
+    const vkp::test::scratch_dir qt_settings;
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(qt_settings.path().string()));
     QApplication app(argc, argv);
+    QSettings(QSettings::UserScope, "QtProject").sync();
     if (qEnvironmentVariableIntValue("VKP_DARK_PALETTE") == 1) {
         QPalette dark;
         dark.setColor(QPalette::Window, QColor(45, 45, 48));

@@ -53,15 +53,16 @@ bool digits(std::string_view text, std::size_t at, std::size_t count, int& out) 
 
 int days_in_month(int year, int month) {
     static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month != 2) return days[month - 1];
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : days[month - 1];
+    return leap ? 29 : 28;
 }
 
 // A calendar date the model holds: the OLE date range starts at the year 100 (earlier years
 // would be read as two-digit years), and month and day must exist. Servers with a permissive
 // sql_mode store zero years, months and days ("2024-00-15", "2024-02-00") and, with
 // ALLOW_INVALID_DATES, days past the month's end; none of them may become a shifted date.
-bool is_storable_date(int year, int month, int day) {
+inline bool is_storable_date(int year, int month, int day) {
     return year >= 100 && month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
 }
 
@@ -71,34 +72,36 @@ enum class date_change : std::uint8_t { none, left_empty, rounded };
 constexpr long millis_per_day = 86400000L;
 constexpr long last_second_of_day = millis_per_day - 1000;  // 23:59:59
 
+// The DATE of a calendar day number and a time of that day in milliseconds: the fraction of
+// the day counts away from day 0 on both sides of it.
+DATE date_of(long days, long of_day) {
+    const double fraction = static_cast<double>(of_day) / millis_per_day;
+    return days < 0 ? days - fraction : days + fraction;
+}
+
+// The number the two digits at `at` write, or -1 when either is not a digit.
+int two_digits(std::string_view text, std::size_t at) {
+    const unsigned tens = static_cast<unsigned char>(text[at]) - unsigned{'0'};
+    const unsigned ones = static_cast<unsigned char>(text[at + 1]) - unsigned{'0'};
+    return tens > 9 || ones > 9 ? -1 : static_cast<int>(tens * 10 + ones);
+}
+
 // The DATE of the two forms most dates come in, "YYYY-MM-DD" and "YYYY-MM-DD HH:MM:SS", when
-// the date is one the model holds and the time a valid time of day: read in one pass, the
-// value date_from_text computes for them. False for anything else, which date_from_text reads.
+// the date is one the model holds and the time a valid time of day: the value date_from_text
+// gives them, without its steps for fractions, rounding and times out of range. False for
+// anything else, which date_from_text reads.
 bool common_date(std::string_view text, DATE& out) {
-    const std::size_t n = text.size();
-    if ((n != 10 && n != 19) || text[4] != '-' || text[7] != '-') return false;
-    const auto digit = [&](std::size_t at) {
-        return static_cast<unsigned>(static_cast<unsigned char>(text[at])) - unsigned{'0'};
-    };
-    const unsigned y0 = digit(0), y1 = digit(1), y2 = digit(2), y3 = digit(3);
-    const unsigned m0 = digit(5), m1 = digit(6), d0 = digit(8), d1 = digit(9);
-    if (y0 > 9 || y1 > 9 || y2 > 9 || y3 > 9 || m0 > 9 || m1 > 9 || d0 > 9 || d1 > 9) return false;
-    const int year = static_cast<int>(((y0 * 10 + y1) * 10 + y2) * 10 + y3);
-    const int month = static_cast<int>(m0 * 10 + m1), day = static_cast<int>(d0 * 10 + d1);
-    if (year < 100 || month < 1 || month > 12 || day < 1 || (day > 28 && day > days_in_month(year, month)))
-        return false;
-    const long days = ole_day_of_calendar(year, month, day);
-    if (n == 10) {
-        out = static_cast<double>(days);
-        return true;
+    if ((text.size() != 10 && text.size() != 19) || text[4] != '-' || text[7] != '-') return false;
+    const int century = two_digits(text, 0), years = two_digits(text, 2);
+    const int year = century * 100 + years, month = two_digits(text, 5), day = two_digits(text, 8);
+    if (century < 0 || years < 0 || month < 0 || day < 0 || !is_storable_date(year, month, day)) return false;
+    int hour = 0, minute = 0, second = 0;
+    if (text.size() == 19) {
+        if (text[10] != ' ' || text[13] != ':' || text[16] != ':') return false;
+        hour = two_digits(text, 11), minute = two_digits(text, 14), second = two_digits(text, 17);
+        if (hour < 0 || minute < 0 || second < 0 || hour > 23 || minute > 59 || second > 59) return false;
     }
-    if (text[10] != ' ' || text[13] != ':' || text[16] != ':') return false;
-    const unsigned h0 = digit(11), h1 = digit(12), i0 = digit(14), i1 = digit(15), s0 = digit(17), s1 = digit(18);
-    if (h0 > 9 || h1 > 9 || i0 > 9 || i1 > 9 || s0 > 9 || s1 > 9) return false;
-    const long hour = h0 * 10 + h1, minute = i0 * 10 + i1, second = s0 * 10 + s1;
-    if (hour > 23 || minute > 59 || second > 59) return false;
-    const double fraction = static_cast<double>(((hour * 60 + minute) * 60 + second) * 1000) / millis_per_day;
-    out = days < 0 ? days - fraction : days + fraction;
+    out = date_of(ole_day_of_calendar(year, month, day), ((hour * 60L + minute) * 60L + second) * 1000L);
     return true;
 }
 
@@ -142,18 +145,15 @@ void date_from_text(ole_variant& value, std::string_view text, date_change& chan
     if (micros % 1000 != 0 || finer) change = date_change::rounded;
     if (hour < 24 && minute < 60 && second < 60) {
         // The usual case, a valid time of day: the day number and the fraction of the day
-        // straight from the parsed fields, as the calendar conversion computes them. The
-        // fraction counts away from day 0 on both sides of it.
+        // straight from the parsed fields, as the calendar conversion computes them.
         long of_day = ((hour * 60L + minute) * 60L + second) * 1000L + millis;
         if (of_day >= last_second_of_day + 500) {
             change = date_change::rounded;
             of_day = last_second_of_day;
         }
-        const long days = ole_day_of_calendar(year, month, day);
-        const double fraction = static_cast<double>(of_day) / millis_per_day;
         VARIANT& v = *value.out();
         v.vt = VT_DATE;
-        v.date = days < 0 ? days - fraction : days + fraction;
+        v.date = date_of(ole_day_of_calendar(year, month, day), of_day);
         return;
     }
     t.wYear = static_cast<WORD>(year);

@@ -218,13 +218,15 @@ void dao_schema_initializer::initialize() {
                 left_out_.push_back(std::move(item));
             }
         }
-        std::int32_t attributes = 0;
-        dao_check(field->get_Attributes(&attributes));
         std::int32_t added = 0;
         if (type == db_text && column.b_grows_to_fit) added |= db_grows_to_fit_field;
         if (column.b_required_unless_null && !column.b_not_null) added |= db_required_unless_null_field;
         if (type == db_long && column.b_auto_increment) added |= db_auto_incr_field;
-        if (added != 0) dao_check(field->put_Attributes(attributes | added));
+        if (added != 0) {
+            std::int32_t attributes = 0;
+            dao_check(field->get_Attributes(&attributes));
+            dao_check(field->put_Attributes(attributes | added));
+        }
         if (type != db_long && column.b_auto_increment) {
             TK_LOG(2, "Field '%s' cannot number itself in Access (type %d): stored without auto-increment",
                    column.name.c_str(), type);

@@ -36,6 +36,33 @@ struct file_closer {
 };
 using file_ptr = std::unique_ptr<std::FILE, file_closer>;
 
+// Up to 8 key bytes from `from` on as a big-endian number, zeros past the key's end: keys
+// whose heads differ compare as their heads do.
+uint64_t head_of(std::string_view key, std::size_t from = 0) {
+    uint64_t head = 0;
+    for (std::size_t b = from; b < from + 8; ++b) head = (head << 8) | (b < key.size() ? uint8_t(key[b]) : 0);
+    return head;
+}
+
+// How many bytes at the start every key of `refs` shares with the first, counted only when the
+// heads of their first 8 bytes are all equal (0 otherwise: those heads tell keys apart).
+template <class Refs, class KeyOf>
+std::size_t shared_prefix(const Refs& refs, KeyOf key_of) {
+    if (refs.empty()) return 0;
+    const uint64_t head = refs.front().head;
+    for (const auto& r : refs)
+        if (r.head != head) return 0;
+    const std::string_view first = key_of(refs.front());
+    std::size_t shared = first.size();
+    for (const auto& r : refs) {
+        const std::string_view key = key_of(r);
+        const std::size_t n = std::min(shared, key.size());
+        shared = std::size_t(std::mismatch(first.begin(), first.begin() + std::ptrdiff_t(n), key.begin()).first -
+                             first.begin());
+    }
+    return shared;
+}
+
 [[noreturn]] void temp_failure(int error, const std::string& folder) {
     if (error == ENOSPC || error == EDQUOT) throw jet_error(jet_error_code::temp_space, folder);
     throw jet_error(jet_error_code::temp_folder, folder + " (" + std::strerror(error) + ")");
@@ -232,11 +259,9 @@ struct table_indexes::real_state {
             std::size_t size = refs.empty() ? 256 : std::min(refs_cap, refs.back().capacity() * 2);
             refs.push_back(take_block(pool().refs, size));
         }
-        uint64_t head = 0;
-        for (std::size_t b = 0; b < 8; ++b) head = (head << 8) | (b < key.size() ? uint8_t(key[b]) : 0);
         std::string& block = arena.back();
         refs.back().push_back(
-            {head, uint32_t(block.size()), uint16_t(arena.size() - 1), uint16_t(key.size()), row_pointer});
+            {head_of(key), uint32_t(block.size()), uint16_t(arena.size() - 1), uint16_t(key.size()), row_pointer});
         block += key;
         key_bytes += key.size();
         ++ref_count;
@@ -280,7 +305,22 @@ struct table_indexes::real_state {
             all.insert(all.end(), block.begin(), block.end());
             std::vector<ref>().swap(block);
         }
-        std::sort(all.begin(), all.end(), [this](const ref& a, const ref& b) { return before(a, b); });
+        // Keys often share their beginning: codes such as "SKU-" followed by a number, whose
+        // every character takes two key bytes in Access 2010's sort order. When the heads of
+        // the first 8 bytes are all equal, every comparison would go to the keys in the arena;
+        // then, for the sort, heads are taken from the first byte where keys differ.
+        const std::size_t shared = shared_prefix(all, [this](const ref& r) { return key_of(r); });
+        if (shared == 0) {
+            std::sort(all.begin(), all.end(), [this](const ref& a, const ref& b) { return before(a, b); });
+        } else {
+            for (ref& r : all) r.head = head_of(key_of(r), shared);
+            std::sort(all.begin(), all.end(), [this, shared](const ref& a, const ref& b) {
+                if (a.head != b.head) return a.head < b.head;
+                const int c = key_of(a).substr(shared).compare(key_of(b).substr(shared));
+                return c != 0 ? c < 0 : a.row_pointer < b.row_pointer;
+            });
+            for (ref& r : all) r.head = head_of(key_of(r));
+        }
         refs.clear();
         refs.push_back(std::move(all));
     }
@@ -512,8 +552,7 @@ bool table_indexes::stored(real_state& r, const std::string& key) {
         stop_increasing(r);
     }
     if (!r.hashes.contains(key_hash(key))) return false;
-    uint64_t head = 0;
-    for (std::size_t b = 0; b < 8; ++b) head = (head << 8) | (b < key.size() ? uint8_t(key[b]) : 0);
+    const uint64_t head = head_of(key);
     for (const auto& block : r.refs) {
         for (const auto& ref : block) {
             if (ref.head == head && r.key_of(ref) == key) return true;

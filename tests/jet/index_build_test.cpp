@@ -356,6 +356,29 @@ TEST_P(IndexBuild, EntriesInIndexOrderAreWrittenAsTheyCome) {
     verify(t, mem, t.finish(mem));
 }
 
+// Keys whose first bytes are all equal (codes with a common beginning take two key bytes per
+// character in Access 2010's sort order) still come out in key order: where they differ right
+// after that beginning, only further on, or not at all (then in row order).
+TEST_P(IndexBuild, KeysSharingTheirBeginningComeOutInKeyOrder) {
+    jet::table_def def;
+    def.columns = {col("id", column_type::long_integer), col("code", column_type::text, 60),
+                   col("same", column_type::text, 10)};
+    for (auto& c : def.columns) c.sort_order = jet::text_sort_order::general;
+    def.indexes = {idx("PrimaryKey", {0}, true), idx("code", {1}), idx("same", {2})};
+    table_sim t(def);
+    std::mt19937 rng(11);
+    std::vector<std::string> codes;
+    for (int i = 0; i < 6000; ++i) {
+        std::string code = "SKU-" + std::to_string(rng() % 2000);
+        if (i % 3 != 0) code += "-with-the-same-long-tail-" + std::to_string(rng() % 4);
+        codes.push_back(code);
+    }
+    for (int i = 0; i < 6000; ++i)
+        t.append({value_ref::of_int(i), value_ref::of_text(codes[i]), value_ref::of_text("same")});
+    memory_pages mem;
+    verify(t, mem, t.finish(mem));
+}
+
 }  // namespace
 
 namespace {

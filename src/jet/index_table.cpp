@@ -283,9 +283,11 @@ struct table_indexes::real_state {
 
     std::size_t buffered() const { return key_bytes + ref_count * sizeof(ref); }
 
-    bool before(const ref& a, const ref& b) const {
+    // (key, row pointer) order of two entries whose heads were taken at byte `from` of keys
+    // that share their first `from` bytes.
+    bool before(const ref& a, const ref& b, std::size_t from = 0) const {
         if (a.head != b.head) return a.head < b.head;
-        int c = key_of(a).compare(key_of(b));
+        int c = key_of(a).substr(from).compare(key_of(b).substr(from));
         return c != 0 ? c < 0 : a.row_pointer < b.row_pointer;
     }
 
@@ -310,17 +312,12 @@ struct table_indexes::real_state {
         // the first 8 bytes are all equal, every comparison would go to the keys in the arena;
         // then, for the sort, heads are taken from the first byte where keys differ.
         const std::size_t shared = shared_prefix(all, [this](const ref& r) { return key_of(r); });
-        if (shared == 0) {
-            std::sort(all.begin(), all.end(), [this](const ref& a, const ref& b) { return before(a, b); });
-        } else {
+        if (shared != 0)
             for (ref& r : all) r.head = head_of(key_of(r), shared);
-            std::sort(all.begin(), all.end(), [this, shared](const ref& a, const ref& b) {
-                if (a.head != b.head) return a.head < b.head;
-                const int c = key_of(a).substr(shared).compare(key_of(b).substr(shared));
-                return c != 0 ? c < 0 : a.row_pointer < b.row_pointer;
-            });
+        std::sort(all.begin(), all.end(), [this, shared](const ref& a, const ref& b) { return before(a, b, shared); });
+        // Heads of the first 8 bytes again, as lookups of stored keys expect them.
+        if (shared != 0)
             for (ref& r : all) r.head = head_of(key_of(r));
-        }
         refs.clear();
         refs.push_back(std::move(all));
     }
